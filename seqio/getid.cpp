@@ -1,20 +1,63 @@
 // The identifier search.
+#include <cstring>
+
+#include "seqio/reader.h"
 #include "seqio/seqio.h"
+
+// Whether cleaning the stored part of an over-long identifier line cuts
+// the identifier short: it runs to the end of what was stored, and the
+// line went on with more than a blank or a NUL.
+static bool identifiercut(const char *line, const lineread *read)
+{
+    if (!read->overlong || read->next == ' ' || read->next == '\0')
+        return false;
+    const size_t length = static_cast<size_t>(read->length);
+    if (strlen(line) != length)
+        return false; // a NUL ends the identifier within the line
+    const char *start = strchr(line, ';');
+    if (start == nullptr)
+        start = strchr(line, '>');
+    start = start != nullptr ? start + 1 : line;
+    return memchr(start, ' ', line + length - start) == nullptr;
+}
+
+int findid(FILE *in, textbuffer *buffer, readend *end)
+{
+    // Only a line that begins with ">" is an identifier line; others are
+    // skipped whole, whatever their length.
+    for (;;) {
+        int c = peekbyte(in);
+        if (c == EOF) {
+            *end = ferror(in) ? READ_FAILED : INPUT_ENDED;
+            return 0;
+        }
+        if (c == '>')
+            break;
+        if (!skipline(in)) {
+            *end = ferror(in) ? READ_FAILED : INPUT_ENDED;
+            return 0;
+        }
+    }
+    lineread line;
+    readline(in, buffer, true, &line);
+    *end = line.end;
+    if (line.end == READ_FAILED)
+        return 0;
+    // An identifier line cut off by the end of input still starts an entry,
+    // which the caller then finds without a title.
+    const bool cut = identifiercut(buffer->bytes, &line);
+    int length = idclean(buffer->bytes, buffer->capacity);
+    if (cut)
+        fprintf(stderr, "Identifier truncated: %s\n", buffer->bytes);
+    return length;
+}
 
 int getid(FILE *in, char *buffer, int capacity)
 {
-    // With room for no character the line reader would make no progress.
+    // With room for no character a line could not be told from its end.
     if (capacity < 2)
         return 0;
-    // Skipped lines are read in pieces, so a ">" at the start of any piece
-    // counts as an identifier line.
-    for (;;) {
-        if (getline(in, buffer, capacity) <= 0) {
-            // An identifier line cut off by the end of input still starts an
-            // entry; gseq then finds no title and reports the lost entry.
-            return buffer[0] == '>' ? idclean(buffer, capacity) : 0;
-        }
-        if (buffer[0] == '>')
-            return idclean(buffer, capacity);
-    }
+    textbuffer fixed = {buffer, capacity, capacity, nullptr};
+    readend end;
+    return findid(in, &fixed, &end);
 }

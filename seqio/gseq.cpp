@@ -5,57 +5,71 @@
 #include <cstring>
 
 #include "qvutil/qvutil.h"
+#include "seqio/reader.h"
 
 int MAXnseq = 1000;
 int MAXslen = 8000;
 int MAXilen = 20;
 int MAXtlen = 500;
 
-// A capacity below 2 leaves no room for a character and its NUL (or for the
-// body's leading blank and NUL), and the readers could not progress.
-static int capacity(int limit)
-{
-    return limit < 2 ? 2 : limit;
-}
-
-// The readers work in buffers of full capacity that the process keeps from
-// entry to entry; a record then takes a copy of exactly what was stored.
-// A record's buffer is resized only when its length changes, instead of
-// growing to capacity and shrinking back for every entry.
-struct workbuffer {
-    char *bytes;
-    int size;
+// One of the three buffers of an entry: the reader stores into work, which
+// the process keeps from entry to entry and which grows on demand up to the
+// limit, so memory follows the longest entry read, not the limit. A record
+// then takes a copy of exactly what was stored. The texts name the buffer
+// in the report of a failed allocation: for a record that holds no buffers
+// yet, when the work buffer grows, and for the record's copy.
+struct entrybuffer {
+    textbuffer work;
+    const int *limit;
+    const char *newtext;
+    const char *growtext;
+    const char *copytext;
 };
-static workbuffer idwork, titlework, seqwork;
 
-// Brings a work buffer to size bytes before a read. A failure is reported
-// as that of a new buffer when the record holds none yet.
-static char *sizeforread(workbuffer *work, bool fresh, int size, const char *newtext, const char *resizetext)
+static entrybuffer idbuffer = {{}, &MAXilen, "No space for ID - gseq - (1)", "No space for ID - gseq - (2)",
+                               "No space for ID - gseq - (3)"};
+static entrybuffer titlebuffer = {{}, &MAXtlen, "No space for TITLE - gseq (1)", "No space for TITLE - gseq - (2)",
+                                  "No space for TITLE - gseq - (3)"};
+static entrybuffer seqbuffer = {{}, &MAXslen, "No space for SEQ - gseq - (1)", "No space for SEQ - gseq - (2)",
+                                "No space for SEQ - gseq - (3)"};
+
+// The work buffer at its first use; it doubles from there.
+static const int firstsize = 256;
+
+// Makes a work buffer ready for a read under its limit as it stands now (a
+// limit below 2 is taken as 2: the readers could not progress).
+static textbuffer *readyforread(entrybuffer *buffer, bool fresh)
 {
-    if (work->size != size) {
-        char *sized = static_cast<char *>(realloc(work->bytes, size));
-        mcheck(sized, fresh ? newtext : resizetext);
+    textbuffer *work = &buffer->work;
+    const int capacity = *buffer->limit < 2 ? 2 : *buffer->limit;
+    const char *text = fresh ? buffer->newtext : buffer->growtext;
+    if (work->bytes == nullptr || work->size > capacity) {
+        int size = work->bytes == nullptr && capacity > firstsize ? firstsize : capacity;
+        char *sized = static_cast<char *>(realloc(work->bytes, static_cast<size_t>(size)));
+        mcheck(sized, text);
         work->bytes = sized;
         work->size = size;
     }
-    return work->bytes;
+    work->capacity = capacity;
+    work->growtext = text;
+    return work;
 }
 
 // The record's copy of the length bytes a read stored: a new buffer when
 // the record holds none or its own (oldlength bytes) is not the right size.
 // The old text is replaced, so a new buffer is not worth a resize that
 // would copy it.
-static char *keepcopy(char *buffer, bool fresh, int oldlength, const char *stored, int length, const char *newtext,
-                      const char *resizetext)
+static char *keepcopy(char *buffer, bool fresh, int oldlength, const char *stored, int length,
+                      const entrybuffer *texts)
 {
     if (fresh || length != oldlength) {
         if (!fresh)
             free(buffer);
-        buffer = static_cast<char *>(malloc(length));
+        buffer = static_cast<char *>(malloc(static_cast<size_t>(length)));
         if (buffer == nullptr)
-            mcheck(buffer, fresh ? newtext : resizetext); // reports and ends the process
+            mcheck(buffer, fresh ? texts->newtext : texts->copytext); // reports and ends the process
     }
-    memcpy(buffer, stored, length);
+    memcpy(buffer, stored, static_cast<size_t>(length));
     return buffer;
 }
 
@@ -75,41 +89,42 @@ int gseq(FILE *in, seqentry *records, int *index, int mode)
     const int oldtlen = fresh ? 0 : entry->tlen;
     const int oldslen = entry->slen;
 
-    const int ilimit = capacity(MAXilen);
-    char *line = sizeforread(&idwork, fresh, ilimit, "No space for ID - gseq - (1)", "No space for ID - gseq - (2)");
-    entry->ilen = getid(in, line, ilimit);
+    textbuffer *id = readyforread(&idbuffer, fresh);
+    readend lineend;
+    entry->ilen = findid(in, id, &lineend);
     if (entry->ilen <= 0)
         return 0;
-    entry->id = keepcopy(entry->id, fresh, oldilen, line, entry->ilen, "No space for ID - gseq - (1)",
-                         "No space for ID - gseq - (3)");
+    entry->id = keepcopy(entry->id, fresh, oldilen, id->bytes, entry->ilen, &idbuffer);
 
-    const int tlimit = capacity(MAXtlen);
-    char *title = sizeforread(&titlework, fresh, tlimit, "No space for TITLE - gseq (1)",
-                              "No space for TITLE - gseq - (2)");
-    entry->tlen = getline(in, title, tlimit);
-    if (entry->tlen <= 0) {
-        fputs("End of file before title found\n", stderr);
+    textbuffer *title = readyforread(&titlebuffer, fresh);
+    lineread line;
+    readline(in, title, true, &line);
+    if (line.end != ENDED) {
+        entry->tlen = 0;
+        // A read error is the caller's to report (ferror, errno), not a
+        // short input.
+        if (line.end == INPUT_ENDED)
+            fputs("End of file before title found\n", stderr);
         return 0;
     }
-    entry->title = keepcopy(entry->title, fresh, oldtlen, title, entry->tlen, "No space for TITLE - gseq (1)",
-                            "No space for TITLE - gseq - (3)");
+    entry->tlen = line.length + 1;
+    if (line.overlong)
+        fprintf(stderr, "Title truncated: %s\n", entry->id);
+    entry->title = keepcopy(entry->title, fresh, oldtlen, title->bytes, entry->tlen, &titlebuffer);
 
-    const int slimit = capacity(MAXslen);
-    char *body = sizeforread(&seqwork, fresh, slimit, "No space for SEQ - gseq - (1)", "No space for SEQ - gseq - (2)");
-    if (mode <= 0) {
-        // A structure body cut off by the end of input is no entry either.
-        entry->slen = getsec(in, body, slimit);
-        if (entry->slen <= 0)
-            return 0;
-    } else {
-        entry->slen = getseq(in, body, slimit);
-        if (entry->slen <= 0) {
+    textbuffer *body = readyforread(&seqbuffer, fresh);
+    bodyend end;
+    entry->slen = readbody(in, body, mode <= 0 ? &structurebody : &letterbody, &end);
+    if (entry->slen <= 0) {
+        // A structure body cut off by the end of input is no entry either,
+        // but has no message of its own.
+        if (end == BODY_INPUT_ENDED && mode > 0)
             fprintf(stderr, "Zero length sequence: %s\n", entry->id);
-            return 0;
-        }
+        return 0;
     }
-    entry->seq = keepcopy(entry->seq, fresh, oldslen, body, entry->slen, "No space for SEQ - gseq - (1)",
-                          "No space for SEQ - gseq - (3)");
+    if (end == BODY_NEXT_ENTRY)
+        fprintf(stderr, "Missing * in entry: %s\n", entry->id);
+    entry->seq = keepcopy(entry->seq, fresh, oldslen, body->bytes, entry->slen, &seqbuffer);
 
     if (mode == 1)
         seqtoi(entry->seq, entry->slen);

@@ -2,10 +2,16 @@
 // back.
 //
 // An entry is an identifier line that begins with ">", the next line as its
-// title, and a body of all following characters up to the first "*". The
-// reader skips whatever stands before an identifier line, cleans the
+// title, and a body of all following characters up to the first "*", or up
+// to the next line that begins with ">" when the "*" is missing. The reader
+// skips whatever lines stand before an identifier line, cleans the
 // identifier, keeps the title line as read and keeps only what the reading
 // mode asks for of the body.
+//
+// Lines are read whole: a line longer than its buffer keeps what fits and
+// the rest of it is thrown away, never read as another line. A CR right
+// before a line feed is part of the line end. Only a line that begins with
+// ">" is an identifier line.
 //
 // What always holds for a seqentry:
 // - slen 0 means the record holds no buffers yet: the next read obtains
@@ -27,6 +33,10 @@
 //
 // Diagnostics go straight to stderr. A buffer that cannot be obtained is
 // reported by mcheck and ends the process (status 1).
+//
+// The reader is single-threaded and not re-entrant: it keeps work buffers
+// and the choice of its packing code for the whole process. Call it from
+// one thread at a time. The libraries have C++ linkage only (no extern "C").
 #ifndef SEQIO_SEQIO_H
 #define SEQIO_SEQIO_H
 
@@ -45,7 +55,8 @@ struct seqentry {
 // MAXnseq bounds the record index: gseq refuses index MAXnseq - 1 or more.
 // MAXslen, MAXilen and MAXtlen are the byte capacities, NUL included, of the
 // sequence, identifier-line and title buffers during a read; a limit below 2
-// is taken as 2.
+// is taken as 2. The reader's buffers grow as entries need, up to these
+// limits: memory follows the longest entry read, not the limits.
 extern int MAXnseq, MAXslen, MAXilen, MAXtlen;
 
 // The residue-coding record. Only alphabet and asize are read here: a
@@ -77,6 +88,18 @@ extern residuecoding matrix;
 // the identifier line, or, in the letter modes, "Zero length sequence: ID"
 // inside the body, is written to stderr). A failed read leaves the
 // failing step's 0 in ilen, tlen or slen.
+//
+// Messages about an entry that is returned, written to stderr as its parts
+// are read: "Identifier truncated: ID" when the identifier line was longer
+// than its buffer and the identifier lost characters; "Title truncated: ID"
+// when the title line was longer than its buffer; "Sequence Truncated to:
+// MAXSLEN" (or "Structure ...") when the body filled its buffer, the rest
+// being skipped by the next read; "Missing * in entry: ID" when a line that
+// begins with ">" ended the body, that line then being the next entry's.
+//
+// When reading the stream fails (not its end: an I/O error, a directory),
+// gseq returns 0 without a message; ferror(in) is then set and errno says
+// why. Entries returned before the failure are complete.
 int gseq(FILE *in, seqentry *records, int *index, int mode);
 
 // Writes records[*index] (the index is read, never changed) as three lines:
@@ -85,19 +108,21 @@ int gseq(FILE *in, seqentry *records, int *index, int mode);
 // is complete on the stream on return. Returns 1; write errors are not seen.
 int pseq(FILE *out, seqentry *records, int *index);
 
-// Skips lines until one begins with ">" and returns idclean of it, or 0 at
-// the end of input. Lines are read in pieces of at most capacity - 1
-// characters. A last piece that the end of input cuts off before its line
-// feed counts too when it begins with ">". A capacity below 2 reads nothing
-// and returns 0.
+// Skips lines until one begins with ">", reads it whole and returns idclean
+// of its first capacity - 1 characters (the rest of the line is thrown
+// away), or 0 at the end of input or when reading fails. When that cut the
+// identifier short, writes "Identifier truncated: ID" to stderr. A last
+// line that the end of input cuts off before its line feed counts too when
+// it begins with ">". A capacity below 2 reads nothing and returns 0.
 int getid(FILE *in, char *buffer, int capacity);
 
-// Reads one line without its line feed into buffer. Returns characters + 1;
-// capacity when capacity - 1 characters filled the buffer (the rest of the
-// line stays in the stream); 0 at the end of input, also after a last line
-// without a line feed, whose characters are then left in buffer, terminated
-// ("" when there were none). Capacity 1 stores "" and returns 1; 0 or less
-// returns 0. Every other byte, CR included, is stored as read.
+// Reads one line without its line feed into buffer, in pieces: returns
+// characters + 1; capacity when capacity - 1 characters filled the buffer
+// (the rest of the line stays in the stream, for the next call); 0 at the
+// end of input or when reading fails, also after a last line without a line
+// feed, whose characters are then left in buffer, terminated ("" when there
+// were none). Capacity 1 stores "" and returns 1; 0 or less returns 0. Every
+// other byte, CR included, is stored as read. (gseq reads whole lines.)
 int getline(FILE *in, char *buffer, int capacity);
 
 // Cleans an identifier line in place: the text after the first ">", or after
@@ -106,10 +131,12 @@ int getline(FILE *in, char *buffer, int capacity);
 int idclean(char *buffer, int capacity);
 
 // Reads a body up to "*" (consumed) into buffer as " " + letters + NUL and
-// returns its stored length (at least 2). When the buffer fills and anything
-// but "*" follows, writes "Sequence Truncated to: CAPACITY" to stderr and
-// returns capacity, leaving the rest of the body unread. Returns 0 when the
-// input ends first, or for a capacity below 2.
+// returns its stored length (at least 2). A ">" that begins a line ends the
+// body too and stays in the stream (gseq reports such a body as missing its
+// "*"). When the buffer fills and anything but "*" follows, writes
+// "Sequence Truncated to: CAPACITY" to stderr and returns capacity, leaving
+// the rest of the body unread. Returns 0 when the input ends or reading
+// fails first, or for a capacity below 2.
 int getseq(FILE *in, char *buffer, int capacity);
 
 // As getseq, keeping every character that is not white space; its message

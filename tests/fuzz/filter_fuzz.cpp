@@ -1,14 +1,13 @@
 // The filter's read-write loop over any bytes, as the program runs it: one
 // record, index 0, mode 2, the default limits, three lines per entry and
 // status 1 when the input ended inside an entry. What must hold:
-// - every output entry is three lines: ">P1;" and the identifier, the title,
-//   and only letters closed by "*";
-// - the messages are the readers' own, and the status is 1 exactly when the
-//   last one says that the input ended inside an entry;
+// - output, messages and status are exactly what a plain model of the
+//   reading rules gives (model below);
 // - trimming trailing blanks changes no identifier;
 // - the output read again gives the same output, no message and status 0,
 //   whenever every identifier fits the identifier line behind ">P1;" (at
-//   most 14 characters; titles and bodies always fit, being cut on reading).
+//   most 14 characters; titles and bodies always fit, being cut on reading)
+//   and no identifier or title ends in a CR (read back as a line end).
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +43,11 @@ run filter(const std::string &input)
     while (gseq(in, records, &index, 2) > 0) {
         seqentry *entry = &records[index];
         FUZZ_CHECK(strcmp(trimtrail(entry->id), entry->id) == 0);
-        if (strlen(entry->id) > 14)
+        // A CR that ends an identifier or title line is read back as part
+        // of its line end.
+        const size_t idlength = strlen(entry->id), titlelength = strlen(entry->title);
+        if (idlength > 14 || (idlength > 0 && entry->id[idlength - 1] == '\r') ||
+            (titlelength > 0 && entry->title[titlelength - 1] == '\r'))
             result.within_limits = false;
         fputs(">P1;", out);
         fputs(entry->id, out);
@@ -68,67 +71,107 @@ run filter(const std::string &input)
     return result;
 }
 
-bool all_letters(const std::string &text)
+// What the program must write for input, worked out plainly from the
+// reading rules with the default limits (identifier lines of 19
+// characters, titles of 499, 7998 letters): the oracle the loop is held to.
+// It gives every guarantee at once: lines are read whole, so no title
+// character reaches a body; a body keeps only letters; a ">" that begins a
+// line in a body starts the next entry.
+run model(const std::string &in)
 {
-    for (unsigned char c : text)
-        if (!isalpha(c))
-            return false;
-    return true;
-}
-
-void check_output(const std::string &output)
-{
-    FUZZ_CHECK(output.find('\0') == std::string::npos);
-    FUZZ_CHECK(output.empty() || output.back() == '\n');
+    run expected;
+    const size_t n = in.size();
     size_t at = 0;
-    for (int line = 0; at < output.size(); ++line) {
-        const size_t end = output.find('\n', at);
-        const std::string text = output.substr(at, end - at);
-        switch (line % 3) {
-        case 0:
-            FUZZ_CHECK(text.compare(0, 4, ">P1;") == 0);
-            FUZZ_CHECK(text.find(' ') == std::string::npos);
-            break;
-        case 2:
-            FUZZ_CHECK(!text.empty() && text.back() == '*' && all_letters(text.substr(0, text.size() - 1)));
-            break;
+    // The line from at, without its line end; false when no line feed ends it.
+    auto takeline = [&](std::string &line) {
+        const size_t linefeed = in.find('\n', at);
+        const bool ended = linefeed != std::string::npos;
+        line = in.substr(at, (ended ? linefeed : n) - at);
+        at = ended ? linefeed + 1 : n;
+        if (ended && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        return ended;
+    };
+    auto upto_nul = [](const std::string &text) { return text.substr(0, text.find('\0')); };
+    for (;;) {
+        while (at < n && in[at] != '>') {
+            const size_t linefeed = in.find('\n', at);
+            at = linefeed == std::string::npos ? n : linefeed + 1;
         }
-        at = end + 1;
-        if (at == output.size())
-            FUZZ_CHECK(line % 3 == 2);
-    }
-}
+        if (at >= n)
+            return expected;
+        std::string line;
+        bool ended = takeline(line);
+        const std::string stored = line.substr(0, 19);
+        const std::string text = upto_nul(stored);
+        size_t start = text.find(';');
+        start = start != std::string::npos ? start + 1 : 1;
+        const std::string id = text.substr(start).substr(0, text.substr(start).find(' '));
+        if (line.size() > 19 && line[19] != ' ' && line[19] != '\0' && text.size() == stored.size() &&
+            stored.find(' ', start) == std::string::npos)
+            expected.messages += "Identifier truncated: " + id + "\n";
+        std::string title;
+        if (!ended || !takeline(title)) {
+            expected.messages += "End of file before title found\n";
+            expected.status = 1;
+            return expected;
+        }
+        if (title.size() > 499)
+            expected.messages += "Title truncated: " + id + "\n";
+        title = upto_nul(title.substr(0, 499));
 
-bool ends_inside_entry(const std::string &message)
-{
-    return message == "End of file before title found" || message.compare(0, 22, "Zero length sequence: ") == 0;
-}
-
-// Truncation messages, then at most one saying that the input ended inside
-// an entry, which is there exactly when the status is 1.
-void check_messages(const std::string &messages, int status)
-{
-    std::string last;
-    size_t at = 0;
-    while (at < messages.size()) {
-        FUZZ_CHECK(last.empty() || last == "Sequence Truncated to: 8000");
-        const size_t end = messages.find('\n', at);
-        FUZZ_CHECK(end != std::string::npos);
-        last = messages.substr(at, end - at);
-        FUZZ_CHECK(last == "Sequence Truncated to: 8000" || ends_inside_entry(last));
-        at = end + 1;
+        std::string letters;
+        bool linestart = true, missing_star = false;
+        for (;;) {
+            if (letters.size() == 7998) {
+                if (at < n && in[at] == '*') {
+                    ++at;
+                } else {
+                    if (at < n && !(in[at] == '>' && linestart))
+                        ++at;
+                    expected.messages += "Sequence Truncated to: 8000\n";
+                }
+                break;
+            }
+            if (at == n) {
+                expected.messages += "Zero length sequence: " + id + "\n";
+                expected.status = 1;
+                return expected;
+            }
+            const char c = in[at];
+            if (c == '*') {
+                ++at;
+                break;
+            }
+            if (c == '>' && linestart) {
+                missing_star = true;
+                break;
+            }
+            if (isalpha(static_cast<unsigned char>(c)))
+                letters += c;
+            linestart = c == '\n';
+            ++at;
+        }
+        if (missing_star)
+            expected.messages += "Missing * in entry: " + id + "\n";
+        expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
+        if (id.size() > 14 || (!id.empty() && id.back() == '\r') || (!title.empty() && title.back() == '\r'))
+            expected.within_limits = false;
     }
-    FUZZ_CHECK(ends_inside_entry(last) == (status == 1));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const run first = filter(std::string(reinterpret_cast<const char *>(data), size));
-    check_output(first.output);
-    check_messages(first.messages, first.status);
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const run first = filter(input);
+    const run expected = model(input);
+    FUZZ_CHECK(first.output == expected.output);
+    FUZZ_CHECK(first.messages == expected.messages);
+    FUZZ_CHECK(first.status == expected.status);
     if (first.within_limits) {
+        // The output read again gives itself, with no message.
         const run again = filter(first.output);
         FUZZ_CHECK(again.output == first.output);
         FUZZ_CHECK(again.messages.empty());

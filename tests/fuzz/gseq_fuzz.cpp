@@ -49,6 +49,13 @@ int read_entry(reader &from, int index, int mode, std::string &messages)
     return result;
 }
 
+// Drops message from the front of messages when it stands there.
+void take_message(std::string &messages, const std::string &message)
+{
+    if (messages.compare(0, message.size(), message) == 0)
+        messages.erase(0, message.size());
+}
+
 // What must hold of an entry read in mode (any mode: the body is checked by
 // the caller).
 void check_entry(const seqentry &entry, const std::string &messages, int mode)
@@ -71,10 +78,15 @@ void check_entry(const seqentry &entry, const std::string &messages, int mode)
     FUZZ_CHECK(holds_exactly(entry.seq, static_cast<size_t>(entry.slen)));
     FUZZ_CHECK(entry.seq[entry.slen - 1] == '\0');
 
-    // Only a full body may be reported as truncated.
+    // The messages of the parts in reading order: a cut identifier, a cut
+    // title, then a full body or one that the next entry ended.
+    std::string rest = messages;
+    take_message(rest, "Identifier truncated: " + std::string(entry.id) + "\n");
+    take_message(rest, "Title truncated: " + std::string(entry.id) + "\n");
     const std::string truncated =
         std::string(mode <= 0 ? "Structure" : "Sequence") + " Truncated to: " + std::to_string(slimit) + "\n";
-    FUZZ_CHECK(messages.empty() || (messages == truncated && entry.slen == slimit));
+    FUZZ_CHECK(rest.empty() || (rest == truncated && entry.slen == slimit) ||
+               rest == "Missing * in entry: " + std::string(entry.id) + "\n");
 }
 
 void check_body(const seqentry &entry, int mode)
@@ -96,14 +108,21 @@ void check_failure(const seqentry &entry, const std::string &messages, int mode)
 {
     if (entry.ilen <= 0) {
         FUZZ_CHECK(messages.empty());
-    } else if (entry.tlen <= 0) {
-        FUZZ_CHECK(messages == "End of file before title found\n");
+        return;
+    }
+    // The identifier's message comes first, even when the entry is lost.
+    std::string rest = messages;
+    if (rest.compare(0, 22, "Identifier truncated: ") == 0)
+        rest.erase(0, rest.find('\n') + 1);
+    if (entry.tlen <= 0) {
+        FUZZ_CHECK(rest == "End of file before title found\n");
     } else {
         FUZZ_CHECK(entry.slen == 0);
+        take_message(rest, "Title truncated: " + std::string(entry.id) + "\n");
         if (mode <= 0)
-            FUZZ_CHECK(messages.empty());
+            FUZZ_CHECK(rest.empty());
         else
-            FUZZ_CHECK(messages == "Zero length sequence: " + std::string(entry.id) + "\n");
+            FUZZ_CHECK(rest == "Zero length sequence: " + std::string(entry.id) + "\n");
     }
 }
 

@@ -73,6 +73,11 @@ TEST(Getseq, KeepsLettersUpToStar)
         {"ABC", 5, {5, " ABC", "Sequence Truncated to: 5\n", ""}},
         {"A*", 2, {2, " ", "Sequence Truncated to: 2\n", "*"}},
         {"*", 2, {2, " ", "", ""}},
+        // A ">" that begins a line ends the body and stays in the stream;
+        // inside a line it is dropped like any other non-letter.
+        {"AC\n>B\nGG*", 100, {4, " AC", "", ">B\nGG*"}},
+        {">B\n*", 100, {2, " ", "", ">B\n*"}},
+        {"A>C\r>D*x", 100, {5, " ACD", "", "x"}},
         // No room for the blank and the NUL: nothing is read.
         {"A*", 1, {0, "", "", "A*"}},
         {"A*", 0, {0, "", "", "A*"}},
@@ -87,6 +92,7 @@ TEST(Getsec, KeepsEverythingButWhiteSpace)
         {"ab", 100, {0, "", "", ""}},
         {"abcdef*", 4, {4, " ab", "Structure Truncated to: 4\n", "def*"}},
         {"ab*", 4, {4, " ab", "", ""}},
+        {"a>b\n>c*", 100, {5, " a>b", "", ">c*"}},
     });
 }
 

@@ -139,32 +139,48 @@ TEST(Getid, SkipsToIdentifierLine)
         int capacity;
         int result;
         std::string id;
-        std::string rest; // what the stream still holds
+        std::string rest;     // what the stream still holds
+        std::string messages; // what went to stderr
     };
     const std::vector<Row> rows = {
-        {"junk\n\nmore junk\n>id title\nT\n", 20, 3, "id", "T\n"},
-        {"", 20, 0, "", ""},
-        {"no identifier\nhere\n", 20, 0, "", ""},
+        {"junk\n\nmore junk\n>id title\nT\n", 20, 3, "id", "T\n", ""},
+        {"", 20, 0, "", "", ""},
+        {"no identifier\nhere\n", 20, 0, "", "", ""},
         // An identifier line cut off by the end of input still counts, so
         // that the entry it starts is reported as lost; other cut-off lines
         // do not.
-        {">last", 20, 5, "last", ""},
-        {"junk\n>P1;cut off", 20, 4, "cut", ""},
-        {"junk\nno mark", 20, 0, "", ""},
-        {"abcd>ef", 5, 3, "ef", ""},
-        // Skipped lines are read in pieces: a ">" at the start of a piece
-        // counts, here at position 4 with a capacity of 5.
-        {"abcd>efgh\nT\n", 5, 4, "efg", "h\nT\n"},
-        // An identifier line of exactly capacity - 1 characters leaves its
-        // line feed behind.
-        {">abcdefghijklmnopqr\nT\n", 20, 19, "abcdefghijklmnopqr", "\nT\n"},
-        {">id\n", 1, 0, "", ">id\n"},
+        {">last", 20, 5, "last", "", ""},
+        {"junk\n>P1;cut off", 20, 4, "cut", "", ""},
+        {"junk\nno mark", 20, 0, "", "", ""},
+        // Only a line that begins with ">" counts, however long the lines
+        // skipped before it.
+        {"abcd>ef\n", 5, 0, "", "", ""},
+        {"abcd>efgh\n" + std::string(100, 'x') + ">no\n>yes\nT\n", 5, 4, "yes", "T\n", ""},
+        // Lines are read whole: one of exactly capacity - 1 characters takes
+        // its line end (LF or CR LF) with it; a longer one loses its rest.
+        {">abcdefghijklmnopqr\nT\n", 20, 19, "abcdefghijklmnopqr", "T\n", ""},
+        {">abcdefghijklmnopqr\r\nT\n", 20, 19, "abcdefghijklmnopqr", "T\n", ""},
+        {">cr\r\nT\n", 20, 3, "cr", "T\n", ""},
+        {">abcdefghijklmnopqrstu\nT\n", 20, 19, "abcdefghijklmnopqr", "T\n",
+         "Identifier truncated: abcdefghijklmnopqr\n"},
+        {">P1;abcdefghijklmnopq\r\nT\n", 20, 16, "abcdefghijklmno", "T\n",
+         "Identifier truncated: abcdefghijklmno\n"},
+        // Nothing lost: the identifier ends within the buffer, or the line
+        // goes on with a blank or a NUL.
+        {">ab cdefghijklmnopqrstu\nT\n", 20, 3, "ab", "T\n", ""},
+        {">abcdefghijklmnopqr xyz\nT\n", 20, 19, "abcdefghijklmnopqr", "T\n", ""},
+        {std::string(">abcdefghijklmnopqr\0xyz\nT\n", 26), 20, 19, "abcdefghijklmnopqr", "T\n", ""},
+        // A lone CR is no line end.
+        {">a\rb\nT\n", 20, 4, "a\rb", "T\n", ""},
+        {">id\n", 1, 0, "", ">id\n", ""},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
         FILE *in = stream_of(row.input);
         std::vector<char> buffer(row.capacity + 1, 'x');
+        testing::internal::CaptureStderr();
         int result = getid(in, buffer.data(), row.capacity);
+        EXPECT_EQ(row.messages, testing::internal::GetCapturedStderr()) << "row " << i;
         EXPECT_EQ(row.result, result) << "row " << i;
         if (result > 0) {
             EXPECT_STREQ(row.id.c_str(), buffer.data()) << "row " << i;

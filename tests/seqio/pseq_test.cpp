@@ -97,7 +97,7 @@ TEST(Pseq, EntryIsOnTheFileWhenItReturns)
 // written stream back: the same identifiers, titles and residues return.
 TEST(Pseq, RoundTripThroughTheReader)
 {
-    const std::string longest_id(MAXilen - 3, 'i'); // the longest that returns whole
+    const std::string longest_id(MAXilen - 2, 'i'); // the longest that returns whole
     const std::string full_body(MAXslen - 2, 'K');  // the reader's capacity, "*" right behind
     const std::string text = "junk before\n"
                              ">abc first entry\ntitle one\nAC DE\n12 fg-hi\n*\n"
@@ -113,7 +113,7 @@ TEST(Pseq, RoundTripThroughTheReader)
         {"abc", "title one", " ACDEfghi"},
         {"", "", " "},
         {"named", "title \xe9\xff with high bytes", " mM"},
-        {"cr", "title with CR\r", " AB"},
+        {"cr", "title with CR", " AB"}, // the CR before the line feed is the line end
         {longest_id, "t", " W"},
         {"big", "t", " " + full_body},
     };

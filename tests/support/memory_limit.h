@@ -2,7 +2,10 @@
 #ifndef TESTS_SUPPORT_MEMORY_LIMIT_H
 #define TESTS_SUPPORT_MEMORY_LIMIT_H
 
+#include <cstdio>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "support/sanitizer.h"
 
@@ -14,6 +17,21 @@ inline void refuse_large_allocations()
     struct rlimit limit = {1ul << 30, 1ul << 30};
     setrlimit(RLIMIT_AS, &limit);
 #endif
+}
+
+// Leaves the process bytes of address space beyond what it holds now, so
+// that a buffer growing past them is refused. Not under the sanitizer.
+inline void refuse_growth_beyond(unsigned long bytes)
+{
+    unsigned long pages = 0;
+    if (FILE *statm = fopen("/proc/self/statm", "r")) {
+        if (fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        fclose(statm);
+    }
+    const unsigned long size = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + bytes;
+    struct rlimit limit = {size, size};
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 #endif

@@ -1,0 +1,62 @@
+// Body packing (internal to seqio): the kept bytes of whole blocks of input
+// copied to the front of the output, many bytes at a time.
+#ifndef SEQIO_PACKERS_H
+#define SEQIO_PACKERS_H
+
+#include <array>
+#include <cstddef>
+
+// What a body keeps: letters; letters and the gap marks "-", "." and "/";
+// or everything but white space (blank, tab, LF, VT, FF, CR).
+enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
+
+// Letters of the default locale: exactly A-Z and a-z.
+constexpr bool isletter(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// White space of the default locale: blank, tab, LF, VT, FF, CR.
+constexpr bool iswhite(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What each keepset keeps, byte by byte (1 kept, 0 dropped).
+inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> keeptable = [] {
+    std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[KEEP_LETTERS][c] = isletter(c);
+        table[KEEP_GAPS][c] = isletter(c) || c == '-' || c == '.' || c == '/';
+        table[KEEP_NONWHITE][c] = !iswhite(c);
+    }
+    return table;
+}();
+
+// The bytes that may end a body or start a line the body reader treats
+// apart: "*", ">" and ";". Packers stop before any of them.
+inline constexpr std::array<bool, 256> stopbyte = [] {
+    std::array<bool, 256> table{};
+    table['*'] = table['>'] = table[';'] = true;
+    return table;
+}();
+
+// A packer copies the kept bytes of the blocks of 16 bytes at from, in
+// order, to to, and adds how many it kept to *stored. It stops before the
+// first block that holds a stop byte and returns how many bytes it went
+// through (a multiple of 16, at most 16 * blocks). It writes no more than
+// 16 * blocks bytes at to, though it may write past the last byte kept.
+typedef size_t (*blockpacker)(const char *from, size_t blocks, char *to, size_t *stored);
+
+// The instruction sets a packer may use, in order of preference.
+enum packlevel { PACK_TABLE, PACK_SSSE3, PACKLEVEL_COUNT };
+
+// The packer for what is kept, on the best level this processor has and
+// not above the level set by forcepacklevel.
+blockpacker choosepacker(keepset keep);
+
+// Makes every packer from now on one of level (tests run each level the
+// processor has); returns false, changing nothing, when it lacks level.
+bool forcepacklevel(packlevel level);
+
+#endif

@@ -1,0 +1,106 @@
+// The body reader shared by every reading mode.
+#include <algorithm>
+
+#include "seqio/reader.h"
+#include "seqio/streamview.h"
+
+const bodykind letterbody = {KEEP_LETTERS, "Sequence", true};
+const bodykind gapbody = {KEEP_GAPS, "Sequence", true};
+const bodykind structurebody = {KEEP_NONWHITE, "Structure", true};
+
+// The whole blocks of at most length bytes that fit room bytes of output.
+static size_t blocksfor(ptrdiff_t length, ptrdiff_t room)
+{
+    return length < 16 || room < 16 ? 0 : static_cast<size_t>(std::min(length, room) / 16);
+}
+
+int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end)
+{
+    if (buffer->capacity < 2 || buffer->size < 2) {
+        *end = BODY_INPUT_ENDED;
+        return 0; // no room for the leading blank and the NUL
+    }
+    const unsigned char *keep = keeptable[kind->keep].data();
+    const blockpacker pack = choosepacker(kind->keep);
+    buffer->bytes[0] = ' ';
+    int p = 1;
+    // The body starts a line: a ">" right here begins the next entry.
+    bool linestart = true;
+    streamview view;
+    for (;;) {
+        if (p == buffer->size - 1) {
+            if (buffer->size == buffer->capacity)
+                break;
+            growbuffer(buffer);
+        }
+        if (!viewbytes(in, &view)) {
+            *end = ferror(in) ? BODY_READ_FAILED : BODY_INPUT_ENDED;
+            return 0;
+        }
+        const char *q = view.next;
+        const char *const stop = view.end;
+        while (q < stop && p < buffer->size - 1) {
+            ptrdiff_t room = buffer->size - 1 - p;
+            size_t stored = 0;
+            size_t blocks = blocksfor(stop - q, room);
+            if (blocks > 0) {
+                size_t through = pack(q, blocks, buffer->bytes + p, &stored);
+                p += static_cast<int>(stored);
+                q += through;
+                if (through > 0) {
+                    linestart = q[-1] == '\n';
+                    continue;
+                }
+            }
+            // One at a time up to a block's end: the block that holds a stop
+            // byte, or what is left when no whole block fits. Each byte
+            // moves p by one at most, so room bytes cannot overfill it.
+            const char *upto = q + std::min<ptrdiff_t>({stop - q, room, 16});
+            for (; q < upto; ++q) {
+                unsigned char c = static_cast<unsigned char>(*q);
+                if (stopbyte[c]) {
+                    if (c == '*' && kind->endsatstar) {
+                        takebytes(in, &view, q + 1);
+                        buffer->bytes[p] = '\0';
+                        *end = BODY_STAR;
+                        return p + 1;
+                    }
+                    if (c == '>' && linestart) {
+                        takebytes(in, &view, q);
+                        buffer->bytes[p] = '\0';
+                        *end = BODY_NEXT_ENTRY;
+                        return p + 1;
+                    }
+                }
+                buffer->bytes[p] = static_cast<char>(c);
+                p += keep[c];
+                linestart = c == '\n';
+                if (p == buffer->size - 1) {
+                    ++q;
+                    break;
+                }
+            }
+        }
+        takebytes(in, &view, q);
+    }
+
+    // The buffer is full. Only a "*" right behind it ends the body cleanly;
+    // anything else, the end of input included, is a truncation.
+    buffer->bytes[p] = '\0';
+    int c = peekbyte(in);
+    if (c == EOF && ferror(in)) {
+        *end = BODY_READ_FAILED;
+        return 0;
+    }
+    if (c == '*' && kind->endsatstar) {
+        getc_unlocked(in);
+        *end = BODY_STAR;
+        return p + 1;
+    }
+    // The character that followed is taken, unless it begins the next entry.
+    if (c != EOF && !(c == '>' && linestart))
+        getc_unlocked(in);
+    fprintf(stderr, "%s Truncated to: %d\n", kind->name, buffer->capacity);
+    *end = BODY_FULL;
+    return p + 1;
+}

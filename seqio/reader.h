@@ -1,0 +1,98 @@
+// The entry reader's machinery (internal to seqio): whole lines and bodies
+// read from a stream into buffers that grow on demand up to a limit.
+//
+// Every reader of the library (gseq and its parts, the public line, body and
+// identifier readers) goes through these two loops: readline for lines and
+// readbody for bodies. Neither keeps state between calls: where a read ends,
+// the stream stands right behind what it used.
+#ifndef SEQIO_READER_H
+#define SEQIO_READER_H
+
+#include <cstdio>
+
+#include "seqio/packers.h"
+
+// A buffer a reader fills. It holds size bytes and may grow, by doubling,
+// up to capacity bytes (the NUL included); growtext is what mcheck reports
+// when it cannot grow, and null means that it never grows (size must then
+// equal capacity).
+struct textbuffer {
+    char *bytes;
+    int size;
+    int capacity;
+    const char *growtext;
+};
+
+// Doubles buffer, up to its capacity; a block that cannot be had is
+// reported by mcheck with growtext and ends the process.
+void growbuffer(textbuffer *buffer);
+
+// How the last read of a line or body ended.
+enum readend {
+    ENDED,        // at its line feed, its "*" or the next entry: complete
+    INPUT_ENDED,  // the input ended first
+    READ_FAILED,  // reading the stream failed (ferror is set, errno says why)
+};
+
+// What readline found.
+struct lineread {
+    int length;     // characters stored, NUL not counted
+    bool overlong;  // more characters than capacity - 1: the rest is not stored
+    int next;       // the first character not stored, when overlong
+    readend end;
+};
+
+// Reads one line into buffer (terminated). Whole lines: the first
+// capacity - 1 characters are stored and the rest of the line is read and
+// thrown away; a CR right before the line feed is part of the line end.
+// Pieces (whole false, for getline): at most capacity - 1 characters are
+// read and the rest stays in the stream; every byte is stored as read.
+// A line cut off by the end of input keeps what was read of it, terminated.
+void readline(FILE *in, textbuffer *buffer, bool whole, lineread *line);
+
+// Skips the rest of the current line, its line feed included. Returns
+// false when the input ended (or failed) first.
+bool skipline(FILE *in);
+
+// Looks at the next byte without taking it. Returns EOF at the end of input
+// or on a read error.
+int peekbyte(FILE *in);
+
+// Skips lines up to one that begins with ">", reads it whole into buffer
+// and returns idclean of it (the stored length), or 0 when the input ended
+// or failed first. An identifier that the buffer cut short is reported on
+// stderr ("Identifier truncated: ID"). A last line that the end of input
+// cuts off counts too; *end then says INPUT_ENDED.
+int findid(FILE *in, textbuffer *buffer, readend *end);
+
+// What a body keeps, what its truncation message calls it, and what ends
+// it besides the end of input.
+struct bodykind {
+    keepset keep;
+    const char *name; // "Sequence", "Structure"
+    bool endsatstar;  // "*" closes the body
+};
+
+// The body kinds: letters (sequence), letters with the gap marks "-", "."
+// and "/" (alignments), and every character but white space (structure).
+// Each ends at "*" or at a ">" that begins a line.
+extern const bodykind letterbody, gapbody, structurebody;
+
+// How readbody ended.
+enum bodyend {
+    BODY_STAR,       // "*" read (consumed)
+    BODY_NEXT_ENTRY, // a ">" at the start of a line, left in the stream
+    BODY_FULL,       // capacity - 2 characters stored and more followed
+    BODY_INPUT_ENDED,
+    BODY_READ_FAILED,
+};
+
+// Reads a body into buffer as " " + kept characters + NUL and returns its
+// stored length (at least 2), or 0 when the input ended or failed first.
+// A full buffer ends the body unless "*" follows right behind it: then
+// "KIND Truncated to: CAPACITY" goes to stderr, and the character that
+// followed is taken (a ">" that begins a line is left for the identifier
+// search).
+int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end);
+
+#endif
