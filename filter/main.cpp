@@ -1,5 +1,6 @@
 // pirclean: reads sequence entries on standard input and writes each in PIR
 // form: ">P1;" + identifier, the title line, the body's letters and "*".
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,7 @@ int main(int argc, char **)
     // on long inputs, still a small fixed amount of memory.
     static char inbuffer[1 << 16];
     static char outbuffer[1 << 16];
-    // Static, so that the record and its buffers stay reachable until exit.
-    static seqentry *records;
+    seqentry *records;
 
     setvbuf(stdin, inbuffer, _IOFBF, sizeof inbuffer);
     // A terminal keeps its line buffering, so output shows entry by entry.
@@ -40,12 +40,26 @@ int main(int argc, char **)
         fwrite_unlocked(entry->seq + 1, 1, entry->slen - 2, stdout);
         fputs_unlocked("*\n", stdout);
     }
+    // Input that could not be read is not an end of input: what came
+    // before it is written, and the run fails.
+    const int readerror = ferror(stdin) ? errno : 0;
+    // Released before returning: what main alone holds is not left for an
+    // optimiser to lose track of before the leak check at exit.
+    const bool lost = records[index].ilen > 0;
+    free(records[index].id);
+    free(records[index].title);
+    free(records[index].seq);
+    free(records);
     // Output that could not be written is data lost, not a success.
     if (fflush(stdout) != 0 || ferror(stdout)) {
         QVerror("Error writing output");
         return 1;
     }
+    if (readerror != 0) {
+        fprintf(stderr, "Error reading input: %s\n", strerror(readerror));
+        return 1;
+    }
     // The reader found an identifier line and then failed: the input ended
     // inside that entry, which is lost.
-    return records[index].ilen > 0 ? 1 : 0;
+    return lost ? 1 : 0;
 }
