@@ -21,8 +21,11 @@ static bool identifiercut(const char *line, const lineread *read)
     return memchr(start, ' ', line + length - start) == nullptr;
 }
 
-int findid(FILE *in, textbuffer *buffer, readend *end)
+int findid(FILE *in, textbuffer *buffer, idread *found)
 {
+    readend *end = &found->end;
+    found->cut = false;
+    found->type[0] = '\0';
     // Only a line that begins with ">" is an identifier line; others are
     // skipped whole, whatever their length.
     for (;;) {
@@ -46,7 +49,14 @@ int findid(FILE *in, textbuffer *buffer, readend *end)
     // An identifier line cut off by the end of input still starts an entry,
     // which the caller then finds without a title.
     const bool cut = identifiercut(buffer->bytes, &line);
+    const char *text = buffer->bytes;
+    if (line.length >= 4 && text[3] == ';' && text[1] != '\0' && text[2] != '\0') {
+        found->type[0] = text[1];
+        found->type[1] = text[2];
+        found->type[2] = '\0';
+    }
     int length = idclean(buffer->bytes, buffer->capacity);
+    found->cut = cut;
     if (cut)
         fprintf(stderr, "Identifier truncated: %s\n", buffer->bytes);
     return length;
@@ -58,6 +68,6 @@ int getid(FILE *in, char *buffer, int capacity)
     if (capacity < 2)
         return 0;
     textbuffer fixed = {buffer, capacity, capacity, nullptr};
-    readend end;
-    return findid(in, &fixed, &end);
+    idread found;
+    return findid(in, &fixed, &found);
 }

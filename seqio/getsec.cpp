@@ -6,5 +6,6 @@ int getsec(FILE *in, char *buffer, int capacity)
 {
     textbuffer fixed = {buffer, capacity, capacity, nullptr};
     bodyend end;
-    return readbody(in, &fixed, &structurebody, &end);
+    int dropped;
+    return readbody(in, &fixed, &structurebody, &end, &dropped);
 }

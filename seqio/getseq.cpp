@@ -6,5 +6,6 @@ int getseq(FILE *in, char *buffer, int capacity)
 {
     textbuffer fixed = {buffer, capacity, capacity, nullptr};
     bodyend end;
-    return readbody(in, &fixed, &letterbody, &end);
+    int dropped;
+    return readbody(in, &fixed, &letterbody, &end, &dropped);
 }

@@ -73,6 +73,74 @@ static char *keepcopy(char *buffer, bool fresh, int oldlength, const char *store
     return buffer;
 }
 
+// Reads the identifier line and the title of the next entry into the work
+// buffers; fresh says whether allocation failures are reported as those of
+// a record without buffers. Returns 0, with *lost set when an identifier
+// line was found, when no entry can be read.
+static int readheader(FILE *in, bool fresh, entryview *view, bool *lost)
+{
+    *lost = false;
+    textbuffer *id = readyforread(&idbuffer, fresh);
+    idread found;
+    int ilen = findid(in, id, &found);
+    if (ilen <= 0)
+        return 0;
+    *lost = true;
+    view->id = id->bytes;
+    view->idlength = ilen - 1;
+    view->idcut = found.cut;
+    memcpy(view->type, found.type, sizeof view->type);
+
+    textbuffer *title = readyforread(&titlebuffer, fresh);
+    lineread line;
+    readline(in, title, true, &line);
+    if (line.end != ENDED) {
+        // A read error is the caller's to report (ferror, errno), not a
+        // short input.
+        if (line.end == INPUT_ENDED)
+            fputs("End of file before title found\n", stderr);
+        return 0;
+    }
+    if (line.overlong)
+        fprintf(stderr, "Title truncated: %s\n", id->bytes);
+    view->title = title->bytes;
+    view->titlelength = line.length;
+    view->titlecut = line.overlong;
+    return 1;
+}
+
+// Reads the body of the entry whose header readheader read.
+static int readbodyof(FILE *in, bool fresh, keepset keep, entryview *view)
+{
+    textbuffer *body = readyforread(&seqbuffer, fresh);
+    const bodykind *kind = keep == KEEP_NONWHITE ? &structurebody : keep == KEEP_GAPS ? &gapbody : &letterbody;
+    bodyend end;
+    int slen = readbody(in, body, kind, &end, &view->dropped);
+    if (slen <= 0) {
+        // A structure body cut off by the end of input is no entry either,
+        // but has no message of its own.
+        if (end == BODY_INPUT_ENDED && keep != KEEP_NONWHITE)
+            fprintf(stderr, "Zero length sequence: %s\n", view->id);
+        return 0;
+    }
+    if (end == BODY_NEXT_ENTRY)
+        fprintf(stderr, "Missing * in entry: %s\n", view->id);
+    view->body = body->bytes + 1;
+    view->bodylength = slen - 2;
+    view->bodycut = end == BODY_FULL;
+    view->missingstar = end == BODY_NEXT_ENTRY;
+    return 1;
+}
+
+int readentry(FILE *in, keepset keep, entryview *view, bool *lost)
+{
+    *view = entryview{};
+    if (readheader(in, false, view, lost) <= 0 || readbodyof(in, false, keep, view) <= 0)
+        return 0;
+    *lost = false;
+    return 1;
+}
+
 int gseq(FILE *in, seqentry *records, int *index, int mode)
 {
     if (*index < 0 || static_cast<long>(*index) >= static_cast<long>(MAXnseq) - 1)
@@ -89,42 +157,29 @@ int gseq(FILE *in, seqentry *records, int *index, int mode)
     const int oldtlen = fresh ? 0 : entry->tlen;
     const int oldslen = entry->slen;
 
-    textbuffer *id = readyforread(&idbuffer, fresh);
-    readend lineend;
-    entry->ilen = findid(in, id, &lineend);
-    if (entry->ilen <= 0)
-        return 0;
-    entry->id = keepcopy(entry->id, fresh, oldilen, id->bytes, entry->ilen, &idbuffer);
-
-    textbuffer *title = readyforread(&titlebuffer, fresh);
-    lineread line;
-    readline(in, title, true, &line);
-    if (line.end != ENDED) {
-        entry->tlen = 0;
-        // A read error is the caller's to report (ferror, errno), not a
-        // short input.
-        if (line.end == INPUT_ENDED)
-            fputs("End of file before title found\n", stderr);
+    entryview view = {};
+    bool lost;
+    if (readheader(in, fresh, &view, &lost) <= 0) {
+        // The failing step's 0: no identifier line, or no title after it.
+        entry->ilen = lost ? static_cast<int>(strlen(idbuffer.work.bytes)) + 1 : 0;
+        if (lost) {
+            entry->id = keepcopy(entry->id, fresh, oldilen, idbuffer.work.bytes, entry->ilen, &idbuffer);
+            entry->tlen = 0;
+        }
         return 0;
     }
-    entry->tlen = line.length + 1;
-    if (line.overlong)
-        fprintf(stderr, "Title truncated: %s\n", entry->id);
-    entry->title = keepcopy(entry->title, fresh, oldtlen, title->bytes, entry->tlen, &titlebuffer);
+    entry->ilen = view.idlength + 1;
+    entry->id = keepcopy(entry->id, fresh, oldilen, view.id, entry->ilen, &idbuffer);
+    entry->tlen = view.titlelength + 1;
+    entry->title = keepcopy(entry->title, fresh, oldtlen, view.title, entry->tlen, &titlebuffer);
 
-    textbuffer *body = readyforread(&seqbuffer, fresh);
-    bodyend end;
-    entry->slen = readbody(in, body, mode <= 0 ? &structurebody : &letterbody, &end);
-    if (entry->slen <= 0) {
-        // A structure body cut off by the end of input is no entry either,
-        // but has no message of its own.
-        if (end == BODY_INPUT_ENDED && mode > 0)
-            fprintf(stderr, "Zero length sequence: %s\n", entry->id);
+    if (readbodyof(in, fresh, mode <= 0 ? KEEP_NONWHITE : KEEP_LETTERS, &view) <= 0) {
+        entry->slen = 0;
         return 0;
     }
-    if (end == BODY_NEXT_ENTRY)
-        fprintf(stderr, "Missing * in entry: %s\n", entry->id);
-    entry->seq = keepcopy(entry->seq, fresh, oldslen, body->bytes, entry->slen, &seqbuffer);
+    // The body with the reader's leading blank in front of it.
+    entry->slen = view.bodylength + 2;
+    entry->seq = keepcopy(entry->seq, fresh, oldslen, view.body - 1, entry->slen, &seqbuffer);
 
     if (mode == 1)
         seqtoi(entry->seq, entry->slen);

@@ -18,18 +18,27 @@ static inline size_t packbytes(const unsigned char *keep, const char *from, size
     return kept;
 }
 
-template <keepset keep> static size_t packtable(const char *from, size_t blocks, char *to, size_t *stored)
+template <keepset keep>
+static size_t packtable(const char *from, size_t blocks, char *to, size_t *stored, size_t *dropped)
 {
-    size_t done = 0, kept = 0;
+    size_t done = 0, kept = 0, lost = 0;
     for (; done < blocks; ++done, from += 16) {
         bool stop = false;
-        for (int i = 0; i < 16; ++i)
-            stop |= stopbyte[static_cast<unsigned char>(from[i])];
+        for (int i = 0; i < 16; ++i) {
+            const unsigned char c = static_cast<unsigned char>(from[i]);
+            stop |= stopbyte[c];
+            lost += droptable[keep][c];
+        }
         if (stop)
             break;
         kept += packbytes(keeptable[keep].data(), from, 16, to + kept);
     }
+    // The block that holds a stop byte is the caller's: its drops with it.
+    if (done < blocks)
+        for (int i = 0; i < 16; ++i)
+            lost -= droptable[keep][static_cast<unsigned char>(from[i])];
     *stored += kept;
+    *dropped += lost;
     return 16 * done;
 }
 
@@ -58,6 +67,12 @@ __attribute__((target("ssse3"))) static inline __m128i inrange(__m128i bytes, ch
     return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
 }
 
+// White space of the default locale: blank, or tab to CR.
+__attribute__((target("ssse3"))) static inline __m128i whitemask(__m128i bytes)
+{
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), inrange(bytes, '\t', 5));
+}
+
 template <keepset keep> __attribute__((target("ssse3"))) static inline unsigned keepmask(__m128i bytes)
 {
     // c | 0x20 folds upper case onto lower.
@@ -68,8 +83,7 @@ template <keepset keep> __attribute__((target("ssse3"))) static inline unsigned 
     else if constexpr (keep == KEEP_GAPS)
         kept = _mm_or_si128(letters, inrange(bytes, '-', 3)); // "-", ".", "/"
     else
-        kept = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), inrange(bytes, '\t', 5)),
-                                _mm_set1_epi8(-1));
+        kept = _mm_andnot_si128(whitemask(bytes), _mm_set1_epi8(-1));
     return static_cast<unsigned>(_mm_movemask_epi8(kept));
 }
 
@@ -86,15 +100,17 @@ __attribute__((target("ssse3"))) static inline bool holdsstop(__m128i bytes)
 // and takes two stores of 8 bytes, so no write goes past 16 * blocks bytes.
 template <keepset keep>
 __attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from, size_t blocks, char *to,
-                                                                 size_t *stored)
+                                                                 size_t *stored, size_t *dropped)
 {
     char *start = to;
-    size_t done = 0;
+    size_t done = 0, lost = 0;
     for (; done < blocks; ++done, from += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
         if (holdsstop(bytes))
             break;
         unsigned kept = keepmask<keep>(bytes);
+        if constexpr (keep != KEEP_NONWHITE)
+            lost += _mm_popcnt_u32(~(kept | static_cast<unsigned>(_mm_movemask_epi8(whitemask(bytes)))) & 0xffffu);
         unsigned low = kept & 0xffu, high = kept >> 8;
         __m128i order = _mm_set_epi64x(static_cast<long long>(packorder[high] + 0x0808080808080808ull),
                                        static_cast<long long>(packorder[low]));
@@ -105,6 +121,7 @@ __attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from
         to += _mm_popcnt_u32(high);
     }
     *stored += static_cast<size_t>(to - start);
+    *dropped += lost;
     return 16 * done;
 }
 

@@ -6,9 +6,7 @@
 #include <array>
 #include <cstddef>
 
-// What a body keeps: letters; letters and the gap marks "-", "." and "/";
-// or everything but white space (blank, tab, LF, VT, FF, CR).
-enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
+#include "seqio/seqio.h" // keepset
 
 // Letters of the default locale: exactly A-Z and a-z.
 constexpr bool isletter(int c)
@@ -41,12 +39,23 @@ inline constexpr std::array<bool, 256> stopbyte = [] {
     return table;
 }();
 
+// What each keepset drops that is not white space (1 dropped, 0 not): the
+// characters a body loses, as opposed to its layout.
+inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> droptable = [] {
+    std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> table{};
+    for (int set = 0; set < KEEPSET_COUNT; ++set)
+        for (int c = 0; c < 256; ++c)
+            table[set][c] = !keeptable[set][c] && !iswhite(c);
+    return table;
+}();
+
 // A packer copies the kept bytes of the blocks of 16 bytes at from, in
-// order, to to, and adds how many it kept to *stored. It stops before the
-// first block that holds a stop byte and returns how many bytes it went
-// through (a multiple of 16, at most 16 * blocks). It writes no more than
-// 16 * blocks bytes at to, though it may write past the last byte kept.
-typedef size_t (*blockpacker)(const char *from, size_t blocks, char *to, size_t *stored);
+// order, to to, adds how many it kept to *stored and how many it dropped
+// that are not white space to *dropped. It stops before the first block
+// that holds a stop byte and returns how many bytes it went through (a
+// multiple of 16, at most 16 * blocks). It writes no more than 16 * blocks
+// bytes at to, though it may write past the last byte kept.
+typedef size_t (*blockpacker)(const char *from, size_t blocks, char *to, size_t *stored, size_t *dropped);
 
 // The instruction sets a packer may use, in order of preference.
 enum packlevel { PACK_TABLE, PACK_SSSE3, PACKLEVEL_COUNT };

@@ -1,5 +1,6 @@
 // The body reader shared by every reading mode.
 #include <algorithm>
+#include <climits>
 
 #include "seqio/reader.h"
 #include "seqio/streamview.h"
@@ -8,19 +9,28 @@ const bodykind letterbody = {KEEP_LETTERS, "Sequence", true};
 const bodykind gapbody = {KEEP_GAPS, "Sequence", true};
 const bodykind structurebody = {KEEP_NONWHITE, "Structure", true};
 
+// A count as an int, as large as an int goes.
+static int countof(size_t count)
+{
+    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
 // The whole blocks of at most length bytes that fit room bytes of output.
 static size_t blocksfor(ptrdiff_t length, ptrdiff_t room)
 {
     return length < 16 || room < 16 ? 0 : static_cast<size_t>(std::min(length, room) / 16);
 }
 
-int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end)
+int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, int *dropped)
 {
+    *dropped = 0;
     if (buffer->capacity < 2 || buffer->size < 2) {
         *end = BODY_INPUT_ENDED;
         return 0; // no room for the leading blank and the NUL
     }
     const unsigned char *keep = keeptable[kind->keep].data();
+    const unsigned char *drop = droptable[kind->keep].data();
+    size_t lost = 0;
     const blockpacker pack = choosepacker(kind->keep);
     buffer->bytes[0] = ' ';
     int p = 1;
@@ -44,7 +54,7 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end)
             size_t stored = 0;
             size_t blocks = blocksfor(stop - q, room);
             if (blocks > 0) {
-                size_t through = pack(q, blocks, buffer->bytes + p, &stored);
+                size_t through = pack(q, blocks, buffer->bytes + p, &stored, &lost);
                 p += static_cast<int>(stored);
                 q += through;
                 if (through > 0) {
@@ -63,17 +73,20 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end)
                         takebytes(in, &view, q + 1);
                         buffer->bytes[p] = '\0';
                         *end = BODY_STAR;
+                        *dropped = countof(lost);
                         return p + 1;
                     }
                     if (c == '>' && linestart) {
                         takebytes(in, &view, q);
                         buffer->bytes[p] = '\0';
                         *end = BODY_NEXT_ENTRY;
+                        *dropped = countof(lost);
                         return p + 1;
                     }
                 }
                 buffer->bytes[p] = static_cast<char>(c);
                 p += keep[c];
+                lost += drop[c];
                 linestart = c == '\n';
                 if (p == buffer->size - 1) {
                     ++q;
@@ -102,5 +115,6 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end)
         getc_unlocked(in);
     fprintf(stderr, "%s Truncated to: %d\n", kind->name, buffer->capacity);
     *end = BODY_FULL;
+    *dropped = countof(lost);
     return p + 1;
 }

@@ -58,12 +58,19 @@ bool skipline(FILE *in);
 // or on a read error.
 int peekbyte(FILE *in);
 
+// What findid found besides the identifier.
+struct idread {
+    readend end;  // INPUT_ENDED for a last line without a line feed
+    bool cut;     // the identifier lost characters (and this was reported)
+    char type[3]; // the type code of a ">XX;" line, or ""
+};
+
 // Skips lines up to one that begins with ">", reads it whole into buffer
 // and returns idclean of it (the stored length), or 0 when the input ended
 // or failed first. An identifier that the buffer cut short is reported on
 // stderr ("Identifier truncated: ID"). A last line that the end of input
-// cuts off counts too; *end then says INPUT_ENDED.
-int findid(FILE *in, textbuffer *buffer, readend *end);
+// cuts off counts too.
+int findid(FILE *in, textbuffer *buffer, idread *found);
 
 // What a body keeps, what its truncation message calls it, and what ends
 // it besides the end of input.
@@ -89,10 +96,12 @@ enum bodyend {
 
 // Reads a body into buffer as " " + kept characters + NUL and returns its
 // stored length (at least 2), or 0 when the input ended or failed first.
+// *dropped counts the characters left out that are not white space (set
+// when the body is returned).
 // A full buffer ends the body unless "*" follows right behind it: then
 // "KIND Truncated to: CAPACITY" goes to stderr, and the character that
 // followed is taken (a ">" that begins a line is left for the identifier
 // search).
-int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end);
+int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, int *dropped);
 
 #endif

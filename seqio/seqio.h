@@ -102,6 +102,34 @@ extern residuecoding matrix;
 // why. Entries returned before the failure are complete.
 int gseq(FILE *in, seqentry *records, int *index, int mode);
 
+// What a body keeps: letters; letters and the gap marks "-", "." and "/"
+// (alignments and chain breaks); or every character but white space.
+enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
+
+// An entry as the reader holds it: views into the reader's own buffers,
+// valid until the next read of any stream. Each text is NUL-terminated;
+// its length counts what was stored (a NUL inside a title, a rare thing,
+// stands in it as read). body[-1] is a blank, so residues are numbered
+// from 1 as in a record.
+struct entryview {
+    const char *id;
+    int idlength;
+    const char *title;
+    int titlelength;
+    const char *body;
+    int bodylength;
+    char type[3]; // the type code of a ">XX;" identifier line ("P1", "DL", ...), or ""
+    int dropped;  // body characters left out that are not white space
+    bool idcut, titlecut, bodycut, missingstar; // what was reported on stderr
+};
+
+// Reads the next entry as gseq does, keeping what keep says of the body,
+// without copying it into a record: the layer under gseq, for callers that
+// write entries straight out. Returns 1 with *view filled and *lost false;
+// 0 at the end of input or when reading fails (*lost false), or when the
+// input ended inside an entry (*lost true). Messages as gseq writes them.
+int readentry(FILE *in, keepset keep, entryview *view, bool *lost);
+
 // Writes records[*index] (the index is read, never changed) as three lines:
 // ">ID", the title, and the body bytes 1 to slen - 2 as held (residue codes
 // after a mode 1 read) on one line closed by "*". Flushes out, so the entry
