@@ -363,6 +363,11 @@ TEST_F(Gseq, ReadErrorIsNoEndOfInput)
         EXPECT_EQ(EIO, errno) << text;
         fclose(in);
         in = nullptr;
+        // A failed read leaves the old buffers to the caller.
+        free(records[0].id);
+        free(records[0].title);
+        free(records[0].seq);
+        records[0] = seqentry{};
     }
 }
 
