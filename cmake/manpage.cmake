@@ -7,10 +7,10 @@
 #         [-DGZIP=/usr/bin/gzip] -P cmake/manpage.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE} page)
-string(REGEX REPLACE "^(\\.TH +[^ \n]+ +[^ \n]+ +[^ \n]+ +)pirclean( |\n)"
-  "\\1\"pirclean ${VERSION}\"\\2" versioned "${page}")
+string(REGEX REPLACE "(^|\n)(\\.TH +[^ \n]+ +[^ \n]+ +[^ \n]+ +)pirclean( |\n)"
+  "\\1\\2\"pirclean ${VERSION}\"\\3" versioned "${page}")
 if(versioned STREQUAL page)
-  message(FATAL_ERROR "${SOURCE}: its first line must be .TH with the source field "
+  message(FATAL_ERROR "${SOURCE}: its .TH line must have the source field "
     "\"pirclean\" alone (.TH PIRCLEAN 1 DATE pirclean ...): the build puts the version there")
 endif()
 file(WRITE ${PAGE} "${versioned}")
