@@ -1,11 +1,13 @@
 # What `cmake --install` puts under the prefix:
 #   bin/pirclean
 #   lib/libpirclean_{qvutil,seqio,params}.a
-#   include/pirclean/{qvutil/qvutil.h, qvutil/qvtimes.h, seqio/seqio.h, params/params.h}
+#   include/pirclean/{qvutil/qvutil.h, qvutil/qvtimes.h, qvutil/version.h,
+#                     seqio/seqio.h, params/params.h}
 #   lib/cmake/pirclean/  the CMake package: find_package(pirclean CONFIG) gives
 #                        pirclean::qvutil, pirclean::seqio, pirclean::params
 #   lib/pkgconfig/pirclean.pc
 #   share/man/man1/pirclean.1.gz
+#   share/doc/pirclean/copyright  the licence, in Debian's machine-readable form
 # (lib is the platform's library folder, as GNUInstallDirs names it.)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -28,7 +30,8 @@ install(TARGETS pirclean RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS qvutil seqio params EXPORT pirclean-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${PIRCLEAN_INCLUDEDIR})
-install(FILES qvutil/qvutil.h qvutil/qvtimes.h DESTINATION ${PIRCLEAN_INCLUDEDIR}/qvutil)
+install(FILES qvutil/qvutil.h qvutil/qvtimes.h ${PROJECT_BINARY_DIR}/include/qvutil/version.h
+  DESTINATION ${PIRCLEAN_INCLUDEDIR}/qvutil)
 install(FILES seqio/seqio.h DESTINATION ${PIRCLEAN_INCLUDEDIR}/seqio)
 install(FILES params/params.h DESTINATION ${PIRCLEAN_INCLUDEDIR}/params)
 
@@ -59,18 +62,42 @@ endif()
 configure_file(cmake/pirclean.pc.in ${CMAKE_CURRENT_BINARY_DIR}/pirclean.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pirclean.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The manual page, compressed as Debian wants it (-n: no name or time stamp,
-# so the same page gives the same bytes).
+# The manual page with the version on its .TH line, compressed when gzip is
+# there (cmake/manpage.cmake).
+set(manpage ${CMAKE_CURRENT_BINARY_DIR}/pirclean.1)
 find_program(GZIP_PROGRAM gzip)
 if(GZIP_PROGRAM)
-  set(manpage ${CMAKE_CURRENT_BINARY_DIR}/pirclean.1.gz)
-  add_custom_command(OUTPUT ${manpage}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/pirclean.1 ${CMAKE_CURRENT_BINARY_DIR}/pirclean.1
-    COMMAND ${GZIP_PROGRAM} -9nf ${CMAKE_CURRENT_BINARY_DIR}/pirclean.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/pirclean.1
-    VERBATIM)
-  add_custom_target(pirclean_manpage ALL DEPENDS ${manpage})
+  set(manpage_outputs ${manpage} ${manpage}.gz)
+  set(manpage_gzip -DGZIP=${GZIP_PROGRAM})
+  set(manpage_installed ${manpage}.gz)
 else()
-  set(manpage ${PROJECT_SOURCE_DIR}/docs/pirclean.1)
+  set(manpage_outputs ${manpage})
+  set(manpage_gzip)
+  set(manpage_installed ${manpage})
 endif()
-install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_command(OUTPUT ${manpage_outputs}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/docs/pirclean.1 -DPAGE=${manpage}
+          -DVERSION=${PROJECT_VERSION} ${manpage_gzip} -P ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/pirclean.1 ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
+  VERBATIM)
+add_custom_target(pirclean_manpage ALL DEPENDS ${manpage_outputs})
+install(FILES ${manpage_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The licence as Debian's copyright file in its machine-readable form, made
+# from LICENSE so that the text is written once: the holder from its
+# Copyright line, then the text from "Permission" on, each line indented by
+# one blank and each empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "\nCopyright \\(c\\) ([^\n]+)" licence_holder "${licence}")
+set(licence_holder "${CMAKE_MATCH_1}")
+string(FIND "${licence}" "Permission is hereby granted" licence_start)
+if(licence_holder STREQUAL "" OR licence_start EQUAL -1)
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c) HOLDER\" line or no \"Permission is hereby granted\" text")
+endif()
+string(SUBSTRING "${licence}" ${licence_start} -1 licence_text)
+string(STRIP "${licence_text}" licence_text)
+string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+configure_file(cmake/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
