@@ -10,10 +10,11 @@
 // bytes are looked at on the first read, not at open, so that opening a
 // terminal or a pipe whose writer has not written yet never blocks.
 //
-// Elsewhere (no fopencookie) the stream is a plain stdio stream: regular
-// files are recognised and compressed ones refused with ENOTSUP; a pipe or
-// terminal cannot be looked at without taking its bytes and is read as it
-// is.
+// Elsewhere (no fopencookie), and in the build that reads streams as off
+// glibc (SEQIO_PORTABLE_STREAM), the stream is a plain stdio stream:
+// regular files are recognised and compressed ones refused with ENOTSUP; a
+// pipe or terminal cannot be looked at without taking its bytes and is read
+// as it is.
 #include "seqio/seqio.h"
 
 #include <cerrno>
@@ -26,7 +27,7 @@
 
 #include "seqio/decode.h"
 
-#if defined(__GLIBC__) && !defined(SEQIO_NO_COOKIE)
+#if defined(__GLIBC__) && !defined(SEQIO_PORTABLE_STREAM)
 #define SEQIO_COOKIE_STREAM 1
 #include <pthread.h>
 #endif
