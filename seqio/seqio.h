@@ -134,8 +134,9 @@ int sfind(int c);
 // padding are allowed) makes the stream's read fail there as a read error
 // would: ferror(stream) is set and seqclose says what went wrong. On a
 // platform without fopencookie a compressed regular file is refused with
-// ENOTSUP and a pipe is read as it is. Close the stream with seqclose (or
-// fclose, which releases it too); descriptor 0 stays open.
+// ENOTSUP and a pipe is read as it is. The stream cannot seek (fseek and
+// ftell fail). Close it with seqclose (or fclose, which releases it too);
+// descriptor 0 stays open.
 FILE *seqopen(const char *path);
 
 // Closes a stream of seqopen and releases all it holds. Returns 1 when the

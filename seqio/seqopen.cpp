@@ -324,6 +324,14 @@ static ssize_t readstream(void *cookie, char *buffer, size_t size)
     return n;
 }
 
+// Decoded or piped input has no position to go back to; a failed seek
+// leaves the stream's buffer as it was.
+static int refuseseek(void *, off64_t *, int)
+{
+    errno = ESPIPE;
+    return -1;
+}
+
 // What the close function found, for seqclose.
 static struct {
     bool seen; // the stream was one of seqopen's
@@ -364,7 +372,7 @@ FILE *seqopen(const char *path)
         s->fd = fd;
         s->ownsfd = fd != 0 || strcmp(path, "-") != 0;
         s->buffer = buffer;
-        in = fopencookie(s, "r", {readstream, nullptr, nullptr, closestream});
+        in = fopencookie(s, "r", {readstream, nullptr, refuseseek, closestream});
     }
     if (in == nullptr) {
         free(buffer);

@@ -393,6 +393,24 @@ TEST(SeqOpen, ShortInputsAndHalfMagicNumbers)
     }
 }
 
+// The stream has no position: seeking fails and the bytes read ahead stay.
+TEST(SeqOpen, SeekingFailsAndLosesNothing)
+{
+    for (const Format &format : formats) {
+        TempFile file(encoded(format));
+        FILE *in = seqopen(file.path.c_str());
+        ASSERT_NE(nullptr, in);
+        EXPECT_EQ('>', getc(in)) << format.name;
+        errno = 0;
+        EXPECT_EQ(-1, ftell(in)) << format.name;
+        EXPECT_EQ(ESPIPE, errno) << format.name;
+        EXPECT_EQ(-1, fseek(in, 0, SEEK_SET)) << format.name;
+        clearerr(in);
+        EXPECT_TRUE(">" + readall(in) == sample()) << format.name;
+        EXPECT_EQ(1, seqclose(in, nullptr)) << format.name;
+    }
+}
+
 // Closing before the end says so, also while the decoder is ahead.
 TEST(SeqOpen, ClosingBeforeTheEnd)
 {
