@@ -177,4 +177,30 @@ void seqtoi(char *buffer, int length);
 // The residue code of the low byte of c (see matrix), 0 to 255.
 int sfind(int c);
 
+// Opens path for reading, or standard input (descriptor 0, not the stdin
+// stream) for "-", and returns a stream that gseq and every stdio reader
+// read as any other. Compressed data is recognised by its first bytes,
+// never by the name, and decoded as it is read: gzip (several members and
+// BGZF too), zstd (several frames), xz and bzip2 (several streams each).
+// Anything else is read as it is. Nothing is read before the first read.
+// Returns null with errno set when path cannot be opened, with EISDIR for a
+// directory. A fault in the data, data cut short, or other data after the
+// compressed data (zero bytes at the end of gzip data and xz's stream
+// padding are allowed) makes the stream's read fail there as a read error
+// would: ferror(stream) is set and seqclose says what went wrong. On a
+// platform without fopencookie a compressed regular file is refused with
+// ENOTSUP and a pipe is read as it is. The stream cannot seek (fseek and
+// ftell fail). Close it with seqclose (or fclose, which releases it too);
+// descriptor 0 stays open.
+FILE *seqopen(const char *path);
+
+// Closes a stream of seqopen and releases all it holds. Returns 1 when the
+// whole input was read to its end without a fault; else 0 and, when reason
+// is not null, points *reason at a short text saying why ("gzip data ends
+// early", "gzip data is corrupt", strerror's text for a read error, "the
+// input was not read to its end"), held by the library until the next
+// seqopen or seqclose. Closing before the end waits for a read of the
+// input that is under way.
+int seqclose(FILE *in, const char **reason);
+
 #endif

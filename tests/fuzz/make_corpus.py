@@ -11,8 +11,12 @@ fuzz_input.h, take_number): each number takes one byte, or two when its
 range needs them, the last byte first and then the one before it as the
 low byte. trailer() writes them in that order.
 """
+import bz2
+import gzip
+import lzma
 import pathlib
 import shutil
+import subprocess
 
 root = pathlib.Path(__file__).resolve().parents[2]
 corpus = root / "tests" / "fuzz" / "corpus"
@@ -79,7 +83,7 @@ params = {
 
 
 def main():
-    for target in ["filter", "gseq", "getpars", "strings", "indexx"]:
+    for target in ["filter", "gseq", "getpars", "strings", "indexx", "open"]:
         folder = corpus / target
         if folder.exists():
             for seed in folder.iterdir():
@@ -100,6 +104,33 @@ def main():
         data = text.encode()
         write("getpars", name, data + trailer((500, 0, 600)))
         write("getpars", name + "_short_lines", data + trailer((12, 0, 600)))
+    write_open_seeds()
+
+
+def zstd_compress(data):
+    """zstd's own tool, when it is installed (Python has no zstd module)."""
+    try:
+        return subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return None
+
+
+def write_open_seeds():
+    """The example file plain and in every compressed format: whole, as two
+    streams, cut short and followed by other bytes."""
+    text = (root / "examples" / "sample.pir").read_bytes()
+    half = len(text) // 2
+    encoders = {"gz": lambda d: gzip.compress(d, mtime=0), "bz2": bz2.compress,
+                "xz": lzma.compress, "zst": zstd_compress}
+    write("open", "plain", text)
+    for suffix, encode in encoders.items():
+        whole = encode(text)
+        if whole is None:
+            continue
+        write("open", suffix, whole)
+        write("open", suffix + "_two_streams", encode(text[:half]) + encode(text[half:]))
+        write("open", suffix + "_cut", whole[: len(whole) * 2 // 3])
+        write("open", suffix + "_then_text", whole + text[:40])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,458 @@
+// Opening input with compressed data recognised by its first bytes, and
+// closing it with a verdict on the whole read.
+//
+// On glibc the stream is a fopencookie stream over the descriptor. Its read
+// function is handed the stream's own buffer (1 MiB, page-aligned, set with
+// setvbuf), so the readers' bulk view of that buffer works as on any file:
+// plain input is read with read(2) straight into it; compressed input is
+// decoded on a second thread into a small ring of blocks and copied from
+// there, so decoding the next block overlaps reading the last. The first
+// bytes are looked at on the first read, not at open, so that opening a
+// terminal or a pipe whose writer has not written yet never blocks.
+//
+// Elsewhere (no fopencookie), and in the build that reads streams as off
+// glibc (SEQIO_PORTABLE_STREAM), the stream is a plain stdio stream:
+// regular files are recognised and compressed ones refused with ENOTSUP; a
+// pipe or terminal cannot be looked at without taking its bytes and is read
+// as it is.
+#include "seqio/seqio.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "seqio/decode.h"
+
+#if defined(__GLIBC__) && !defined(SEQIO_PORTABLE_STREAM)
+#define SEQIO_COOKIE_STREAM 1
+#include <pthread.h>
+#endif
+
+// What seqclose says went wrong; valid until the next seqopen or seqclose.
+static char closereason[200];
+
+static void setclosereason(const char *text)
+{
+    snprintf(closereason, sizeof closereason, "%s", text);
+}
+
+// Opens path ("-" for descriptor 0) for reading and refuses a directory.
+// Returns the descriptor, or -1 with errno set.
+static int openinput(const char *path)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    bool standard = strcmp(path, "-") == 0;
+    int fd = standard ? 0 : open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    int fault = 0;
+    if (fstat(fd, &status) != 0)
+        fault = errno;
+    else if (S_ISDIR(status.st_mode))
+        fault = EISDIR;
+    if (fault != 0) {
+        if (!standard)
+            close(fd);
+        errno = fault;
+        return -1;
+    }
+    if (S_ISREG(status.st_mode))
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+// Reads the first bytes of a regular file without taking them, with pread
+// at the current offset. Returns the count (0 to magic_length), or -1 when
+// the descriptor cannot be read that way (a pipe, a terminal) or on error.
+static int peekfile(int fd, unsigned char *head)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return -1;
+    int length = 0;
+    while (length < magic_length) {
+        ssize_t n = pread(fd, head + length, magic_length - length, at + length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        length += n;
+    }
+    return length;
+}
+
+#ifdef SEQIO_COOKIE_STREAM
+
+// The stream's buffer, and the ring the decoding thread fills.
+static const size_t stream_buffer_size = 1 << 20;
+enum { ring_blocks = 4 };
+static const size_t block_size = 256 * 1024;
+
+struct seqstream {
+    int fd;
+    bool ownsfd; // closed with the stream (not so descriptor 0)
+    char *buffer;
+    bool looked; // the first bytes were looked at
+    unsigned char head[magic_length]; // bytes taken from the input to look at them
+    int headlength, headserved;
+    inputformat format;
+    decoder *decoding; // null for plain input
+    bool ended;  // the read function returned 0
+    bool failed; // it returned -1; every later call does too
+    int failerrno;
+    char reason[200];
+
+    // The decoding thread writes the blocks from first + count on (modulo
+    // ring_blocks); the reader copies from the blocks first to first + count
+    // - 1 and hands them back. lock guards first, count, lengths,
+    // decoderdone and stopping.
+    bool threaded;
+    pthread_t thread;
+    pthread_mutex_t lock;
+    pthread_cond_t filled, emptied;
+    char *blocks[ring_blocks];
+    size_t lengths[ring_blocks];
+    int first, count;
+    size_t taken; // bytes of block first already copied
+    bool decoderdone; // decodeinto returned 0 or -1: no more blocks come
+    bool stopping;    // the stream is being closed
+};
+
+static void streamfails(seqstream *s, int code, const char *text)
+{
+    s->failed = true;
+    s->failerrno = code;
+    snprintf(s->reason, sizeof s->reason, "%s", text);
+}
+
+// The decoding thread: fills free blocks until the data ends, a fault is
+// found or the stream is closed.
+static void *decodeahead(void *cookie)
+{
+    seqstream *s = static_cast<seqstream *>(cookie);
+    pthread_mutex_lock(&s->lock);
+    for (;;) {
+        while (s->count == ring_blocks && !s->stopping)
+            pthread_cond_wait(&s->emptied, &s->lock);
+        if (s->stopping)
+            break;
+        int slot = (s->first + s->count) % ring_blocks;
+        pthread_mutex_unlock(&s->lock);
+        ssize_t made = decodeinto(s->decoding, s->blocks[slot], block_size);
+        pthread_mutex_lock(&s->lock);
+        if (made <= 0) {
+            s->decoderdone = true;
+            pthread_cond_signal(&s->filled);
+            break;
+        }
+        s->lengths[slot] = made;
+        s->count++;
+        pthread_cond_signal(&s->filled);
+    }
+    pthread_mutex_unlock(&s->lock);
+    return nullptr;
+}
+
+// Starts the decoding thread with every signal blocked in it, so that
+// signals keep going to the program's own threads. Returns false when the
+// thread or its blocks cannot be had; the caller then decodes in place.
+static bool startthread(seqstream *s)
+{
+    for (char *&block : s->blocks) {
+        block = static_cast<char *>(malloc(block_size));
+        if (block == nullptr)
+            return false;
+    }
+    if (pthread_mutex_init(&s->lock, nullptr) != 0)
+        return false;
+    pthread_cond_init(&s->filled, nullptr);
+    pthread_cond_init(&s->emptied, nullptr);
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    s->threaded = pthread_create(&s->thread, nullptr, decodeahead, s) == 0;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!s->threaded) {
+        pthread_cond_destroy(&s->filled);
+        pthread_cond_destroy(&s->emptied);
+        pthread_mutex_destroy(&s->lock);
+    }
+    return s->threaded;
+}
+
+static void stopthread(seqstream *s)
+{
+    pthread_mutex_lock(&s->lock);
+    s->stopping = true;
+    pthread_cond_signal(&s->emptied);
+    pthread_mutex_unlock(&s->lock);
+    pthread_join(s->thread, nullptr);
+    pthread_cond_destroy(&s->filled);
+    pthread_cond_destroy(&s->emptied);
+    pthread_mutex_destroy(&s->lock);
+}
+
+// Copies decoded blocks into buffer, waiting for one when none is ready.
+// Returns the bytes copied, 0 at the end, -1 on a fault.
+static ssize_t takeblocks(seqstream *s, char *buffer, size_t size)
+{
+    pthread_mutex_lock(&s->lock);
+    while (s->count == 0 && !s->decoderdone)
+        pthread_cond_wait(&s->filled, &s->lock);
+    int ready = s->count;
+    pthread_mutex_unlock(&s->lock);
+    if (ready == 0) {
+        const char *reason = decodereason(s->decoding);
+        if (reason[0] == '\0')
+            return 0;
+        streamfails(s, EIO, reason);
+        return -1;
+    }
+    // The blocks from first to first + ready - 1 are the reader's alone.
+    size_t copied = 0;
+    int done = 0;
+    while (done < ready && copied < size) {
+        int slot = (s->first + done) % ring_blocks;
+        size_t n = s->lengths[slot] - s->taken;
+        if (n > size - copied)
+            n = size - copied;
+        memcpy(buffer + copied, s->blocks[slot] + s->taken, n);
+        copied += n;
+        s->taken += n;
+        if (s->taken == s->lengths[slot]) {
+            s->taken = 0;
+            done++;
+        }
+    }
+    if (done > 0) {
+        pthread_mutex_lock(&s->lock);
+        s->first = (s->first + done) % ring_blocks;
+        s->count -= done;
+        pthread_cond_signal(&s->emptied);
+        pthread_mutex_unlock(&s->lock);
+    }
+    return copied;
+}
+
+// Takes the first bytes to recognise the format: without taking them from
+// a regular file, else with read(2), stopping as soon as they can be no
+// magic number (so a line typed at a terminal is enough). Returns false
+// on a read error.
+static bool lookatinput(seqstream *s)
+{
+    s->looked = true;
+    unsigned char first[magic_length];
+    int length = peekfile(s->fd, first);
+    if (length < 0) {
+        length = 0;
+        while (length < magic_length && couldbemagic(s->head, length)) {
+            ssize_t n = read(s->fd, s->head + length, magic_length - length);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                streamfails(s, errno, strerror(errno));
+                return false;
+            }
+            if (n == 0)
+                break;
+            length += n;
+        }
+        s->headlength = length;
+        memcpy(first, s->head, length);
+    }
+    s->format = recogniseformat(first, length);
+    if (s->format == plain_input)
+        return true;
+    s->decoding = startdecoder(s->format, s->fd, s->head, s->headlength);
+    s->headlength = 0;
+    if (s->decoding == nullptr) {
+        streamfails(s, ENOMEM, strerror(ENOMEM));
+        return false;
+    }
+    startthread(s);
+    return true;
+}
+
+static ssize_t readstream(void *cookie, char *buffer, size_t size)
+{
+    seqstream *s = static_cast<seqstream *>(cookie);
+    if (!s->failed && !s->looked)
+        lookatinput(s);
+    if (s->failed) {
+        errno = s->failerrno;
+        return -1;
+    }
+    ssize_t n;
+    if (s->format == plain_input) {
+        if (s->headserved < s->headlength) {
+            n = s->headlength - s->headserved;
+            if (static_cast<size_t>(n) > size)
+                n = size;
+            memcpy(buffer, s->head + s->headserved, n);
+            s->headserved += n;
+            return n;
+        }
+        do
+            n = read(s->fd, buffer, size);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            streamfails(s, errno, strerror(errno));
+    } else if (s->threaded) {
+        n = takeblocks(s, buffer, size);
+    } else {
+        n = decodeinto(s->decoding, buffer, size);
+        if (n < 0)
+            streamfails(s, EIO, decodereason(s->decoding));
+    }
+    if (n < 0)
+        errno = s->failerrno;
+    if (n == 0)
+        s->ended = true;
+    return n;
+}
+
+// Decoded or piped input has no position to go back to; a failed seek
+// leaves the stream's buffer as it was.
+static int refuseseek(void *, off64_t *, int)
+{
+    errno = ESPIPE;
+    return -1;
+}
+
+// What the close function found, for seqclose.
+static struct {
+    bool seen; // the stream was one of seqopen's
+    bool whole;
+    char reason[200];
+} closing;
+
+static int closestream(void *cookie)
+{
+    seqstream *s = static_cast<seqstream *>(cookie);
+    if (s->threaded)
+        stopthread(s);
+    closing.seen = true;
+    closing.whole = s->ended && !s->failed;
+    snprintf(closing.reason, sizeof closing.reason, "%s",
+             s->failed ? s->reason : s->ended ? "" : "the input was not read to its end");
+    enddecoder(s->decoding);
+    for (char *block : s->blocks)
+        free(block);
+    int status = 0;
+    if (s->ownsfd)
+        status = close(s->fd);
+    free(s->buffer);
+    free(s);
+    return status;
+}
+
+FILE *seqopen(const char *path)
+{
+    closereason[0] = '\0';
+    int fd = openinput(path);
+    if (fd < 0)
+        return nullptr;
+    seqstream *s = static_cast<seqstream *>(calloc(1, sizeof(seqstream)));
+    char *buffer = static_cast<char *>(aligned_alloc(4096, stream_buffer_size));
+    FILE *in = nullptr;
+    if (s != nullptr && buffer != nullptr) {
+        s->fd = fd;
+        s->ownsfd = fd != 0 || strcmp(path, "-") != 0;
+        s->buffer = buffer;
+        in = fopencookie(s, "r", {readstream, nullptr, refuseseek, closestream});
+    }
+    if (in == nullptr) {
+        free(buffer);
+        free(s);
+        if (fd != 0 || strcmp(path, "-") != 0)
+            close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    setvbuf(in, buffer, _IOFBF, stream_buffer_size);
+    return in;
+}
+
+int seqclose(FILE *in, const char **reason)
+{
+    int whole;
+    if (in == nullptr) {
+        setclosereason(strerror(EINVAL));
+        whole = 0;
+    } else {
+        bool streamerror = ferror(in) != 0;
+        closing.seen = false;
+        int status = fclose(in);
+        if (closing.seen) {
+            whole = closing.whole;
+            setclosereason(closing.reason);
+        } else {
+            whole = !streamerror && status == 0;
+            setclosereason(whole ? "" : "the input could not be read");
+        }
+    }
+    if (!whole && reason != nullptr)
+        *reason = closereason;
+    return whole;
+}
+
+#else
+
+FILE *seqopen(const char *path)
+{
+    closereason[0] = '\0';
+    int fd = openinput(path);
+    if (fd < 0)
+        return nullptr;
+    // Descriptor 0 stays open after seqclose.
+    if (strcmp(path, "-") == 0)
+        fd = dup(fd);
+    if (fd < 0)
+        return nullptr;
+    unsigned char head[magic_length];
+    int length = peekfile(fd, head);
+    if (length > 0 && recogniseformat(head, length) != plain_input) {
+        close(fd);
+        errno = ENOTSUP;
+        return nullptr;
+    }
+    FILE *in = fdopen(fd, "r");
+    if (in == nullptr) {
+        int fault = errno;
+        close(fd);
+        errno = fault;
+    }
+    return in;
+}
+
+int seqclose(FILE *in, const char **reason)
+{
+    int whole;
+    if (in == nullptr) {
+        setclosereason(strerror(EINVAL));
+        whole = 0;
+    } else {
+        whole = !ferror(in) && feof(in);
+        setclosereason(ferror(in) ? "the input could not be read" : feof(in) ? "" : "the input was not read to its end");
+        if (fclose(in) != 0)
+            whole = 0;
+    }
+    if (!whole && reason != nullptr)
+        *reason = closereason;
+    return whole;
+}
+
+#endif

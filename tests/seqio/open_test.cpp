@@ -1,0 +1,429 @@
+// seqopen and seqclose: every compressed format gives exactly the bytes of
+// the plain input, on files, on standard input and through pipes; faults in
+// the data are read errors that seqclose explains. The compressed inputs are
+// made here with the encoders of the libraries that decode them.
+#include <gtest/gtest.h>
+
+#include <bzlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <lzma.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "seqio/seqio.h"
+#include "support/capture.h"
+#include "support/input_files.h"
+
+namespace {
+
+// About 2.5 MB of PIR text, so that a read crosses the stream's buffer and
+// the decoder's blocks many times; the bodies stay below the default limit.
+const std::string &sample()
+{
+    static const std::string text = [] {
+        std::string t;
+        unsigned state = 12345;
+        auto next = [&state] { return (state = state * 1103515245 + 12345) >> 16; };
+        for (int entry = 0; t.size() < 2500000; entry++) {
+            t += ">P1;E" + std::to_string(entry) + "\nEntry " + std::to_string(entry) + " - a protein\n";
+            int length = 50 + next() % 3000;
+            for (int i = 0; i < length; i++) {
+                t += "ACDEFGHIKLMNPQRSTVWY"[next() % 20];
+                if (i % 60 == 59)
+                    t += '\n';
+            }
+            t += "*\n";
+        }
+        return t;
+    }();
+    return text;
+}
+
+std::string deflated(const std::string &text, uint16_t wrapper)
+{
+    isal_zstream z;
+    isal_deflate_init(&z);
+    std::vector<uint8_t> level(ISAL_DEF_LVL1_DEFAULT);
+    z.level = 1;
+    z.level_buf = level.data();
+    z.level_buf_size = level.size();
+    z.gzip_flag = wrapper;
+    z.end_of_stream = 1;
+    z.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(text.data()));
+    z.avail_in = text.size();
+    std::string out(text.size() + 65536, '\0');
+    z.next_out = reinterpret_cast<uint8_t *>(out.data());
+    z.avail_out = out.size();
+    EXPECT_EQ(COMP_OK, isal_deflate(&z));
+    EXPECT_EQ(ZSTATE_END, z.internal_state.state);
+    out.resize(z.total_out);
+    return out;
+}
+
+std::string gzipped(const std::string &text)
+{
+    return deflated(text, IGZIP_GZIP);
+}
+
+std::string littleendian(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; i++)
+        out += static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+// BGZF: gzip members of at most 64 KiB of text, each with the "BC" extra
+// field giving its size, and the empty member that marks the end.
+std::string bgzf(const std::string &text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += 60000) {
+        std::string piece = text.substr(at, 60000);
+        std::string body = deflated(piece, IGZIP_DEFLATE);
+        std::string header("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0", 16);
+        header += littleendian(header.size() + 2 + body.size() + 8 - 1, 2);
+        auto crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
+        out += header + body + littleendian(crc, 4) + littleendian(piece.size(), 4);
+    }
+    out += std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0", 28);
+    return out;
+}
+
+std::string zstded(const std::string &text)
+{
+    ZSTD_CCtx *context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    size_t n = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+    ZSTD_freeCCtx(context);
+    EXPECT_FALSE(ZSTD_isError(n));
+    out.resize(n);
+    return out;
+}
+
+std::string xzed(const std::string &text)
+{
+    std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+    size_t n = 0;
+    EXPECT_EQ(LZMA_OK, lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr,
+                                               reinterpret_cast<const uint8_t *>(text.data()), text.size(),
+                                               reinterpret_cast<uint8_t *>(out.data()), &n, out.size()));
+    out.resize(n);
+    return out;
+}
+
+std::string bzipped(const std::string &text)
+{
+    std::string out(text.size() + text.size() / 100 + 600, '\0');
+    unsigned n = out.size();
+    // Blocks of 100 kB, so that the sample spans many.
+    EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(out.data(), &n, const_cast<char *>(text.data()), text.size(), 1, 0, 0));
+    out.resize(n);
+    return out;
+}
+
+std::string asis(const std::string &text)
+{
+    return text;
+}
+
+struct Format {
+    const char *name;
+    std::string (*encode)(const std::string &);
+    const char *reasonname; // how seqclose names the format
+};
+
+const Format formats[] = {
+    {"plain", asis, ""},          {"gzip", gzipped, "gzip"}, {"bgzf", bgzf, "gzip"},
+    {"zstd", zstded, "zstd"},     {"xz", xzed, "xz"},        {"bzip2", bzipped, "bzip2"},
+};
+
+// The sample in each format, made once.
+const std::string &encoded(const Format &format)
+{
+    static std::string made[std::size(formats)];
+    size_t i = &format - formats;
+    if (made[i].empty())
+        made[i] = format.encode(sample());
+    return made[i];
+}
+
+std::string readall(FILE *in)
+{
+    std::string text;
+    std::vector<char> chunk(300000);
+    size_t n;
+    while ((n = fread(chunk.data(), 1, chunk.size(), in)) > 0)
+        text.append(chunk.data(), n);
+    return text;
+}
+
+// Every entry gseq reads (mode 0), as identifier, title and body.
+std::vector<std::string> entriesof(FILE *in)
+{
+    std::vector<std::string> entries;
+    seqentry record{};
+    int index = 0;
+    while (gseq(in, &record, &index, 0) == 1)
+        entries.push_back(std::string(record.id) + "\n" + record.title + "\n" + (record.seq + 1));
+    free(record.id);
+    free(record.title);
+    free(record.seq);
+    return entries;
+}
+
+struct Outcome {
+    std::string text;
+    bool readerror;
+    int whole;
+    std::string reason;
+};
+
+// Reads path through seqopen to its end and closes it.
+Outcome readthrough(const char *path)
+{
+    Outcome outcome{};
+    FILE *in = seqopen(path);
+    EXPECT_NE(nullptr, in) << path << ": " << strerror(errno);
+    if (in == nullptr)
+        return outcome;
+    outcome.text = readall(in);
+    outcome.readerror = ferror(in) != 0;
+    const char *reason = nullptr;
+    outcome.whole = seqclose(in, &reason);
+    if (reason != nullptr)
+        outcome.reason = reason;
+    return outcome;
+}
+
+TEST(SeqOpen, EachFormatGivesThePlainBytes)
+{
+    for (const Format &format : formats) {
+        TempFile file(encoded(format));
+        Outcome outcome = readthrough(file.path.c_str());
+        EXPECT_TRUE(outcome.text == sample()) << format.name << ": " << outcome.text.size() << " bytes";
+        EXPECT_FALSE(outcome.readerror) << format.name;
+        EXPECT_EQ(1, outcome.whole) << format.name << ": " << outcome.reason;
+    }
+}
+
+TEST(SeqOpen, EachFormatGivesThePlainEntriesThroughGseq)
+{
+    FILE *plain = stream_of(sample());
+    std::vector<std::string> expected = entriesof(plain);
+    fclose(plain);
+    ASSERT_GT(expected.size(), 1000u);
+    for (const Format &format : formats) {
+        TempFile file(encoded(format));
+        FILE *in = seqopen(file.path.c_str());
+        ASSERT_NE(nullptr, in) << format.name;
+        EXPECT_TRUE(entriesof(in) == expected) << format.name;
+        const char *reason = nullptr;
+        EXPECT_EQ(1, seqclose(in, &reason)) << format.name << ": " << (reason ? reason : "");
+        EXPECT_EQ(nullptr, reason) << format.name;
+    }
+}
+
+// Several gzip members, zstd frames, xz or bzip2 streams one after another,
+// an empty one among them, read as one.
+TEST(SeqOpen, ConcatenatedStreamsReadAsOne)
+{
+    size_t half = sample().size() / 2;
+    std::string first = sample().substr(0, half), second = sample().substr(half);
+    for (const Format &format : formats) {
+        TempFile file(format.encode(first) + format.encode("") + format.encode(second));
+        Outcome outcome = readthrough(file.path.c_str());
+        EXPECT_TRUE(outcome.text == sample()) << format.name << ": " << outcome.text.size() << " bytes";
+        EXPECT_EQ(1, outcome.whole) << format.name << ": " << outcome.reason;
+    }
+}
+
+TEST(SeqOpen, StandardInputFromAFileAndFromAPipe)
+{
+    for (const Format &format : formats) {
+        {
+            TempFile file(encoded(format));
+            StandardInputFrom redirect(open(file.path.c_str(), O_RDONLY));
+            Outcome outcome = readthrough("-");
+            EXPECT_TRUE(outcome.text == sample()) << format.name << " from a file";
+            EXPECT_EQ(1, outcome.whole) << format.name << " from a file: " << outcome.reason;
+            EXPECT_NE(-1, fcntl(0, F_GETFD)) << "descriptor 0 was closed";
+        }
+        {
+            Pipe pipe(encoded(format));
+            StandardInputFrom redirect(pipe.readend());
+            Outcome outcome = readthrough("-");
+            EXPECT_TRUE(outcome.text == sample()) << format.name << " from a pipe";
+            EXPECT_EQ(1, outcome.whole) << format.name << " from a pipe: " << outcome.reason;
+        }
+    }
+}
+
+TEST(SeqOpen, PathsThatCannotBeOpened)
+{
+    TempFile file("");
+    std::string missing = file.path + ".missing";
+    std::string notfolder = file.path + "/below";
+    struct {
+        const char *path;
+        int error;
+    } rows[] = {{missing.c_str(), ENOENT}, {notfolder.c_str(), ENOTDIR}, {"/", EISDIR}, {"", ENOENT}};
+    for (const auto &row : rows) {
+        errno = 0;
+        EXPECT_EQ(nullptr, seqopen(row.path)) << row.path;
+        EXPECT_EQ(row.error, errno) << row.path;
+    }
+    StandardInputFrom redirect(open("/", O_RDONLY | O_DIRECTORY));
+    errno = 0;
+    EXPECT_EQ(nullptr, seqopen("-"));
+    EXPECT_EQ(EISDIR, errno);
+}
+
+// Each fault is a read error where it is found, never a quiet end.
+TEST(SeqOpen, FaultsInCompressedDataAreReadErrors)
+{
+    for (const Format &format : formats) {
+        if (format.reasonname[0] == '\0')
+            continue;
+        const std::string &whole = encoded(format);
+        std::string corrupt = whole;
+        for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 16; i++)
+            corrupt[i] = static_cast<char>(corrupt[i] ^ 0x55);
+        std::string name = format.reasonname;
+        struct {
+            const char *what;
+            std::string bytes;
+            std::string reason;
+        } rows[] = {
+            {"cut in half", whole.substr(0, whole.size() / 2), name + " data ends early"},
+            {"cut before its last byte", whole.substr(0, whole.size() - 1), name + " data ends early"},
+            {"corrupted", corrupt, name + " data is corrupt"},
+            {"followed by text", whole + ">P1;MORE\nx\nA*\n", name + " data is followed by other data"},
+        };
+        for (const auto &row : rows) {
+            TempFile file(row.bytes);
+            Outcome outcome = readthrough(file.path.c_str());
+            EXPECT_TRUE(outcome.readerror) << format.name << " " << row.what;
+            EXPECT_EQ(0, outcome.whole) << format.name << " " << row.what;
+            EXPECT_EQ(row.reason, outcome.reason.substr(0, row.reason.size())) << format.name << " " << row.what;
+            EXPECT_LE(outcome.text.size(), sample().size() + 16) << format.name << " " << row.what;
+        }
+    }
+}
+
+// Zero bytes after the data: padding that gzip accepts at the very end and
+// xz allows in fours; anything else there is other data.
+TEST(SeqOpen, ZeroPaddingAfterTheData)
+{
+    struct {
+        const char *format;
+        std::string bytes;
+        bool whole;
+    } rows[] = {
+        {"gzip", gzipped("AB") + std::string(5, '\0'), true},
+        {"gzip", gzipped("AB") + std::string(3, '\0') + gzipped("CD"), false},
+        {"xz", xzed("AB") + std::string(8, '\0'), true},
+        {"xz", xzed("A") + std::string(4, '\0') + xzed("B"), true},
+        {"xz", xzed("AB") + std::string(3, '\0'), false},
+        {"zstd", zstded("AB") + std::string(4, '\0'), false},
+        {"bzip2", bzipped("AB") + std::string(4, '\0'), false},
+    };
+    for (const auto &row : rows) {
+        TempFile file(row.bytes);
+        Outcome outcome = readthrough(file.path.c_str());
+        EXPECT_EQ(row.whole, outcome.whole == 1) << row.format << " " << row.bytes.size() << ": " << outcome.reason;
+        EXPECT_EQ(row.whole, !outcome.readerror) << row.format << " " << row.bytes.size();
+    }
+}
+
+// Inputs shorter than a magic number, or that begin like one and go on
+// otherwise, are plain; a whole magic number with nothing after it is
+// compressed data that ends early. Read from a file and from a pipe, whose
+// first bytes must be taken to be looked at.
+TEST(SeqOpen, ShortInputsAndHalfMagicNumbers)
+{
+    struct {
+        std::string bytes;
+        const char *reason; // null: read as plain text
+    } rows[] = {
+        {"", nullptr},
+        {">", nullptr},
+        {"\x1f", nullptr},
+        {"BZ", nullptr},
+        {"BZh", nullptr},
+        {std::string("\x28\xb5\x2f", 3), nullptr},
+        {std::string("\xfd" "7zXZ", 5), nullptr},
+        {"\x1f>P1;A\nt\nAC*\n", nullptr},
+        {"BZhx>P1;A\nt\nAC*\n", nullptr},
+        {std::string("\xfd" "7zXZ\x01", 6), nullptr},
+        {std::string("\x28\xb5\x2f\xfe", 4), nullptr},
+        {"\x1f\x8b", "gzip data ends early"},
+        {"BZh9", "bzip2 data ends early"},
+        {std::string("\x28\xb5\x2f\xfd", 4), "zstd data ends early"},
+    };
+    for (const auto &row : rows) {
+        for (bool piped : {false, true}) {
+            TempFile file(row.bytes);
+            Pipe pipe(piped ? row.bytes : "");
+            StandardInputFrom redirect(piped ? dup(pipe.readend()) : open(file.path.c_str(), O_RDONLY));
+            close(pipe.readend());
+            Outcome outcome = readthrough("-");
+            std::string label = std::to_string(row.bytes.size()) + " bytes " + (piped ? "piped" : "from a file");
+            if (row.reason == nullptr) {
+                EXPECT_EQ(row.bytes, outcome.text) << label;
+                EXPECT_EQ(1, outcome.whole) << label << ": " << outcome.reason;
+            } else {
+                EXPECT_TRUE(outcome.readerror) << label;
+                EXPECT_EQ(0, outcome.whole) << label;
+                EXPECT_EQ(row.reason, outcome.reason) << label;
+            }
+        }
+    }
+}
+
+// The stream has no position: seeking fails and the bytes read ahead stay.
+TEST(SeqOpen, SeekingFailsAndLosesNothing)
+{
+    for (const Format &format : formats) {
+        TempFile file(encoded(format));
+        FILE *in = seqopen(file.path.c_str());
+        ASSERT_NE(nullptr, in);
+        EXPECT_EQ('>', getc(in)) << format.name;
+        errno = 0;
+        EXPECT_EQ(-1, ftell(in)) << format.name;
+        EXPECT_EQ(ESPIPE, errno) << format.name;
+        EXPECT_EQ(-1, fseek(in, 0, SEEK_SET)) << format.name;
+        clearerr(in);
+        EXPECT_TRUE(">" + readall(in) == sample()) << format.name;
+        EXPECT_EQ(1, seqclose(in, nullptr)) << format.name;
+    }
+}
+
+// Closing before the end says so, also while the decoder is ahead.
+TEST(SeqOpen, ClosingBeforeTheEnd)
+{
+    for (const Format &format : formats) {
+        TempFile file(encoded(format));
+        FILE *in = seqopen(file.path.c_str());
+        ASSERT_NE(nullptr, in);
+        char chunk[1000];
+        EXPECT_EQ(sizeof chunk, fread(chunk, 1, sizeof chunk, in)) << format.name;
+        const char *reason = nullptr;
+        EXPECT_EQ(0, seqclose(in, &reason)) << format.name;
+        EXPECT_STREQ("the input was not read to its end", reason) << format.name;
+    }
+}
+
+} // namespace
