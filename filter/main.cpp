@@ -1,65 +1,190 @@
-// pirclean: reads sequence entries on standard input and writes each in PIR
-// form: ">P1;" + identifier, the title line, the body's letters and "*".
+// pirclean: reads sequence entries from files or standard input and writes
+// each in PIR form: ">P1;" + identifier, the title line, the body's letters
+// and "*".
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "filter/filter.h"
+#include "params/params.h"
 #include "qvutil/qvutil.h"
+#include "qvutil/version.h"
 #include "seqio/seqio.h"
 
-int main(int argc, char **)
-{
-    // Larger stdio buffers than the usual 4 KB: fewer read and write calls
-    // on long inputs, still a small fixed amount of memory.
-    static char inbuffer[1 << 16];
-    static char outbuffer[1 << 16];
-    seqentry *records;
+static const char usage[] =
+    "Usage: pirclean [OPTION]... [FILE]...\n"
+    "Write the sequence entries of each FILE (standard input when there is none,\n"
+    "or for -) in PIR form: \">P1;\" and the identifier, the title line, and the\n"
+    "letters of the body on one line closed by \"*\". Compressed input (gzip,\n"
+    "zstd, xz, bzip2) is recognised by its first bytes.\n"
+    "\n"
+    "  -o, --output FILE    write to FILE instead of standard output; FILE is\n"
+    "                       written only when the run succeeds\n"
+    "      --max-length N   residues kept per entry (default 7998)\n"
+    "      --max-title N    characters kept of a title line (default 499)\n"
+    "      --max-id N       characters kept of an identifier line, \">\" included\n"
+    "                       (default 19)\n"
+    "  -p, --params FILE    read the limits from a parameter file (MAX_SEQ_LEN,\n"
+    "                       MAX_TITLE_LEN, MAX_ID_LEN); options given here win\n"
+    "      --strict         exit with status 1 when any entry was cut or repaired\n"
+    "  -s, --stats          write a summary line to standard error at the end\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every entry was written; 1 when an entry was lost, an\n"
+    "input could not be read or the output not written (or, with --strict, an\n"
+    "entry was cut or repaired); 2 for a usage error.\n";
 
-    setvbuf(stdin, inbuffer, _IOFBF, sizeof inbuffer);
+// Ends the run as a usage error: what was wrong, and where help is.
+[[noreturn]] static void usageerror(const char *format, const char *what)
+{
+    fputs("pirclean: ", stderr);
+    fprintf(stderr, format, what);
+    fputs("\nTry 'pirclean --help' for more information.\n", stderr);
+    exit(2);
+}
+
+// A limit given on the command line: a whole number from 1 to most.
+static int limitvalue(const char *option, const char *text, long most)
+{
+    errno = 0;
+    char *end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > most) {
+        fprintf(stderr, "pirclean: invalid number for %s: '%s' (a whole number from 1 to %ld)\n", option, text, most);
+        fputs("Try 'pirclean --help' for more information.\n", stderr);
+        exit(2);
+    }
+    return static_cast<int>(value);
+}
+
+// Where -o writes until the run has succeeded: a file beside the one asked
+// for, renamed over it at the end, so a failed run never leaves a
+// half-written file under the name asked for.
+struct outputfile {
+    const char *path;
+    char *temporary;
+};
+
+static FILE *openoutput(outputfile *file)
+{
+    const size_t length = strlen(file->path);
+    file->temporary = static_cast<char *>(malloc(length + sizeof ".XXXXXX"));
+    mcheck(file->temporary, "No space for the output file's name");
+    memcpy(file->temporary, file->path, length);
+    memcpy(file->temporary + length, ".XXXXXX", sizeof ".XXXXXX");
+    int fd = mkstemp(file->temporary);
+    if (fd < 0) {
+        fprintf(stderr, "pirclean: %s: %s\n", file->path, strerror(errno));
+        exit(1);
+    }
+    // The permissions a file made by the usual open would have.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE *out = fdopen(fd, "w");
+    if (out == nullptr) {
+        fprintf(stderr, "pirclean: %s: %s\n", file->path, strerror(errno));
+        unlink(file->temporary);
+        exit(1);
+    }
+    return out;
+}
+
+int main(int argc, char **argv)
+{
+    enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT };
+    static const option longoptions[] = {
+        {"output", required_argument, nullptr, 'o'},  {"max-length", required_argument, nullptr, MAX_LENGTH},
+        {"max-title", required_argument, nullptr, MAX_TITLE}, {"max-id", required_argument, nullptr, MAX_ID},
+        {"params", required_argument, nullptr, 'p'},  {"strict", no_argument, nullptr, STRICT},
+        {"stats", no_argument, nullptr, 's'},         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+    };
+    filteroptions options = {};
+    const char *output = nullptr;
+    const char *params = nullptr;
+    int maxlength = 0, maxtitle = 0, maxid = 0; // 0: not given
+    opterr = 0; // the messages below name the program as "pirclean"
+    for (int c; (c = getopt_long(argc, argv, ":o:p:shV", longoptions, nullptr)) != -1;) {
+        switch (c) {
+        case 'o': output = optarg; break;
+        case 'p': params = optarg; break;
+        case MAX_LENGTH: maxlength = limitvalue("--max-length", optarg, INT_MAX - 2); break;
+        case MAX_TITLE: maxtitle = limitvalue("--max-title", optarg, INT_MAX - 1); break;
+        case MAX_ID: maxid = limitvalue("--max-id", optarg, INT_MAX - 1); break;
+        case STRICT: options.strict = true; break;
+        case 's': options.stats = true; break;
+        case 'h': fputs(usage, stdout); return fflush(stdout) == 0 ? 0 : 1;
+        case 'V':
+            fputs("pirclean " PIRCLEAN_VERSION "\n"
+                  "Copyright (c) 2026 the pirclean authors.\n"
+                  "MIT licence: see the LICENSE file that comes with it.\n",
+                  stdout);
+            return fflush(stdout) == 0 ? 0 : 1;
+        case ':': usageerror("option '%s' needs a value", argv[optind - 1]);
+        default:
+            if (optopt != 0) {
+                const char shortoption[] = {'-', static_cast<char>(optopt), '\0'};
+                usageerror("unknown option '%s'", shortoption);
+            }
+            usageerror("unknown option '%s'", argv[optind - 1]);
+        }
+    }
+
+    // The limits: the parameter file's, then the command line's.
+    if (params != nullptr) {
+        FILE *file = fopen(params, "r");
+        if (file == nullptr) {
+            fprintf(stderr, "pirclean: %s: %s\n", params, strerror(errno));
+            return 1;
+        }
+        fclose(file);
+        getpars(params);
+    }
+    if (maxlength > 0)
+        MAXslen = maxlength + 2;
+    if (maxtitle > 0)
+        MAXtlen = maxtitle + 1;
+    if (maxid > 0)
+        MAXilen = maxid + 1;
+
+    // Larger stdio buffers than the usual 4 KB: fewer write calls on long
+    // runs, still a small fixed amount of memory.
+    static char outbuffer[1 << 16];
+    outputfile file = {output, nullptr};
+    FILE *out = output != nullptr ? openoutput(&file) : stdout;
     // A terminal keeps its line buffering, so output shows entry by entry.
-    if (!isatty(fileno(stdout)))
-        setvbuf(stdout, outbuffer, _IOFBF, sizeof outbuffer);
-    records = static_cast<seqentry *>(calloc(1, sizeof(seqentry)));
-    mcheck(records, "No space for the sequence record");
-    int index = 0;
-    // One record for the whole run: the reader reuses its buffers.
-    while (gseq(stdin, records, &index, 2) > 0) {
-        seqentry *entry = &records[index];
-        if (argc > 1)
-            entry->id = trimtrail(entry->id);
-        fputs_unlocked(">P1;", stdout);
-        fputs_unlocked(entry->id, stdout);
-        putc_unlocked('\n', stdout);
-        fputs_unlocked(entry->title, stdout);
-        putc_unlocked('\n', stdout);
-        // Positions 1 to slen - 2: the letters, without the leading blank.
-        fwrite_unlocked(entry->seq + 1, 1, entry->slen - 2, stdout);
-        fputs_unlocked("*\n", stdout);
-    }
-    // Input that could not be read is not an end of input: what came
-    // before it is written, and the run fails.
-    const int readerror = ferror(stdin) ? errno : 0;
-    // Released before returning: what main alone holds is not left for an
-    // optimiser to lose track of before the leak check at exit.
-    const bool lost = records[index].ilen > 0;
-    free(records[index].id);
-    free(records[index].title);
-    free(records[index].seq);
-    free(records);
+    if (out != stdout || !isatty(fileno(stdout)))
+        setvbuf(out, outbuffer, _IOFBF, sizeof outbuffer);
+
+    int status = filterpaths(argc - optind, argv + optind, out, &options);
+
     // Output that could not be written is data lost, not a success.
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+    if (fflush(out) != 0 || ferror(out)) {
         QVerror("Error writing output");
-        return 1;
+        status = 1;
     }
-    if (readerror != 0) {
-        fprintf(stderr, "Error reading input: %s\n", strerror(readerror));
-        return 1;
+    if (output != nullptr) {
+        if (fclose(out) != 0 && status == 0) {
+            QVerror("Error writing output");
+            status = 1;
+        }
+        if (status == 0 && rename(file.temporary, output) != 0) {
+            fprintf(stderr, "pirclean: %s: %s\n", output, strerror(errno));
+            status = 1;
+        }
+        if (status != 0) {
+            unlink(file.temporary);
+            fprintf(stderr, "pirclean: %s: not written, the run failed\n", output);
+        }
+        free(file.temporary);
     }
-    // The reader found an identifier line and then failed: the input ended
-    // inside that entry, which is lost.
-    return lost ? 1 : 0;
+    return status;
 }

@@ -10,12 +10,19 @@ cmake_minimum_required(VERSION 3.25)
 # WORKDIR/NAME.wrapper, where it should write its own report.
 get_filename_component(name ${CASE} NAME)
 file(MAKE_DIRECTORY ${WORKDIR})
+# The arguments, words separated by blanks as in a shell; the program runs
+# in the case's folder, so they may name the files beside it.
 set(args "")
 if(EXISTS ${CASE}.args)
-  file(STRINGS ${CASE}.args args)
+  file(READ ${CASE}.args words)
+  separate_arguments(args UNIX_COMMAND "${words}")
 endif()
+get_filename_component(folder ${CASE} DIRECTORY)
 
-set(input ${CASE}.in)
+set(input /dev/null)
+if(EXISTS ${CASE}.in)
+  set(input ${CASE}.in)
+endif()
 if(EXISTS ${CASE}.gen)
   set(input ${WORKDIR}/${name}.in)
   execute_process(COMMAND ${GENERATOR} ${CASE}.gen OUTPUT_FILE ${input} RESULT_VARIABLE made)
@@ -30,6 +37,7 @@ if(WRAPPER)
   separate_arguments(wrapper UNIX_COMMAND "${wrapper}")
 endif()
 execute_process(COMMAND ${wrapper} ${PROGRAM} ${args}
+  WORKING_DIRECTORY ${folder}
   INPUT_FILE ${input}
   OUTPUT_FILE ${WORKDIR}/${name}.out
   ERROR_FILE ${WORKDIR}/${name}.err

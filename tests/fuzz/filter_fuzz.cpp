@@ -1,9 +1,7 @@
-// The filter's read-write loop over any bytes, as the program runs it: one
-// record, index 0, mode 2, the default limits, three lines per entry and
-// status 1 when the input ended inside an entry. What must hold:
+// The program's loop (filterstream, as main runs it) over any bytes, with
+// the default limits. What must hold:
 // - output, messages and status are exactly what a plain model of the
 //   reading rules gives (model below);
-// - trimming trailing blanks changes no identifier;
 // - the output read again gives the same output, no message and status 0,
 //   whenever every identifier fits the identifier line behind ">P1;" (at
 //   most 14 characters; titles and bodies always fit, being cut on reading)
@@ -38,36 +36,25 @@ run filter(const std::string &input)
 
     caught_stderr caught;
     catch_stderr(caught);
-    seqentry *records = static_cast<seqentry *>(calloc(1, sizeof(seqentry)));
-    int index = 0;
-    while (gseq(in, records, &index, 2) > 0) {
-        seqentry *entry = &records[index];
-        FUZZ_CHECK(strcmp(trimtrail(entry->id), entry->id) == 0);
-        // A CR that ends an identifier or title line is read back as part
-        // of its line end.
-        const size_t idlength = strlen(entry->id), titlelength = strlen(entry->title);
-        if (idlength > 14 || (idlength > 0 && entry->id[idlength - 1] == '\r') ||
-            (titlelength > 0 && entry->title[titlelength - 1] == '\r'))
-            result.within_limits = false;
-        fputs(">P1;", out);
-        fputs(entry->id, out);
-        putc('\n', out);
-        fputs(entry->title, out);
-        putc('\n', out);
-        fwrite(entry->seq + 1, 1, static_cast<size_t>(entry->slen - 2), out);
-        fputs("*\n", out);
-    }
-    result.status = records[index].ilen > 0 ? 1 : 0;
+    const filteroptions options = {};
+    filtercounts counts = {};
+    result.status = filterstream(in, out, &options, &counts);
     result.messages = release_stderr(caught);
 
-    free(records->id);
-    free(records->title);
-    free(records->seq);
-    free(records);
     fclose(in);
     fclose(out);
     result.output.assign(written, written_size);
     free(written);
+    // What the output holds decides whether it reads back as itself.
+    for (size_t at = 0; at < result.output.size();) {
+        const size_t idend = result.output.find('\n', at);
+        const size_t titleend = result.output.find('\n', idend + 1);
+        const std::string id = result.output.substr(at + 4, idend - at - 4);
+        const std::string title = result.output.substr(idend + 1, titleend - idend - 1);
+        if (id.size() > 14 || (!id.empty() && id.back() == '\r') || (!title.empty() && title.back() == '\r'))
+            result.within_limits = false;
+        at = result.output.find('\n', titleend + 1) + 1;
+    }
     return result;
 }
 

@@ -1,0 +1,60 @@
+cmake_minimum_required(VERSION 3.25)
+# Compressed input gives the output of the plain input, from a file and
+# from standard input, for every format whose compressor is installed
+# (gzip, zstd, xz, bzip2); gzip in several members too. A gzip file cut
+# short or corrupted is an error that names the file, with status 1.
+# INPUT is a plain input made by the caller.
+file(REMOVE_RECURSE ${WORKDIR})
+file(MAKE_DIRECTORY ${WORKDIR})
+# Fails with what unless condition (the words of an if()) holds.
+function(check what condition)
+  cmake_language(EVAL CODE "if(NOT (${condition}))\n message(FATAL_ERROR \"\${what}\")\nendif()")
+endfunction()
+# Runs a shell command line; its output, messages and status land in out,
+# err and status of the caller.
+function(run line)
+  execute_process(COMMAND sh -c "${line}" WORKING_DIRECTORY ${WORKDIR}
+    OUTPUT_VARIABLE output ERROR_VARIABLE messages RESULT_VARIABLE result)
+  set(out "${output}" PARENT_SCOPE)
+  set(err "${messages}" PARENT_SCOPE)
+  set(status "${result}" PARENT_SCOPE)
+endfunction()
+
+file(COPY_FILE ${INPUT} ${WORKDIR}/plain.pir)
+run("'${PROGRAM}' plain.pir")
+set(expected "${out}")
+set(expected_err "${err}")
+set(expected_status "${status}")
+check("the plain input gave nothing" "NOT expected STREQUAL \"\"")
+
+set(tools gzip zstd xz bzip2)
+set(suffixes gz zst xz bz2)
+set(made 0)
+foreach(tool suffix IN ZIP_LISTS tools suffixes)
+  find_program(compressor ${tool})
+  if(NOT compressor)
+    message(STATUS "${tool} is not installed: its format is not checked")
+    unset(compressor CACHE)
+    continue()
+  endif()
+  run("'${compressor}' -c plain.pir > plain.${suffix}")
+  foreach(way "'${PROGRAM}' plain.${suffix}" "'${PROGRAM}' < plain.${suffix}" "cat plain.${suffix} | '${PROGRAM}' -")
+    run("${way}")
+    check("${way}: status ${status}, messages ${err}"
+          "status EQUAL expected_status AND err STREQUAL expected_err")
+    check("${way}: the output differs from that of the plain input" "out STREQUAL expected")
+  endforeach()
+  unset(compressor CACHE)
+  math(EXPR made "${made} + 1")
+endforeach()
+check("no compressor installed" "made GREATER 0")
+
+# gzip in two members, and BGZF-like blocks: the output of the two halves.
+run("head -c 100000 plain.pir | gzip -c > two.gz && tail -c +100001 plain.pir | gzip -c >> two.gz && '${PROGRAM}' two.gz")
+check("two gzip members: status ${status}, messages ${err}" "status EQUAL expected_status AND out STREQUAL expected")
+
+# Cut short, and corrupted in the middle: a failure that names the file.
+run("gzip -c plain.pir > whole.gz && head -c $(( $(wc -c < whole.gz) - 100 )) whole.gz > short.gz && '${PROGRAM}' short.gz")
+check("a gzip file cut short: status ${status}, messages ${err}" "status EQUAL 1 AND err MATCHES \"pirclean: short.gz: [^\\n]+\\n$\"")
+run("cp whole.gz bad.gz && printf 'XXXXXXXX' | dd of=bad.gz bs=1 seek=2000 conv=notrunc 2>/dev/null && '${PROGRAM}' bad.gz")
+check("a corrupted gzip file: status ${status}, messages ${err}" "status EQUAL 1 AND err MATCHES \"pirclean: bad.gz: [^\\n]+\\n$\"")
