@@ -8,6 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 # WRAPPER, when given, is a command line (words separated by blanks) that
 # runs the program, such as valgrind; "@LOG@" in it stands for the file
 # WORKDIR/NAME.wrapper, where it should write its own report.
+get_filename_component(CASE ${CASE} ABSOLUTE)
 get_filename_component(name ${CASE} NAME)
 file(MAKE_DIRECTORY ${WORKDIR})
 # The arguments, words separated by blanks as in a shell; the program runs
