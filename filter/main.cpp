@@ -1,6 +1,7 @@
 // pirclean: reads sequence entries from files or standard input and writes
 // each in PIR form: ">P1;" + identifier, the title line, the body's letters
 // and "*".
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,6 +25,16 @@ static const char usage[] =
     "letters of the body on one line closed by \"*\". Compressed input (gzip,\n"
     "zstd, xz, bzip2) is recognised by its first bytes.\n"
     "\n"
+    "      --from FORMAT    what the input holds: pir (the default) or fasta\n"
+    "      --to FORMAT      what to write: pir (the default) or fasta\n"
+    "  -w, --width N        residues per output line, 0 for one line (default 0\n"
+    "                       for PIR, 60 for FASTA)\n"
+    "      --keep-gaps      keep the gap marks \"-\", \".\" and \"/\" in the bodies\n"
+    "      --keep-type      keep the two-letter type code of \">XX;\" lines (P1 when\n"
+    "                       there is none)\n"
+    "      --type CODE      write the two-letter type code CODE for every entry\n"
+    "      --modeller       write MODELLER's \"sequence:ID:::::::0.00: 0.00\" as the\n"
+    "                       title line, unless the title is a MODELLER line already\n"
     "  -o, --output FILE    write to FILE instead of standard output; FILE is\n"
     "                       written only when the run succeeds\n"
     "      --max-length N   residues kept per entry (default 7998)\n"
@@ -50,18 +61,36 @@ static const char usage[] =
     exit(2);
 }
 
-// A limit given on the command line: a whole number from 1 to most.
-static int limitvalue(const char *option, const char *text, long most)
+// A number given on the command line: a whole number from least to most.
+static int numbervalue(const char *option, const char *text, long least, long most)
 {
     errno = 0;
     char *end = nullptr;
     long value = strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > most) {
-        fprintf(stderr, "pirclean: invalid number for %s: '%s' (a whole number from 1 to %ld)\n", option, text, most);
+    if (errno != 0 || end == text || *end != '\0' || value < least || value > most) {
+        fprintf(stderr, "pirclean: invalid number for %s: '%s' (a whole number from %ld to %ld)\n", option, text,
+                least, most);
         fputs("Try 'pirclean --help' for more information.\n", stderr);
         exit(2);
     }
     return static_cast<int>(value);
+}
+
+// A limit given on the command line: a whole number from 1 to most.
+static int limitvalue(const char *option, const char *text, long most)
+{
+    return numbervalue(option, text, 1, most);
+}
+
+// A format given on the command line: true for fasta, false for pir.
+static bool formatvalue(const char *option, const char *text)
+{
+    if (strcmp(text, "pir") != 0 && strcmp(text, "fasta") != 0) {
+        fprintf(stderr, "pirclean: invalid format for %s: '%s' (pir or fasta)\n", option, text);
+        fputs("Try 'pirclean --help' for more information.\n", stderr);
+        exit(2);
+    }
+    return strcmp(text, "fasta") == 0;
 }
 
 // Where -o writes until the run has succeeded: a file beside the one asked
@@ -99,20 +128,25 @@ static FILE *openoutput(outputfile *file)
 
 int main(int argc, char **argv)
 {
-    enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT };
+    enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT, FROM, TO, KEEP_GAPS_OPTION, KEEP_TYPE, TYPE, MODELLER };
     static const option longoptions[] = {
         {"output", required_argument, nullptr, 'o'},  {"max-length", required_argument, nullptr, MAX_LENGTH},
         {"max-title", required_argument, nullptr, MAX_TITLE}, {"max-id", required_argument, nullptr, MAX_ID},
         {"params", required_argument, nullptr, 'p'},  {"strict", no_argument, nullptr, STRICT},
         {"stats", no_argument, nullptr, 's'},         {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, 'V'},       {"from", required_argument, nullptr, FROM},
+        {"to", required_argument, nullptr, TO},       {"width", required_argument, nullptr, 'w'},
+        {"keep-gaps", no_argument, nullptr, KEEP_GAPS_OPTION}, {"keep-type", no_argument, nullptr, KEEP_TYPE},
+        {"type", required_argument, nullptr, TYPE},   {"modeller", no_argument, nullptr, MODELLER},
+        {nullptr, 0, nullptr, 0},
     };
     filteroptions options = {};
+    options.width = -1;
     const char *output = nullptr;
     const char *params = nullptr;
     int maxlength = 0, maxtitle = 0, maxid = 0; // 0: not given
     opterr = 0; // the messages below name the program as "pirclean"
-    for (int c; (c = getopt_long(argc, argv, ":o:p:shV", longoptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:p:w:shV", longoptions, nullptr)) != -1;) {
         switch (c) {
         case 'o': output = optarg; break;
         case 'p': params = optarg; break;
@@ -120,6 +154,18 @@ int main(int argc, char **argv)
         case MAX_TITLE: maxtitle = limitvalue("--max-title", optarg, INT_MAX - 1); break;
         case MAX_ID: maxid = limitvalue("--max-id", optarg, INT_MAX - 1); break;
         case STRICT: options.strict = true; break;
+        case FROM: options.from = formatvalue("--from", optarg) ? FASTA_ENTRIES : PIR_ENTRIES; break;
+        case TO: options.tofasta = formatvalue("--to", optarg); break;
+        case 'w': options.width = numbervalue("--width", optarg, 0, INT_MAX); break;
+        case KEEP_GAPS_OPTION: options.keep = KEEP_GAPS; break;
+        case KEEP_TYPE: options.keeptype = true; break;
+        case TYPE:
+            if (strlen(optarg) != 2 || optarg[0] == ';' || optarg[1] == ';' || isspace(static_cast<unsigned char>(optarg[0])) ||
+                isspace(static_cast<unsigned char>(optarg[1])))
+                usageerror("invalid type code '%s' (two characters, such as P1 or DL)", optarg);
+            options.type = optarg;
+            break;
+        case MODELLER: options.modeller = true; break;
         case 's': options.stats = true; break;
         case 'h': fputs(usage, stdout); return fflush(stdout) == 0 ? 0 : 1;
         case 'V':

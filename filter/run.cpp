@@ -1,25 +1,58 @@
 // The loop of the program: entries read with the entry reader, written in
 // PIR form.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "filter/filter.h"
+#include "qvutil/qvutil.h"
 #include "seqio/seqio.h"
+
+bool ismodellerline(const char *title)
+{
+    if (strncmp(title, "sequence:", 9) == 0)
+        return true;
+    if (strncmp(title, "structure", 9) != 0)
+        return false;
+    const char *rest = title + 9;
+    if (*rest == 'X' || *rest == 'N' || *rest == 'M')
+        ++rest;
+    return *rest == ':';
+}
+
+// The title MODELLER reads as a target: "sequence:ID:::::::0.00: 0.00", in
+// a buffer kept for the run (a plain variable: the program is
+// single-threaded).
+static const char *modellertitle(const char *id)
+{
+    static char *line = nullptr;
+    static size_t size = 0;
+    const size_t needed = strlen(id) + sizeof "sequence::::::::0.00: 0.00";
+    if (needed > size) {
+        char *grown = static_cast<char *>(realloc(line, needed));
+        mcheck(grown, "No space for the MODELLER title");
+        line = grown;
+        size = needed;
+    }
+    snprintf(line, size, "sequence:%s:::::::0.00: 0.00", id);
+    return line;
+}
 
 int filterstream(FILE *in, FILE *out, const filteroptions *options, filtercounts *counts)
 {
+    const int width = options->width >= 0 ? options->width : options->tofasta ? 60 : 0;
     int status = 0;
     entryview entry;
     bool lost;
-    while (readentry(in, KEEP_LETTERS, &entry, &lost) > 0) {
-        // The identifier and the title are written up to a NUL, as read.
-        fputs_unlocked(">P1;", out);
-        fputs_unlocked(entry.id, out);
-        putc_unlocked('\n', out);
-        fputs_unlocked(entry.title, out);
-        putc_unlocked('\n', out);
-        fwrite_unlocked(entry.body, 1, static_cast<size_t>(entry.bodylength), out);
-        fputs_unlocked("*\n", out);
+    while (readentry(in, options->from, options->keep, &entry, &lost) > 0) {
+        if (options->modeller && !ismodellerline(entry.title))
+            entry.title = modellertitle(entry.id);
+        if (options->tofasta) {
+            writefasta(out, &entry, width);
+        } else {
+            const char *type = options->type != nullptr ? options->type : options->keeptype ? entry.type : "P1";
+            writepir(out, &entry, type, width);
+        }
         counts->entries += 1;
         counts->residues += entry.bodylength;
         counts->dropped += entry.dropped;

@@ -21,30 +21,31 @@ static bool identifiercut(const char *line, const lineread *read)
     return memchr(start, ' ', line + length - start) == nullptr;
 }
 
-int findid(FILE *in, textbuffer *buffer, idread *found)
+bool findheader(FILE *in, textbuffer *buffer, lineread *line)
 {
-    readend *end = &found->end;
-    found->cut = false;
-    found->type[0] = '\0';
     // Only a line that begins with ">" is an identifier line; others are
     // skipped whole, whatever their length.
     for (;;) {
         int c = peekbyte(in);
-        if (c == EOF) {
-            *end = ferror(in) ? READ_FAILED : INPUT_ENDED;
-            return 0;
-        }
         if (c == '>')
             break;
-        if (!skipline(in)) {
-            *end = ferror(in) ? READ_FAILED : INPUT_ENDED;
-            return 0;
+        if (c == EOF || !skipline(in)) {
+            line->end = ferror(in) ? READ_FAILED : INPUT_ENDED;
+            return false;
         }
     }
+    readline(in, buffer, true, line);
+    return line->end != READ_FAILED;
+}
+
+int findid(FILE *in, textbuffer *buffer, idread *found)
+{
+    found->cut = false;
+    found->type[0] = '\0';
     lineread line;
-    readline(in, buffer, true, &line);
-    *end = line.end;
-    if (line.end == READ_FAILED)
+    const bool header = findheader(in, buffer, &line);
+    found->end = line.end;
+    if (!header)
         return 0;
     // An identifier line cut off by the end of input still starts an entry,
     // which the caller then finds without a title.

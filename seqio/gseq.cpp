@@ -1,6 +1,7 @@
 // The entry reader, with the capacity limits it reads, and the entry writer.
 #include "seqio/seqio.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,17 +21,16 @@ int MAXtlen = 500;
 // yet, when the work buffer grows, and for the record's copy.
 struct entrybuffer {
     textbuffer work;
-    const int *limit;
     const char *newtext;
     const char *growtext;
     const char *copytext;
 };
 
-static entrybuffer idbuffer = {{}, &MAXilen, "No space for ID - gseq - (1)", "No space for ID - gseq - (2)",
+static entrybuffer idbuffer = {{}, "No space for ID - gseq - (1)", "No space for ID - gseq - (2)",
                                "No space for ID - gseq - (3)"};
-static entrybuffer titlebuffer = {{}, &MAXtlen, "No space for TITLE - gseq (1)", "No space for TITLE - gseq - (2)",
+static entrybuffer titlebuffer = {{}, "No space for TITLE - gseq (1)", "No space for TITLE - gseq - (2)",
                                   "No space for TITLE - gseq - (3)"};
-static entrybuffer seqbuffer = {{}, &MAXslen, "No space for SEQ - gseq - (1)", "No space for SEQ - gseq - (2)",
+static entrybuffer seqbuffer = {{}, "No space for SEQ - gseq - (1)", "No space for SEQ - gseq - (2)",
                                 "No space for SEQ - gseq - (3)"};
 
 // The work buffer at its first use; it doubles from there.
@@ -38,10 +38,10 @@ static const int firstsize = 256;
 
 // Makes a work buffer ready for a read under its limit as it stands now (a
 // limit below 2 is taken as 2: the readers could not progress).
-static textbuffer *readyforread(entrybuffer *buffer, bool fresh)
+static textbuffer *readyforread(entrybuffer *buffer, bool fresh, long limit)
 {
     textbuffer *work = &buffer->work;
-    const int capacity = *buffer->limit < 2 ? 2 : *buffer->limit;
+    const int capacity = limit < 2 ? 2 : limit > INT_MAX ? INT_MAX : static_cast<int>(limit);
     const char *text = fresh ? buffer->newtext : buffer->growtext;
     if (work->bytes == nullptr || work->size > capacity) {
         int size = work->bytes == nullptr && capacity > firstsize ? firstsize : capacity;
@@ -73,14 +73,13 @@ static char *keepcopy(char *buffer, bool fresh, int oldlength, const char *store
     return buffer;
 }
 
-// Reads the identifier line and the title of the next entry into the work
-// buffers; fresh says whether allocation failures are reported as those of
-// a record without buffers. Returns 0, with *lost set when an identifier
-// line was found, when no entry can be read.
-static int readheader(FILE *in, bool fresh, entryview *view, bool *lost)
+// Reads the identifier line and the title of the next PIR entry into the
+// work buffers; fresh says whether allocation failures are reported as
+// those of a record without buffers. Returns 0, with *lost set when an
+// identifier line was found, when no entry can be read.
+static int readpirheader(FILE *in, bool fresh, entryview *view, bool *lost)
 {
-    *lost = false;
-    textbuffer *id = readyforread(&idbuffer, fresh);
+    textbuffer *id = readyforread(&idbuffer, fresh, MAXilen);
     idread found;
     int ilen = findid(in, id, &found);
     if (ilen <= 0)
@@ -91,7 +90,7 @@ static int readheader(FILE *in, bool fresh, entryview *view, bool *lost)
     view->idcut = found.cut;
     memcpy(view->type, found.type, sizeof view->type);
 
-    textbuffer *title = readyforread(&titlebuffer, fresh);
+    textbuffer *title = readyforread(&titlebuffer, fresh, MAXtlen);
     lineread line;
     readline(in, title, true, &line);
     if (line.end != ENDED) {
@@ -109,13 +108,63 @@ static int readheader(FILE *in, bool fresh, entryview *view, bool *lost)
     return 1;
 }
 
-// Reads the body of the entry whose header readheader read.
-static int readbodyof(FILE *in, bool fresh, keepset keep, entryview *view)
+// Reads the header line of the next FASTA entry: the identifier is its
+// first word, the title the rest after the blanks and tabs that follow.
+// The line keeps MAXilen - 1 + MAXtlen - 1 characters (518 with the
+// defaults), the title MAXtlen - 1 of them.
+static int readfastaheader(FILE *in, bool fresh, entryview *view, bool *lost)
 {
-    textbuffer *body = readyforread(&seqbuffer, fresh);
-    const bodykind *kind = keep == KEEP_NONWHITE ? &structurebody : keep == KEEP_GAPS ? &gapbody : &letterbody;
+    const long idroom = MAXilen < 2 ? 1 : MAXilen - 1L;
+    const long titleroom = MAXtlen < 2 ? 1 : MAXtlen - 1L;
+    textbuffer *header = readyforread(&idbuffer, fresh, idroom + titleroom + 1);
+    lineread line;
+    if (!findheader(in, header, &line))
+        return 0;
+    *lost = true;
+    char *text = header->bytes;
+    const int length = line.length;
+    int idend = 1;
+    while (idend < length && text[idend] != ' ' && text[idend] != '\t' && text[idend] != '\0')
+        ++idend;
+    int titlestart = idend;
+    while (titlestart < length && (text[titlestart] == ' ' || text[titlestart] == '\t'))
+        ++titlestart;
+    view->idcut = line.overlong && idend == length && line.next != ' ' && line.next != '\t' && line.next != '\0';
+
+    textbuffer *title = readyforread(&titlebuffer, fresh, MAXtlen);
+    int titlelength = length - titlestart;
+    if (titlelength > title->capacity - 1)
+        titlelength = title->capacity - 1;
+    while (title->size < titlelength + 1)
+        growbuffer(title);
+    memcpy(title->bytes, text + titlestart, static_cast<size_t>(titlelength));
+    title->bytes[titlelength] = '\0';
+    view->titlecut = !view->idcut && (line.overlong || titlelength < length - titlestart);
+
+    text[idend] = '\0';
+    view->id = text + 1;
+    view->idlength = idend - 1;
+    view->title = title->bytes;
+    view->titlelength = titlelength;
+    view->type[0] = '\0';
+    if (view->idcut)
+        fprintf(stderr, "Identifier truncated: %s\n", view->id);
+    if (view->titlecut)
+        fprintf(stderr, "Title truncated: %s\n", view->id);
+    return 1;
+}
+
+static const bodykind *bodykinds[2][KEEPSET_COUNT] = {
+    {&letterbody, &gapbody, &structurebody},
+    {&fastaletterbody, &fastagapbody, &fastastructurebody},
+};
+
+// Reads the body of the entry whose header was read.
+static int readbodyof(FILE *in, bool fresh, entryformat format, keepset keep, entryview *view)
+{
+    textbuffer *body = readyforread(&seqbuffer, fresh, MAXslen);
     bodyend end;
-    int slen = readbody(in, body, kind, &end, &view->dropped);
+    int slen = readbody(in, body, bodykinds[format == FASTA_ENTRIES][keep], &end, &view->dropped);
     if (slen <= 0) {
         // A structure body cut off by the end of input is no entry either,
         // but has no message of its own.
@@ -123,25 +172,33 @@ static int readbodyof(FILE *in, bool fresh, keepset keep, entryview *view)
             fprintf(stderr, "Zero length sequence: %s\n", view->id);
         return 0;
     }
-    if (end == BODY_NEXT_ENTRY)
+    // A FASTA body always ends at the next header.
+    view->missingstar = end == BODY_NEXT_ENTRY && format == PIR_ENTRIES;
+    if (view->missingstar)
         fprintf(stderr, "Missing * in entry: %s\n", view->id);
     view->body = body->bytes + 1;
     view->bodylength = slen - 2;
     view->bodycut = end == BODY_FULL;
-    view->missingstar = end == BODY_NEXT_ENTRY;
     return 1;
 }
 
-int readentry(FILE *in, keepset keep, entryview *view, bool *lost)
+static int readheader(FILE *in, entryformat format, bool fresh, entryview *view, bool *lost)
+{
+    *lost = false;
+    return format == FASTA_ENTRIES ? readfastaheader(in, fresh, view, lost) : readpirheader(in, fresh, view, lost);
+}
+
+int readentry(FILE *in, entryformat format, keepset keep, entryview *view, bool *lost)
 {
     *view = entryview{};
-    if (readheader(in, false, view, lost) <= 0 || readbodyof(in, false, keep, view) <= 0)
+    if (readheader(in, format, false, view, lost) <= 0 || readbodyof(in, false, format, keep, view) <= 0)
         return 0;
     *lost = false;
     return 1;
 }
 
-int gseq(FILE *in, seqentry *records, int *index, int mode)
+// gseq and gfasta: an entry of format read into records[*index].
+static int readrecord(FILE *in, entryformat format, seqentry *records, int *index, int mode)
 {
     if (*index < 0 || static_cast<long>(*index) >= static_cast<long>(MAXnseq) - 1)
         return 0;
@@ -159,7 +216,7 @@ int gseq(FILE *in, seqentry *records, int *index, int mode)
 
     entryview view = {};
     bool lost;
-    if (readheader(in, fresh, &view, &lost) <= 0) {
+    if (readheader(in, format, fresh, &view, &lost) <= 0) {
         // The failing step's 0: no identifier line, or no title after it.
         entry->ilen = lost ? static_cast<int>(strlen(idbuffer.work.bytes)) + 1 : 0;
         if (lost) {
@@ -173,7 +230,7 @@ int gseq(FILE *in, seqentry *records, int *index, int mode)
     entry->tlen = view.titlelength + 1;
     entry->title = keepcopy(entry->title, fresh, oldtlen, view.title, entry->tlen, &titlebuffer);
 
-    if (readbodyof(in, fresh, mode <= 0 ? KEEP_NONWHITE : KEEP_LETTERS, &view) <= 0) {
+    if (readbodyof(in, fresh, format, mode <= 0 ? KEEP_NONWHITE : KEEP_LETTERS, &view) <= 0) {
         entry->slen = 0;
         return 0;
     }
@@ -184,6 +241,16 @@ int gseq(FILE *in, seqentry *records, int *index, int mode)
     if (mode == 1)
         seqtoi(entry->seq, entry->slen);
     return 1;
+}
+
+int gseq(FILE *in, seqentry *records, int *index, int mode)
+{
+    return readrecord(in, PIR_ENTRIES, records, index, mode);
+}
+
+int gfasta(FILE *in, seqentry *records, int *index, int mode)
+{
+    return readrecord(in, FASTA_ENTRIES, records, index, mode);
 }
 
 int pseq(FILE *out, seqentry *records, int *index)

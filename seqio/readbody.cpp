@@ -1,13 +1,16 @@
-// The body reader shared by every reading mode.
+// The body reader shared by every reading mode and both entry formats.
 #include <algorithm>
 #include <climits>
 
 #include "seqio/reader.h"
 #include "seqio/streamview.h"
 
-const bodykind letterbody = {KEEP_LETTERS, "Sequence", true};
-const bodykind gapbody = {KEEP_GAPS, "Sequence", true};
-const bodykind structurebody = {KEEP_NONWHITE, "Structure", true};
+const bodykind letterbody = {KEEP_LETTERS, "Sequence", false};
+const bodykind gapbody = {KEEP_GAPS, "Sequence", false};
+const bodykind structurebody = {KEEP_NONWHITE, "Structure", false};
+const bodykind fastaletterbody = {KEEP_LETTERS, "Sequence", true};
+const bodykind fastagapbody = {KEEP_GAPS, "Sequence", true};
+const bodykind fastastructurebody = {KEEP_NONWHITE, "Structure", true};
 
 // A count as an int, as large as an int goes.
 static int countof(size_t count)
@@ -19,6 +22,27 @@ static int countof(size_t count)
 static size_t blocksfor(ptrdiff_t length, ptrdiff_t room)
 {
     return length < 16 || room < 16 ? 0 : static_cast<size_t>(std::min(length, room) / 16);
+}
+
+// After a full FASTA body: whether anything kept follows before the body
+// ends (the next header or the end of input). What is looked at is taken;
+// the next header stays.
+static bool morefollows(FILE *in, const bodykind *kind, bool linestart)
+{
+    const unsigned char *keep = keeptable[kind->keep].data();
+    for (int c; (c = peekbyte(in)) != EOF;) {
+        if (linestart && c == '>')
+            return false;
+        if (linestart && c == ';') {
+            skipline(in);
+            continue;
+        }
+        if (keep[c] && c != '*')
+            return true;
+        getc_unlocked(in);
+        linestart = c == '\n';
+    }
+    return false;
 }
 
 int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, int *dropped)
@@ -44,8 +68,17 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
             growbuffer(buffer);
         }
         if (!viewbytes(in, &view)) {
-            *end = ferror(in) ? BODY_READ_FAILED : BODY_INPUT_ENDED;
-            return 0;
+            if (ferror(in)) {
+                *end = BODY_READ_FAILED;
+                return 0;
+            }
+            *end = BODY_INPUT_ENDED;
+            if (!kind->fasta)
+                return 0;
+            // A FASTA entry ends with the input.
+            buffer->bytes[p] = '\0';
+            *dropped = countof(lost);
+            return p + 1;
         }
         const char *q = view.next;
         const char *const stop = view.end;
@@ -69,19 +102,34 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
             for (; q < upto; ++q) {
                 unsigned char c = static_cast<unsigned char>(*q);
                 if (stopbyte[c]) {
-                    if (c == '*' && kind->endsatstar) {
-                        takebytes(in, &view, q + 1);
-                        buffer->bytes[p] = '\0';
-                        *end = BODY_STAR;
-                        *dropped = countof(lost);
-                        return p + 1;
-                    }
                     if (c == '>' && linestart) {
                         takebytes(in, &view, q);
                         buffer->bytes[p] = '\0';
                         *end = BODY_NEXT_ENTRY;
                         *dropped = countof(lost);
                         return p + 1;
+                    }
+                    if (c == '*' && !kind->fasta) {
+                        takebytes(in, &view, q + 1);
+                        buffer->bytes[p] = '\0';
+                        *end = BODY_STAR;
+                        *dropped = countof(lost);
+                        return p + 1;
+                    }
+                    if (c == ';' && linestart && kind->fasta) {
+                        // A comment line: none of it enters the body.
+                        takebytes(in, &view, q);
+                        if (!skipline(in) && ferror(in)) {
+                            *end = BODY_READ_FAILED;
+                            return 0;
+                        }
+                        goto viewagain;
+                    }
+                    if (c == '*') {
+                        // A stop mark in FASTA: dropped, whatever is kept.
+                        ++lost;
+                        linestart = false;
+                        continue;
                     }
                 }
                 buffer->bytes[p] = static_cast<char>(c);
@@ -95,26 +143,43 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
             }
         }
         takebytes(in, &view, q);
+    viewagain:;
     }
 
-    // The buffer is full. Only a "*" right behind it ends the body cleanly;
-    // anything else, the end of input included, is a truncation.
+    // The buffer is full.
     buffer->bytes[p] = '\0';
-    int c = peekbyte(in);
-    if (c == EOF && ferror(in)) {
-        *end = BODY_READ_FAILED;
-        return 0;
+    *dropped = countof(lost);
+    if (kind->fasta) {
+        // Only what is kept counts as lost: the rest of the body is skipped
+        // by the search for the next header.
+        const bool cut = morefollows(in, kind, linestart);
+        if (ferror(in)) {
+            *end = BODY_READ_FAILED;
+            return 0;
+        }
+        if (!cut) {
+            *end = BODY_NEXT_ENTRY;
+            return p + 1;
+        }
+    } else {
+        // Only a "*" right behind it ends a PIR body cleanly; anything else,
+        // the end of input included, is a truncation.
+        int c = peekbyte(in);
+        if (c == EOF && ferror(in)) {
+            *end = BODY_READ_FAILED;
+            return 0;
+        }
+        if (c == '*') {
+            getc_unlocked(in);
+            *end = BODY_STAR;
+            return p + 1;
+        }
+        // The character that followed is taken, unless it begins the next
+        // entry.
+        if (c != EOF && !(c == '>' && linestart))
+            getc_unlocked(in);
     }
-    if (c == '*' && kind->endsatstar) {
-        getc_unlocked(in);
-        *end = BODY_STAR;
-        return p + 1;
-    }
-    // The character that followed is taken, unless it begins the next entry.
-    if (c != EOF && !(c == '>' && linestart))
-        getc_unlocked(in);
     fprintf(stderr, "%s Truncated to: %d\n", kind->name, buffer->capacity);
     *end = BODY_FULL;
-    *dropped = countof(lost);
     return p + 1;
 }

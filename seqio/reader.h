@@ -58,6 +58,11 @@ bool skipline(FILE *in);
 // or on a read error.
 int peekbyte(FILE *in);
 
+// Skips lines up to one that begins with ">" and reads it whole into
+// buffer. Returns false when the input ended or failed first (line->end
+// says which). A last line that the end of input cuts off counts too.
+bool findheader(FILE *in, textbuffer *buffer, lineread *line);
+
 // What findid found besides the identifier.
 struct idread {
     readend end;  // INPUT_ENDED for a last line without a line feed
@@ -72,34 +77,40 @@ struct idread {
 // cuts off counts too.
 int findid(FILE *in, textbuffer *buffer, idread *found);
 
-// What a body keeps, what its truncation message calls it, and what ends
-// it besides the end of input.
+// What a body keeps, what its truncation message calls it, and its format.
+// A PIR body ends at "*" (taken), at a ">" that begins a line, or (a lost
+// entry) at the end of input. A FASTA body ends at a ">" that begins a line
+// or at the end of input; a "*" in it is a stop mark, dropped, and lines that
+// begin with ";" are comments, skipped whole.
 struct bodykind {
     keepset keep;
     const char *name; // "Sequence", "Structure"
-    bool endsatstar;  // "*" closes the body
+    bool fasta;
 };
 
 // The body kinds: letters (sequence), letters with the gap marks "-", "."
-// and "/" (alignments), and every character but white space (structure).
-// Each ends at "*" or at a ">" that begins a line.
+// and "/" (alignments), and every character but white space (structure),
+// of PIR and of FASTA entries.
 extern const bodykind letterbody, gapbody, structurebody;
+extern const bodykind fastaletterbody, fastagapbody, fastastructurebody;
 
 // How readbody ended.
 enum bodyend {
     BODY_STAR,       // "*" read (consumed)
-    BODY_NEXT_ENTRY, // a ">" at the start of a line, left in the stream
+    BODY_NEXT_ENTRY, // a ">" at the start of a line, left in the stream (FASTA: also a full body that lost nothing)
     BODY_FULL,       // capacity - 2 characters stored and more followed
     BODY_INPUT_ENDED,
     BODY_READ_FAILED,
 };
 
 // Reads a body into buffer as " " + kept characters + NUL and returns its
-// stored length (at least 2), or 0 when the input ended or failed first.
+// stored length (at least 2), or 0 when the input failed, or ended inside
+// a PIR body.
 // *dropped counts the characters left out that are not white space (set
 // when the body is returned).
-// A full buffer ends the body unless "*" follows right behind it: then
-// "KIND Truncated to: CAPACITY" goes to stderr, and the character that
+// A full buffer ends the body; when more followed (for PIR: anything but a
+// "*" right behind it; for FASTA: anything kept before the body's end),
+// "KIND Truncated to: CAPACITY" goes to stderr. For PIR the character that
 // followed is taken (a ">" that begins a line is left for the identifier
 // search).
 int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, int *dropped);

@@ -123,12 +123,44 @@ struct entryview {
     bool idcut, titlecut, bodycut, missingstar; // what was reported on stderr
 };
 
-// Reads the next entry as gseq does, keeping what keep says of the body,
-// without copying it into a record: the layer under gseq, for callers that
-// write entries straight out. Returns 1 with *view filled and *lost false;
-// 0 at the end of input or when reading fails (*lost false), or when the
-// input ended inside an entry (*lost true). Messages as gseq writes them.
-int readentry(FILE *in, keepset keep, entryview *view, bool *lost);
+// The entry formats the reader knows.
+enum entryformat { PIR_ENTRIES, FASTA_ENTRIES };
+
+// Reads the next entry of format as gseq (PIR) or gfasta (FASTA) does,
+// keeping what keep says of the body, without copying it into a record:
+// the layer under gseq and gfasta, for callers that write entries straight
+// out. Returns 1 with *view filled and *lost false; 0 at the end of input
+// or when reading fails, or with *lost true when the input ended inside an
+// entry (or failed there). Messages as gseq and gfasta write them.
+int readentry(FILE *in, entryformat format, keepset keep, entryview *view, bool *lost);
+
+// Reads the next FASTA entry into records[*index], as gseq reads a PIR
+// entry, with the same modes, limits, messages and record. An entry is a
+// line that begins with ">" and the lines up to the next such line or the
+// end of input, which completes the entry; no "*" is needed, and a "*" in
+// the sequence is a stop mark, dropped. Lines before the first header and
+// lines that begin with ";" are skipped whole. The identifier is the
+// header's first word (up to a blank or tab), the title the rest of the
+// line after the blanks and tabs that follow it. The header keeps
+// MAXilen - 1 + MAXtlen - 1 characters (518 by default, so identifiers
+// and descriptions of the usual databases fit whole); the title keeps
+// MAXtlen - 1 of them. A cut is reported as "Identifier truncated: ID"
+// or "Title truncated: ID"; a body cut at MAXslen - 2 characters as
+// "Sequence Truncated to: MAXSLEN" only when anything kept was lost.
+int gfasta(FILE *in, seqentry *records, int *index, int mode);
+
+// Writes an entry in PIR form: ">" + type + ";" + identifier (type "P1"
+// when null or ""), the title, and the body in lines of width residues (0:
+// one line) with "*" right after the last residue. Identifier and title are
+// written up to a NUL. Returns 1, or 0 when the stream reports a write error.
+// Not flushed. An entryview of a record: {id, ilen - 1, title, tlen - 1,
+// seq + 1, slen - 2}.
+int writepir(FILE *out, const entryview *entry, const char *type, int width);
+
+// Writes an entry in FASTA form: ">" + identifier, a blank and the title
+// when the title is not empty, then the body in lines of width residues (0:
+// one line; no line at all for an empty body). Returns as writepir.
+int writefasta(FILE *out, const entryview *entry, int width);
 
 // Writes records[*index] (the index is read, never changed) as three lines:
 // ">ID", the title, and the body bytes 1 to slen - 2 as held (residue codes
