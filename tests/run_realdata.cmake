@@ -1,9 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Runs PROGRAM on every file of DATADIR (other projects' PIR files, read
-# where they are and never copied) and compares the exit status and the
+# Runs PROGRAM on every file of DATADIR (other projects' sequence files,
+# read where they are and never copied) and compares the exit status and the
 # SHA-256 of standard output and standard error with the pinned CHECKSUMS
-# lines: "FILE STATUS OUT-SHA256 ERR-SHA256". When DATADIR is absent it
-# says so and the test counts as skipped.
+# lines: "FILE STATUS OUT-SHA256 ERR-SHA256 [ARGUMENT...]", the arguments
+# given to PROGRAM before the file's name (a file may have several lines).
+# When DATADIR is absent it says so and the test counts as skipped.
 if(NOT IS_DIRECTORY ${DATADIR})
   message("${DATADIR} is absent: skipped")
   return()
@@ -18,20 +19,26 @@ foreach(line ${lines})
   list(GET fields 1 expected_status)
   list(GET fields 2 expected_out)
   list(GET fields 3 expected_err)
+  set(args "")
+  list(LENGTH fields count)
+  if(count GREATER 4)
+    list(SUBLIST fields 4 -1 args)
+  endif()
+  string(REPLACE ";" "_" label "${name}${args}")
   list(APPEND pinned ${name})
   if(NOT EXISTS ${DATADIR}/${name})
     string(APPEND failed "${name}: missing from ${DATADIR}\n")
     continue()
   endif()
-  execute_process(COMMAND ${PROGRAM}
+  execute_process(COMMAND ${PROGRAM} ${args}
     INPUT_FILE ${DATADIR}/${name}
-    OUTPUT_FILE ${WORKDIR}/${name}.out
-    ERROR_FILE ${WORKDIR}/${name}.err
+    OUTPUT_FILE ${WORKDIR}/${label}.out
+    ERROR_FILE ${WORKDIR}/${label}.err
     RESULT_VARIABLE status)
-  file(SHA256 ${WORKDIR}/${name}.out out)
-  file(SHA256 ${WORKDIR}/${name}.err err)
+  file(SHA256 ${WORKDIR}/${label}.out out)
+  file(SHA256 ${WORKDIR}/${label}.err err)
   if(NOT status STREQUAL expected_status OR NOT out STREQUAL expected_out OR NOT err STREQUAL expected_err)
-    string(APPEND failed "${name}: got ${status} ${out} ${err}\n")
+    string(APPEND failed "${name} ${args}: got ${status} ${out} ${err}\n")
   endif()
 endforeach()
 # Every data file must be pinned, so that a new one is not passed over.
@@ -46,4 +53,4 @@ if(failed)
   message(FATAL_ERROR "${failed}")
 endif()
 list(LENGTH pinned count)
-message("${count} files match their pinned checksums")
+message("${count} runs match their pinned checksums")
