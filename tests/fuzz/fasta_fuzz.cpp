@@ -1,0 +1,177 @@
+// The FASTA reader and the gap-keeping body class over any bytes.
+// - The program's loop with --from fasta (filterstream) writes exactly what
+//   a plain model of the FASTA rules gives, with the default limits (header
+//   lines of 518 characters, titles of 499, 7998 residues): output,
+//   messages and status.
+// - Read with the gap class, in either format, a body holds only letters
+//   and "-", "." and "/", and without those marks it is the letters body of
+//   the same entry (when neither was cut).
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "filter/filter.h"
+#include "seqio/seqio.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+struct run {
+    std::string output;
+    std::string messages;
+    int status = 0;
+};
+
+run filter_fasta(const std::string &input)
+{
+    run result;
+    FILE *in = stream_over(input);
+    char *written = nullptr;
+    size_t written_size = 0;
+    FILE *out = open_memstream(&written, &written_size);
+    if (out == nullptr)
+        abort();
+    caught_stderr caught;
+    catch_stderr(caught);
+    filteroptions options = {};
+    options.from = FASTA_ENTRIES;
+    filtercounts counts = {};
+    result.status = filterstream(in, out, &options, &counts);
+    result.messages = release_stderr(caught);
+    fclose(in);
+    fclose(out);
+    result.output.assign(written, written_size);
+    free(written);
+    return result;
+}
+
+run model(const std::string &in)
+{
+    run expected;
+    const size_t n = in.size();
+    size_t at = 0;
+    auto skipline = [&] {
+        const size_t linefeed = in.find('\n', at);
+        at = linefeed == std::string::npos ? n : linefeed + 1;
+    };
+    auto upto_nul = [](const std::string &text) { return text.substr(0, text.find('\0')); };
+    for (;;) {
+        while (at < n && in[at] != '>')
+            skipline();
+        if (at >= n)
+            return expected;
+        const size_t linefeed = in.find('\n', at);
+        std::string line = in.substr(at, (linefeed == std::string::npos ? n : linefeed) - at);
+        if (linefeed != std::string::npos && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        at = linefeed == std::string::npos ? n : linefeed + 1;
+        const bool overlong = line.size() > 518;
+        const std::string stored = line.substr(0, 518);
+        size_t idend = 1;
+        while (idend < stored.size() && stored[idend] != ' ' && stored[idend] != '\t' && stored[idend] != '\0')
+            ++idend;
+        size_t titlestart = idend;
+        while (titlestart < stored.size() && (stored[titlestart] == ' ' || stored[titlestart] == '\t'))
+            ++titlestart;
+        const bool idcut = overlong && idend == stored.size() && line[518] != ' ' && line[518] != '\t' && line[518] != '\0';
+        std::string title = stored.substr(titlestart);
+        const bool titlecut = !idcut && (overlong || title.size() > 499);
+        title = upto_nul(title.substr(0, 499));
+        const std::string id = stored.substr(1, idend - 1);
+        if (idcut)
+            expected.messages += "Identifier truncated: " + id + "\n";
+        if (titlecut)
+            expected.messages += "Title truncated: " + id + "\n";
+
+        std::string letters;
+        bool linestart = true;
+        for (;;) {
+            if (letters.size() == 7998) {
+                bool cut = false;
+                while (at < n) {
+                    const char c = in[at];
+                    if (linestart && c == '>')
+                        break;
+                    if (linestart && c == ';') {
+                        skipline();
+                        continue;
+                    }
+                    if (isalpha(static_cast<unsigned char>(c))) {
+                        cut = true;
+                        break;
+                    }
+                    linestart = c == '\n';
+                    ++at;
+                }
+                if (cut)
+                    expected.messages += "Sequence Truncated to: 8000\n";
+                break;
+            }
+            if (at == n)
+                break;
+            const char c = in[at];
+            if (linestart && c == '>')
+                break;
+            if (linestart && c == ';') {
+                skipline();
+                continue;
+            }
+            if (isalpha(static_cast<unsigned char>(c)))
+                letters += c;
+            linestart = c == '\n';
+            ++at;
+        }
+        expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
+    }
+}
+
+bool gapmark(char c)
+{
+    return c == '-' || c == '.' || c == '/';
+}
+
+// Every entry read with the gap class against the same entry read for
+// letters, in one format.
+void check_gaps(const std::string &input, entryformat format)
+{
+    FILE *gapped = stream_over(input);
+    FILE *plain = stream_over(input);
+    caught_stderr caught;
+    catch_stderr(caught);
+    for (;;) {
+        entryview withgaps, letters;
+        bool lostgaps, lostletters;
+        const int a = readentry(gapped, format, KEEP_GAPS, &withgaps, &lostgaps);
+        const std::string body = a > 0 ? std::string(withgaps.body, withgaps.bodylength) : "";
+        const bool cut = a > 0 && withgaps.bodycut;
+        const int b = readentry(plain, format, KEEP_LETTERS, &letters, &lostletters);
+        if (a <= 0 || b <= 0 || cut || letters.bodycut)
+            break;
+        std::string stripped;
+        for (char c : body) {
+            FUZZ_CHECK(isalpha(static_cast<unsigned char>(c)) || gapmark(c));
+            if (!gapmark(c))
+                stripped += c;
+        }
+        FUZZ_CHECK(stripped == std::string(letters.body, letters.bodylength));
+    }
+    release_stderr(caught);
+    fclose(gapped);
+    fclose(plain);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const run got = filter_fasta(input);
+    const run expected = model(input);
+    FUZZ_CHECK(got.output == expected.output);
+    FUZZ_CHECK(got.messages == expected.messages);
+    FUZZ_CHECK(got.status == 0);
+    check_gaps(input, FASTA_ENTRIES);
+    check_gaps(input, PIR_ENTRIES);
+    return 0;
+}
