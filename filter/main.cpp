@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,30 @@ static FILE *openoutput(outputfile *file)
     return out;
 }
 
+// Output in large writes into a pipe: the pipe enlarged to 1 MiB and writes
+// of its size, so that the reader at the other end takes the output in few
+// steps. Into a pipe that cannot grow, writes stay at the pipe's size
+// (larger ones only wait on the reader). A terminal keeps its line
+// buffering, so output shows entry by entry.
+static void setupoutput(FILE *out)
+{
+    static char buffer[1 << 20];
+    const int fd = fileno(out);
+    if (isatty(fd))
+        return;
+    // Into files and devices 64 KiB: a larger buffer only falls out of the
+    // processor's caches.
+    size_t size = 1 << 16;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        int piped = fcntl(fd, F_SETPIPE_SZ, static_cast<int>(sizeof buffer));
+        if (piped < 0)
+            piped = fcntl(fd, F_GETPIPE_SZ);
+        size = piped > 0 && static_cast<size_t>(piped) < sizeof buffer ? static_cast<size_t>(piped) : sizeof buffer;
+    }
+    setvbuf(out, buffer, _IOFBF, size);
+}
+
 int main(int argc, char **argv)
 {
     enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT, FROM, TO, KEEP_GAPS_OPTION, KEEP_TYPE, TYPE, MODELLER };
@@ -201,14 +226,9 @@ int main(int argc, char **argv)
     if (maxid > 0)
         MAXilen = maxid + 1;
 
-    // Larger stdio buffers than the usual 4 KB: fewer write calls on long
-    // runs, still a small fixed amount of memory.
-    static char outbuffer[1 << 16];
     outputfile file = {output, nullptr};
     FILE *out = output != nullptr ? openoutput(&file) : stdout;
-    // A terminal keeps its line buffering, so output shows entry by entry.
-    if (out != stdout || !isatty(fileno(stdout)))
-        setvbuf(out, outbuffer, _IOFBF, sizeof outbuffer);
+    setupoutput(out);
 
     int status = filterpaths(argc - optind, argv + optind, out, &options);
 
