@@ -30,5 +30,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: computed by dpkg-shlibdeps from what the program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A program built on the static seqio links the decoders of compressed
+# input too; the program itself needs only their shared libraries.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libisal-dev, libzstd-dev, liblzma-dev, libbz2-dev")
 
 include(CPack)
