@@ -5,7 +5,8 @@
 // one character at a time would have left it: ftell, getc and every other
 // reader of the stream go on from there. On glibc the view is the stream's
 // own read buffer; elsewhere it is one character, read with getc and put
-// back with ungetc when it is not taken.
+// back with ungetc when it is not taken (getc_unlocked: the readers are
+// single-threaded).
 //
 // Every viewbytes that returns true must be followed by a takebytes before
 // the stream is used in any other way.
@@ -43,7 +44,7 @@ inline bool viewbytes(FILE *in, streamview *view)
     view->next = in->_IO_read_ptr;
     view->end = in->_IO_read_end;
 #else
-    int c = getc(in);
+    int c = getc_unlocked(in);
     if (c == EOF)
         return false;
     view->byte = static_cast<char>(c);
