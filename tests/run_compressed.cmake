@@ -6,10 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # INPUT is a plain input made by the caller.
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
-# Fails with what unless condition (the words of an if()) holds.
-function(check what condition)
-  cmake_language(EVAL CODE "if(NOT (${condition}))\n message(FATAL_ERROR \"\${what}\")\nendif()")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check.cmake)
 # Runs a shell command line; its output, messages and status land in out,
 # err and status of the caller.
 function(run line)

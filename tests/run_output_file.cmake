@@ -4,10 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # leaves a temporary file behind. PROGRAM runs in GOLDEN (tests/golden).
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
-# Fails with what unless condition (the words of an if()) holds.
-function(check what condition)
-  cmake_language(EVAL CODE "if(NOT (${condition}))\n message(FATAL_ERROR \"\${what}\")\nendif()")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check.cmake)
 
 execute_process(COMMAND ${PROGRAM} -o ${WORKDIR}/good.pir basic.in WORKING_DIRECTORY ${GOLDEN}
   RESULT_VARIABLE status ERROR_VARIABLE messages)

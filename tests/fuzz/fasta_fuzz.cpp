@@ -13,37 +13,18 @@
 
 #include "filter/filter.h"
 #include "seqio/seqio.h"
+#include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-struct run {
-    std::string output;
-    std::string messages;
-    int status = 0;
-};
+using run = filterrun;
 
 run filter_fasta(const std::string &input)
 {
-    run result;
-    FILE *in = stream_over(input);
-    char *written = nullptr;
-    size_t written_size = 0;
-    FILE *out = open_memstream(&written, &written_size);
-    if (out == nullptr)
-        abort();
-    caught_stderr caught;
-    catch_stderr(caught);
     filteroptions options = {};
     options.from = FASTA_ENTRIES;
-    filtercounts counts = {};
-    result.status = filterstream(in, out, &options, &counts);
-    result.messages = release_stderr(caught);
-    fclose(in);
-    fclose(out);
-    result.output.assign(written, written_size);
-    free(written);
-    return result;
+    return run_filter(input, options);
 }
 
 run model(const std::string &in)

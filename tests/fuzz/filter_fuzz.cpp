@@ -13,6 +13,7 @@
 
 #include "filter/filter.h"
 #include "seqio/seqio.h"
+#include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
@@ -26,25 +27,11 @@ struct run {
 
 run filter(const std::string &input)
 {
+    const filterrun ran = run_filter(input, filteroptions{});
     run result;
-    FILE *in = stream_over(input);
-    char *written = nullptr;
-    size_t written_size = 0;
-    FILE *out = open_memstream(&written, &written_size);
-    if (out == nullptr)
-        abort();
-
-    caught_stderr caught;
-    catch_stderr(caught);
-    const filteroptions options = {};
-    filtercounts counts = {};
-    result.status = filterstream(in, out, &options, &counts);
-    result.messages = release_stderr(caught);
-
-    fclose(in);
-    fclose(out);
-    result.output.assign(written, written_size);
-    free(written);
+    result.output = ran.output;
+    result.messages = ran.messages;
+    result.status = ran.status;
     // What the output holds decides whether it reads back as itself.
     for (size_t at = 0; at < result.output.size();) {
         const size_t idend = result.output.find('\n', at);
