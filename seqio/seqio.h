@@ -149,8 +149,8 @@ int readentry(FILE *in, entryformat format, keepset keep, entryview *view, bool 
 // "Sequence Truncated to: MAXSLEN" only when anything kept was lost.
 int gfasta(FILE *in, seqentry *records, int *index, int mode);
 
-// Writes an entry in PIR form: ">" + type + ";" + identifier (type "P1"
-// when null or ""), the title, and the body in lines of width residues (0:
+// Writes an entry in PIR form: ">" + type + ";" + identifier (the type's
+// first two characters; "P1" when it is null or ""), the title, and the body in lines of width residues (0:
 // one line) with "*" right after the last residue. Identifier and title are
 // written up to a NUL. Returns 1, or 0 when the stream reports a write error.
 // Not flushed. An entryview of a record: {id, ilen - 1, title, tlen - 1,

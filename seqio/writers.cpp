@@ -5,7 +5,8 @@
 #include "seqio/seqio.h"
 
 // The body in lines of width residues (0: one line), each closed by a line
-// feed; close, when given, goes right after the last residue.
+// feed; close, when given (two characters), goes right after the last
+// residue.
 static void writelines(FILE *out, const entryview *entry, int width, const char *close)
 {
     const char *body = entry->body;
@@ -18,19 +19,26 @@ static void writelines(FILE *out, const entryview *entry, int width, const char 
         left -= step;
     }
     fwrite_unlocked(body, 1, left, out);
-    if (close != nullptr)
-        fputs_unlocked(close, out);
+    if (close != nullptr) {
+        putc_unlocked(close[0], out);
+        putc_unlocked(close[1], out);
+    }
     else if (left > 0)
         putc_unlocked('\n', out);
 }
 
 int writepir(FILE *out, const entryview *entry, const char *type, int width)
 {
+    if (type == nullptr || type[0] == '\0')
+        type = "P1";
     putc_unlocked('>', out);
-    fputs_unlocked(type != nullptr && type[0] != '\0' ? type : "P1", out);
+    putc_unlocked(type[0], out);
+    if (type[1] != '\0')
+        putc_unlocked(type[1], out);
     putc_unlocked(';', out);
-    // The identifier and the title up to a NUL, as the reader stored them.
-    fputs_unlocked(entry->id, out);
+    // The identifier (it holds no NUL) and the title up to a NUL, as the
+    // reader stored them.
+    fwrite_unlocked(entry->id, 1, static_cast<size_t>(entry->idlength), out);
     putc_unlocked('\n', out);
     fputs_unlocked(entry->title, out);
     putc_unlocked('\n', out);
