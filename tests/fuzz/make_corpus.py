@@ -83,7 +83,7 @@ params = {
 
 
 def main():
-    for target in ["filter", "gseq", "getpars", "strings", "indexx", "open"]:
+    for target in ["filter", "gseq", "getpars", "strings", "indexx", "open", "fasta"]:
         folder = corpus / target
         if folder.exists():
             for seed in folder.iterdir():
@@ -100,6 +100,9 @@ def main():
                           (ord("\n"), 0, 255), (i % 2, 0, 1), (i * 5 % 40, 0, 255), (3, 0, 8))
         write("strings", name, b" ,\n" + data[:2000] + strings)
         write("indexx", name, data[:4000])
+        # FASTA inputs, and the alignments whose gap marks the gap class keeps.
+        if name.startswith(("fasta_", "keep_gaps", "modeller")):
+            write("fasta", name, data)
     for name, text in params.items():
         data = text.encode()
         write("getpars", name, data + trailer((500, 0, 600)))
