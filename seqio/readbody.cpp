@@ -67,7 +67,7 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
                 break;
             growbuffer(buffer);
         }
-        if (!viewbytes(in, &view)) {
+        if (!viewbytes(in, &view, static_cast<size_t>(buffer->size - 1 - p), stopbyte.data())) {
             if (ferror(in)) {
                 *end = BODY_READ_FAILED;
                 return 0;

@@ -13,10 +13,13 @@ static readend endofinput(FILE *in)
     return ferror(in) ? READ_FAILED : INPUT_ENDED;
 }
 
+// Where a line ends, for the portable stream view.
+static constexpr bool linefeeds[256] = {false, false, false, false, false, false, false, false, false, false, true};
+
 int peekbyte(FILE *in)
 {
     streamview view;
-    if (!viewbytes(in, &view))
+    if (!viewbytes(in, &view, 1))
         return EOF;
     unsigned char c = static_cast<unsigned char>(*view.next);
     takebytes(in, &view, view.next);
@@ -26,7 +29,7 @@ int peekbyte(FILE *in)
 bool skipline(FILE *in)
 {
     streamview view;
-    while (viewbytes(in, &view)) {
+    while (viewbytes(in, &view, SIZE_MAX, linefeeds)) {
         const char *linefeed = static_cast<const char *>(memchr(view.next, '\n', view.end - view.next));
         if (linefeed != nullptr) {
             takebytes(in, &view, linefeed + 1);
@@ -61,7 +64,7 @@ void readline(FILE *in, textbuffer *buffer, bool whole, lineread *line)
             }
             break;
         }
-        if (!viewbytes(in, &view)) {
+        if (!viewbytes(in, &view, static_cast<size_t>(last - n), linefeeds)) {
             // What was read of a line that the input cut off stays readable.
             buffer->bytes[n] = '\0';
             line->length = n;

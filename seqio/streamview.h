@@ -4,9 +4,11 @@
 // many as they use in one step, so the stream stands exactly where reading
 // one character at a time would have left it: ftell, getc and every other
 // reader of the stream go on from there. On glibc the view is the stream's
-// own read buffer; elsewhere it is one character, read with getc and put
-// back with ungetc when it is not taken (getc_unlocked: the readers are
-// single-threaded).
+// own read buffer. Elsewhere the view is a run of bytes read with
+// getc_unlocked (the readers are single-threaded), at most `most` of them
+// and up to the first byte that stops marks; the caller takes either all of
+// them or all but the stop byte that ends the run, which is put back with
+// ungetc (one byte of push-back, all that stdio promises).
 //
 // Every viewbytes that returns true must be followed by a takebytes before
 // the stream is used in any other way.
@@ -19,18 +21,22 @@
 #define SEQIO_GLIBC_STREAM 1
 #endif
 
+#include <cstddef>
+#include <cstdint>
+
 struct streamview {
     const char *next; // first byte not yet taken
     const char *end;  // one past the last byte in view
 #ifndef SEQIO_GLIBC_STREAM
-    char byte; // the one byte of the portable view
+    char bytes[512]; // the run of the portable view
 #endif
 };
 
 // Puts the stream's buffered bytes in view, reading more when it holds
 // none. Returns false at the end of input or on a read error (nothing in
-// view, nothing to take).
-inline bool viewbytes(FILE *in, streamview *view)
+// view, nothing to take). most and stops bound the portable view (above);
+// the glibc view is the whole buffer whatever they say.
+inline bool viewbytes(FILE *in, streamview *view, size_t most = SIZE_MAX, const bool *stops = nullptr)
 {
 #ifdef SEQIO_GLIBC_STREAM
     if (in->_IO_read_ptr >= in->_IO_read_end) {
@@ -43,13 +49,24 @@ inline bool viewbytes(FILE *in, streamview *view)
     }
     view->next = in->_IO_read_ptr;
     view->end = in->_IO_read_end;
+    (void)most;
+    (void)stops;
 #else
-    int c = getc_unlocked(in);
-    if (c == EOF)
+    if (most > sizeof view->bytes)
+        most = sizeof view->bytes;
+    size_t n = 0;
+    while (n < most) {
+        int c = getc_unlocked(in);
+        if (c == EOF)
+            break;
+        view->bytes[n++] = static_cast<char>(c);
+        if (stops != nullptr && stops[c])
+            break;
+    }
+    if (n == 0)
         return false;
-    view->byte = static_cast<char>(c);
-    view->next = &view->byte;
-    view->end = view->next + 1;
+    view->next = view->bytes;
+    view->end = view->bytes + n;
 #endif
     return true;
 }
@@ -62,8 +79,9 @@ inline void takebytes(FILE *in, streamview *view, const char *upto)
     (void)view;
     in->_IO_read_ptr = const_cast<char *>(upto);
 #else
-    if (upto == view->next)
-        ungetc(static_cast<unsigned char>(view->byte), in);
+    // Only the stop byte that ends the run can be left.
+    if (upto < view->end)
+        ungetc(static_cast<unsigned char>(view->end[-1]), in);
 #endif
 }
 
