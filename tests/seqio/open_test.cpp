@@ -86,7 +86,6 @@ std::string gzipped(const std::string &text)
 {
     return deflated(text, IGZIP_GZIP);
 }
-#endif
 
 std::string littleendian(uint32_t value, int bytes)
 {
@@ -96,7 +95,6 @@ std::string littleendian(uint32_t value, int bytes)
     return out;
 }
 
-#ifdef SEQIO_HAVE_ISAL
 // BGZF: gzip members of at most 64 KiB of text, each with the "BC" extra
 // field giving its size, and the empty member that marks the end.
 std::string bgzf(const std::string &text)
