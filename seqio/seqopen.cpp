@@ -279,11 +279,6 @@ static bool lookatinput(seqstream *s)
     s->format = recogniseformat(first, length);
     if (s->format == plain_input)
         return true;
-    // Never read as text: the bytes would be lost in the cleaning.
-    if (const char *absent = cannotdecode(s->format)) {
-        streamfails(s, ENOTSUP, absent);
-        return false;
-    }
     s->decoding = startdecoder(s->format, s->fd, s->head, s->headlength);
     s->headlength = 0;
     if (s->decoding == nullptr) {
