@@ -195,9 +195,10 @@ int main(int argc, char **argv)
         case 'h': fputs(usage, stdout); return fflush(stdout) == 0 ? 0 : 1;
         case 'V':
             fputs("pirclean " PIRCLEAN_VERSION "\n"
-                  "Copyright (c) 2026 the pirclean authors.\n"
-                  "MIT licence: see the LICENSE file that comes with it.\n",
+                  "Copyright (c) 2026 the pirclean authors.\n",
                   stdout);
+            printf("Compressed input: %s\n", seqdecoders[0] != '\0' ? seqdecoders : "none");
+            fputs("MIT licence: see the LICENSE file that comes with it.\n", stdout);
             return fflush(stdout) == 0 ? 0 : 1;
         case ':': usageerror("option '%s' needs a value", argv[optind - 1]);
         default:

@@ -1,5 +1,8 @@
 // Recognising compressed input and decoding it: gzip with ISA-L, zstd with
-// libzstd, xz with liblzma and bzip2 with libbz2.
+// libzstd, xz with liblzma and bzip2 with libbz2, each where the build found
+// its library (SEQIO_HAVE_ISAL, SEQIO_HAVE_ZSTD, SEQIO_HAVE_LZMA,
+// SEQIO_HAVE_BZ2). A format left out is still recognised, so that its data
+// is refused with the reason rather than read as text.
 //
 // Every format may hold several complete streams one after another (gzip
 // members, BGZF blocks, zstd frames, xz streams, bzip2 streams): they are
@@ -10,11 +13,20 @@
 // padding that blocking tape and archive tools add, which gzip itself
 // accepts). Each such zero byte holds no data, so nothing is lost.
 #include "seqio/decode.h"
+#include "seqio/seqio.h"
 
+#ifdef SEQIO_HAVE_BZ2
 #include <bzlib.h>
+#endif
+#ifdef SEQIO_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#endif
+#ifdef SEQIO_HAVE_LZMA
 #include <lzma.h>
+#endif
+#ifdef SEQIO_HAVE_ZSTD
 #include <zstd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -83,6 +95,48 @@ const char *formatname(inputformat format)
     return "plain";
 }
 
+// The formats built, in the order they are recognised; a leading blank is
+// skipped.
+static constexpr char builtformats[] = ""
+#ifdef SEQIO_HAVE_ISAL
+    " gzip"
+#endif
+#ifdef SEQIO_HAVE_ZSTD
+    " zstd"
+#endif
+#ifdef SEQIO_HAVE_LZMA
+    " xz"
+#endif
+#ifdef SEQIO_HAVE_BZ2
+    " bzip2"
+#endif
+    ;
+const char *const seqdecoders = builtformats + (builtformats[0] == ' ' ? 1 : 0);
+
+const char *cannotdecode(inputformat format)
+{
+    switch (format) {
+#ifndef SEQIO_HAVE_ISAL
+    case gzip_input:
+        return "gzip input needs pirclean built with ISA-L (Debian package libisal-dev)";
+#endif
+#ifndef SEQIO_HAVE_ZSTD
+    case zstd_input:
+        return "zstd input needs pirclean built with libzstd (Debian package libzstd-dev)";
+#endif
+#ifndef SEQIO_HAVE_LZMA
+    case xz_input:
+        return "xz input needs pirclean built with liblzma (Debian package liblzma-dev)";
+#endif
+#ifndef SEQIO_HAVE_BZ2
+    case bzip2_input:
+        return "bzip2 input needs pirclean built with libbz2 (Debian package libbz2-dev)";
+#endif
+    default:
+        return nullptr;
+    }
+}
+
 // Compressed bytes are read in pieces of this size.
 static const size_t input_size = 128 * 1024;
 
@@ -99,12 +153,20 @@ struct decoder {
     bool finished;             // the data ended cleanly
     bool failed;
     char reason[160];
+#ifdef SEQIO_HAVE_ISAL
     inflate_state *gzip;
+#endif
+#ifdef SEQIO_HAVE_ZSTD
     ZSTD_DStream *zstd;
+#endif
+#ifdef SEQIO_HAVE_LZMA
     lzma_stream xz;
     bool xzstarted;
+#endif
+#ifdef SEQIO_HAVE_BZ2
     bz_stream bzip2;
     bool bzip2started;
+#endif
 };
 
 static void fail(decoder *d, const char *text)
@@ -160,12 +222,17 @@ static void takeinput(decoder *d, size_t used)
 static bool startstream(decoder *d)
 {
     switch (d->format) {
+#ifdef SEQIO_HAVE_ISAL
     case gzip_input:
         isal_inflate_reset(d->gzip);
         d->gzip->crc_flag = ISAL_GZIP; // parse the header, check CRC-32 and length
         return true;
+#endif
+#ifdef SEQIO_HAVE_ZSTD
     case zstd_input:
         return true; // libzstd goes on with the next frame by itself
+#endif
+#ifdef SEQIO_HAVE_LZMA
     case xz_input: {
         lzma_ret ret = lzma_stream_decoder(&d->xz, UINT64_MAX, 0);
         d->xzstarted = ret == LZMA_OK;
@@ -173,6 +240,8 @@ static bool startstream(decoder *d)
             fail(d, strerror(ENOMEM));
         return d->xzstarted;
     }
+#endif
+#ifdef SEQIO_HAVE_BZ2
     case bzip2_input:
         if (d->bzip2started)
             BZ2_bzDecompressEnd(&d->bzip2);
@@ -181,7 +250,8 @@ static bool startstream(decoder *d)
         if (!d->bzip2started)
             fail(d, strerror(ENOMEM));
         return d->bzip2started;
-    case plain_input:
+#endif
+    default:
         break;
     }
     return false;
@@ -241,9 +311,11 @@ static int startnext(decoder *d)
 
 // One call of the format's decoder on the pending input, writing at most
 // room bytes at out. Returns the bytes written, or -1 on a fault.
-static ssize_t decodestep(decoder *d, char *out, size_t room)
+// (out and room go unused in a build without any decoder.)
+static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused]] size_t room)
 {
     switch (d->format) {
+#ifdef SEQIO_HAVE_ISAL
     case gzip_input: {
         inflate_state *s = d->gzip;
         s->next_in = const_cast<unsigned char *>(d->next);
@@ -266,6 +338,8 @@ static ssize_t decodestep(decoder *d, char *out, size_t room)
             d->streamended = true;
         return before - s->avail_out;
     }
+#endif
+#ifdef SEQIO_HAVE_ZSTD
     case zstd_input: {
         ZSTD_inBuffer in = {d->next, d->pending, 0};
         ZSTD_outBuffer o = {out, room, 0};
@@ -281,6 +355,8 @@ static ssize_t decodestep(decoder *d, char *out, size_t room)
             d->streamended = true;
         return o.pos;
     }
+#endif
+#ifdef SEQIO_HAVE_LZMA
     case xz_input: {
         d->xz.next_in = d->next;
         d->xz.avail_in = d->pending;
@@ -312,6 +388,8 @@ static ssize_t decodestep(decoder *d, char *out, size_t room)
         }
         return made;
     }
+#endif
+#ifdef SEQIO_HAVE_BZ2
     case bzip2_input: {
         d->bzip2.next_in = reinterpret_cast<char *>(const_cast<unsigned char *>(d->next));
         d->bzip2.avail_in = d->pending < UINT_MAX ? d->pending : UINT_MAX;
@@ -331,7 +409,8 @@ static ssize_t decodestep(decoder *d, char *out, size_t room)
         }
         return before - d->bzip2.avail_out;
     }
-    case plain_input:
+#endif
+    default:
         break;
     }
     fail(d, "not a compressed format");
@@ -349,19 +428,30 @@ decoder *startdecoder(inputformat format, int fd, const unsigned char *head, int
         length = magic_length;
     memcpy(d->head, head, length);
     d->headlength = length;
+    // A format left out of the build fails at the first decodeinto.
+    if (const char *absent = cannotdecode(format)) {
+        fail(d, absent);
+        return d;
+    }
+#ifdef SEQIO_HAVE_LZMA
     d->xz = LZMA_STREAM_INIT;
+#endif
     d->input = static_cast<unsigned char *>(malloc(input_size));
     bool ready = d->input != nullptr;
+#ifdef SEQIO_HAVE_ISAL
     if (ready && format == gzip_input) {
         d->gzip = static_cast<inflate_state *>(malloc(sizeof(inflate_state)));
         ready = d->gzip != nullptr;
         if (ready)
             isal_inflate_init(d->gzip);
     }
+#endif
+#ifdef SEQIO_HAVE_ZSTD
     if (ready && format == zstd_input) {
         d->zstd = ZSTD_createDStream();
         ready = d->zstd != nullptr && !ZSTD_isError(ZSTD_initDStream(d->zstd));
     }
+#endif
     if (ready)
         ready = startstream(d);
     if (!ready) {
@@ -413,11 +503,19 @@ void enddecoder(decoder *d)
 {
     if (d == nullptr)
         return;
+#ifdef SEQIO_HAVE_ISAL
     free(d->gzip);
+#endif
+#ifdef SEQIO_HAVE_ZSTD
     ZSTD_freeDStream(d->zstd);
+#endif
+#ifdef SEQIO_HAVE_LZMA
     lzma_end(&d->xz);
+#endif
+#ifdef SEQIO_HAVE_BZ2
     if (d->bzip2started)
         BZ2_bzDecompressEnd(&d->bzip2);
+#endif
     free(d->input);
     free(d);
 }

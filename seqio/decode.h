@@ -1,5 +1,6 @@
 // Compressed input (internal to seqio): recognising a format by its first
-// bytes, and decoding gzip, zstd, xz and bzip2 from a file descriptor.
+// bytes, and decoding gzip, zstd, xz and bzip2 from a file descriptor, each
+// where the build has its library (see seqdecoders in seqio.h).
 //
 // A decoder reads its input with read(2) from the descriptor it is given,
 // after first serving the bytes that were already taken from it to recognise
@@ -27,11 +28,18 @@ inputformat recogniseformat(const unsigned char *start, int length);
 // The name of a compressed format for messages ("gzip"); "plain" for plain.
 const char *formatname(inputformat format);
 
+// Why this build cannot decode format ("gzip input needs pirclean built
+// with ISA-L (Debian package libisal-dev)"), or null when it can (always
+// for plain_input). The text is static.
+const char *cannotdecode(inputformat format);
+
 struct decoder;
 
 // A decoder of format reading fd; the length bytes at head, already read
 // from fd, come first. Returns null with errno ENOMEM when its state cannot
-// be allocated. Release it with enddecoder.
+// be allocated. For a format this build cannot decode, the decoder fails at
+// the first decodeinto with cannotdecode's reason. Release it with
+// enddecoder.
 decoder *startdecoder(inputformat format, int fd, const unsigned char *head, int length);
 
 // Decodes into out until size bytes are written, the data ends or a fault is

@@ -209,11 +209,19 @@ void seqtoi(char *buffer, int length);
 // The residue code of the low byte of c (see matrix), 0 to 255.
 int sfind(int c);
 
+// The compressed formats this build of seqio decodes, separated by blanks,
+// in the order "gzip zstd xz bzip2"; "" when none. Each needs its library at
+// build time (ISA-L, libzstd, liblzma, libbz2).
+extern const char *const seqdecoders;
+
 // Opens path for reading, or standard input (descriptor 0, not the stdin
 // stream) for "-", and returns a stream that gseq and every stdio reader
 // read as any other. Compressed data is recognised by its first bytes,
 // never by the name, and decoded as it is read: gzip (several members and
 // BGZF too), zstd (several frames), xz and bzip2 (several streams each).
+// A format recognised but not in seqdecoders is never read as text: the
+// first read fails, and seqclose says which library it needs ("gzip input
+// needs pirclean built with ISA-L (Debian package libisal-dev)").
 // Anything else is read as it is. Nothing is read before the first read.
 // Returns null with errno set when path cannot be opened, with EISDIR for a
 // directory. A fault in the data, data cut short, or other data after the

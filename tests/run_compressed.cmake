@@ -3,7 +3,10 @@ cmake_minimum_required(VERSION 3.25)
 # from standard input, for every format whose compressor is installed
 # (gzip, zstd, xz, bzip2); gzip in several members too. A gzip file cut
 # short or corrupted is an error that names the file, with status 1.
-# INPUT is a plain input made by the caller.
+# A format pirclean was built without (its --version line "Compressed
+# input: ..." leaves it out) must instead be refused with status 1, no
+# output and the library it needs. INPUT is a plain input made by the
+# caller.
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
 include(${CMAKE_CURRENT_LIST_DIR}/check.cmake)
@@ -24,6 +27,12 @@ set(expected_err "${err}")
 set(expected_status "${status}")
 check("the plain input gave nothing" "NOT expected STREQUAL \"\"")
 
+run("'${PROGRAM}' --version")
+string(REGEX MATCH "\nCompressed input: ([a-z0-9 ]+)\n" line "${out}")
+check("--version has no line \"Compressed input: ...\": ${out}" "NOT line STREQUAL \"\"")
+separate_arguments(built UNIX_COMMAND "${CMAKE_MATCH_1}")
+message(STATUS "pirclean decodes: ${built}")
+
 set(tools gzip zstd xz bzip2)
 set(suffixes gz zst xz bz2)
 set(made 0)
@@ -37,14 +46,25 @@ foreach(tool suffix IN ZIP_LISTS tools suffixes)
   run("'${compressor}' -c plain.pir > plain.${suffix}")
   foreach(way "'${PROGRAM}' plain.${suffix}" "'${PROGRAM}' < plain.${suffix}" "cat plain.${suffix} | '${PROGRAM}' -")
     run("${way}")
-    check("${way}: status ${status}, messages ${err}"
-          "status EQUAL expected_status AND err STREQUAL expected_err")
-    check("${way}: the output differs from that of the plain input" "out STREQUAL expected")
+    if(tool IN_LIST built)
+      check("${way}: status ${status}, messages ${err}"
+            "status EQUAL expected_status AND err STREQUAL expected_err")
+      check("${way}: the output differs from that of the plain input" "out STREQUAL expected")
+    else()
+      string(LENGTH "${out}" written)
+      check("${way}, ${tool} not built: status ${status}, ${written} bytes written, messages ${err}"
+            "status EQUAL 1 AND out STREQUAL \"\" AND err MATCHES \"${tool} input needs pirclean built with [^\\n]+ \\\\(Debian package lib[a-z0-9]+-dev\\\\)\\n$\"")
+    endif()
   endforeach()
   unset(compressor CACHE)
   math(EXPR made "${made} + 1")
 endforeach()
 check("no compressor installed" "made GREATER 0")
+
+if(NOT gzip IN_LIST built)
+  message(STATUS "pirclean is built without gzip input: its several members and faults are not checked")
+  return()
+endif()
 
 # gzip in two members, and BGZF-like blocks: the output of the two halves.
 run("head -c 100000 plain.pir | gzip -c > two.gz && tail -c +100001 plain.pir | gzip -c >> two.gz && '${PROGRAM}' two.gz")

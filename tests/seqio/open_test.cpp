@@ -1,14 +1,24 @@
 // seqopen and seqclose: every compressed format gives exactly the bytes of
 // the plain input, on files, on standard input and through pipes; faults in
 // the data are read errors that seqclose explains. The compressed inputs are
-// made here with the encoders of the libraries that decode them.
+// made here with the encoders of the libraries that decode them, for the
+// formats the build has (SEQIO_HAVE_ISAL and the like, as seqio was built);
+// a format left out must be refused, never read as text.
 #include <gtest/gtest.h>
 
+#ifdef SEQIO_HAVE_BZ2
 #include <bzlib.h>
+#endif
+#ifdef SEQIO_HAVE_ISAL
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#endif
+#ifdef SEQIO_HAVE_LZMA
 #include <lzma.h>
+#endif
+#ifdef SEQIO_HAVE_ZSTD
 #include <zstd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -50,6 +60,7 @@ const std::string &sample()
     return text;
 }
 
+#ifdef SEQIO_HAVE_ISAL
 std::string deflated(const std::string &text, uint16_t wrapper)
 {
     isal_zstream z;
@@ -100,7 +111,9 @@ std::string bgzf(const std::string &text)
     out += std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0", 28);
     return out;
 }
+#endif
 
+#ifdef SEQIO_HAVE_ZSTD
 std::string zstded(const std::string &text)
 {
     ZSTD_CCtx *context = ZSTD_createCCtx();
@@ -112,7 +125,9 @@ std::string zstded(const std::string &text)
     out.resize(n);
     return out;
 }
+#endif
 
+#ifdef SEQIO_HAVE_LZMA
 std::string xzed(const std::string &text)
 {
     std::string out(lzma_stream_buffer_bound(text.size()), '\0');
@@ -123,7 +138,9 @@ std::string xzed(const std::string &text)
     out.resize(n);
     return out;
 }
+#endif
 
+#ifdef SEQIO_HAVE_BZ2
 std::string bzipped(const std::string &text)
 {
     std::string out(text.size() + text.size() / 100 + 600, '\0');
@@ -133,6 +150,7 @@ std::string bzipped(const std::string &text)
     out.resize(n);
     return out;
 }
+#endif
 
 std::string asis(const std::string &text)
 {
@@ -145,10 +163,80 @@ struct Format {
     const char *reasonname; // how seqclose names the format
 };
 
+// The formats this build decodes.
 const Format formats[] = {
-    {"plain", asis, ""},          {"gzip", gzipped, "gzip"}, {"bgzf", bgzf, "gzip"},
-    {"zstd", zstded, "zstd"},     {"xz", xzed, "xz"},        {"bzip2", bzipped, "bzip2"},
+    {"plain", asis, ""},
+#ifdef SEQIO_HAVE_ISAL
+    {"gzip", gzipped, "gzip"},
+    {"bgzf", bgzf, "gzip"},
+#endif
+#ifdef SEQIO_HAVE_ZSTD
+    {"zstd", zstded, "zstd"},
+#endif
+#ifdef SEQIO_HAVE_LZMA
+    {"xz", xzed, "xz"},
+#endif
+#ifdef SEQIO_HAVE_BZ2
+    {"bzip2", bzipped, "bzip2"},
+#endif
 };
+
+// Every compressed format: its magic number, whether this build decodes it,
+// and what reading it says when not.
+struct Decoder {
+    const char *format;
+    std::string magic;
+    bool built;
+    const char *refusal;
+};
+
+const Decoder decoders[] = {
+    {"gzip", std::string("\x1f\x8b", 2),
+#ifdef SEQIO_HAVE_ISAL
+     true,
+#else
+     false,
+#endif
+     "gzip input needs pirclean built with ISA-L (Debian package libisal-dev)"},
+    {"zstd", std::string("\x28\xb5\x2f\xfd", 4),
+#ifdef SEQIO_HAVE_ZSTD
+     true,
+#else
+     false,
+#endif
+     "zstd input needs pirclean built with libzstd (Debian package libzstd-dev)"},
+    {"xz", std::string("\xfd" "7zXZ\0", 6),
+#ifdef SEQIO_HAVE_LZMA
+     true,
+#else
+     false,
+#endif
+     "xz input needs pirclean built with liblzma (Debian package liblzma-dev)"},
+    {"bzip2", "BZh9",
+#ifdef SEQIO_HAVE_BZ2
+     true,
+#else
+     false,
+#endif
+     "bzip2 input needs pirclean built with libbz2 (Debian package libbz2-dev)"},
+};
+
+const Decoder &decoderof(const std::string &format)
+{
+    for (const Decoder &decoder : decoders)
+        if (format == decoder.format)
+            return decoder;
+    ADD_FAILURE() << "no format " << format;
+    return decoders[0];
+}
+
+// What seqclose says of format's data that ends early: the refusal when the
+// build has no decoder for it.
+std::string endsearly(const std::string &format)
+{
+    const Decoder &decoder = decoderof(format);
+    return decoder.built ? format + " data ends early" : decoder.refusal;
+}
 
 // The sample in each format, made once.
 const std::string &encoded(const Format &format)
@@ -327,19 +415,30 @@ TEST(SeqOpen, FaultsInCompressedDataAreReadErrors)
 // xz allows in fours; anything else there is other data.
 TEST(SeqOpen, ZeroPaddingAfterTheData)
 {
-    struct {
+    struct Row {
         const char *format;
         std::string bytes;
         bool whole;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
+#ifdef SEQIO_HAVE_ISAL
         {"gzip", gzipped("AB") + std::string(5, '\0'), true},
         {"gzip", gzipped("AB") + std::string(3, '\0') + gzipped("CD"), false},
+#endif
+#ifdef SEQIO_HAVE_LZMA
         {"xz", xzed("AB") + std::string(8, '\0'), true},
         {"xz", xzed("A") + std::string(4, '\0') + xzed("B"), true},
         {"xz", xzed("AB") + std::string(3, '\0'), false},
+#endif
+#ifdef SEQIO_HAVE_ZSTD
         {"zstd", zstded("AB") + std::string(4, '\0'), false},
+#endif
+#ifdef SEQIO_HAVE_BZ2
         {"bzip2", bzipped("AB") + std::string(4, '\0'), false},
+#endif
     };
+    if (rows.empty())
+        GTEST_SKIP() << "no decoder of a padded format is built";
     for (const auto &row : rows) {
         TempFile file(row.bytes);
         Outcome outcome = readthrough(file.path.c_str());
@@ -356,22 +455,22 @@ TEST(SeqOpen, ShortInputsAndHalfMagicNumbers)
 {
     struct {
         std::string bytes;
-        const char *reason; // null: read as plain text
+        std::string reason; // empty: read as plain text
     } rows[] = {
-        {"", nullptr},
-        {">", nullptr},
-        {"\x1f", nullptr},
-        {"BZ", nullptr},
-        {"BZh", nullptr},
-        {std::string("\x28\xb5\x2f", 3), nullptr},
-        {std::string("\xfd" "7zXZ", 5), nullptr},
-        {"\x1f>P1;A\nt\nAC*\n", nullptr},
-        {"BZhx>P1;A\nt\nAC*\n", nullptr},
-        {std::string("\xfd" "7zXZ\x01", 6), nullptr},
-        {std::string("\x28\xb5\x2f\xfe", 4), nullptr},
-        {"\x1f\x8b", "gzip data ends early"},
-        {"BZh9", "bzip2 data ends early"},
-        {std::string("\x28\xb5\x2f\xfd", 4), "zstd data ends early"},
+        {"", ""},
+        {">", ""},
+        {"\x1f", ""},
+        {"BZ", ""},
+        {"BZh", ""},
+        {std::string("\x28\xb5\x2f", 3), ""},
+        {std::string("\xfd" "7zXZ", 5), ""},
+        {"\x1f>P1;A\nt\nAC*\n", ""},
+        {"BZhx>P1;A\nt\nAC*\n", ""},
+        {std::string("\xfd" "7zXZ\x01", 6), ""},
+        {std::string("\x28\xb5\x2f\xfe", 4), ""},
+        {"\x1f\x8b", endsearly("gzip")},
+        {"BZh9", endsearly("bzip2")},
+        {std::string("\x28\xb5\x2f\xfd", 4), endsearly("zstd")},
     };
     for (const auto &row : rows) {
         for (bool piped : {false, true}) {
@@ -381,7 +480,7 @@ TEST(SeqOpen, ShortInputsAndHalfMagicNumbers)
             close(pipe.readend());
             Outcome outcome = readthrough("-");
             std::string label = std::to_string(row.bytes.size()) + " bytes " + (piped ? "piped" : "from a file");
-            if (row.reason == nullptr) {
+            if (row.reason.empty()) {
                 EXPECT_EQ(row.bytes, outcome.text) << label;
                 EXPECT_EQ(1, outcome.whole) << label << ": " << outcome.reason;
             } else {
@@ -391,6 +490,44 @@ TEST(SeqOpen, ShortInputsAndHalfMagicNumbers)
             }
         }
     }
+}
+
+// seqdecoders names exactly the formats this build decodes, in order.
+TEST(SeqDecoders, NamesTheFormatsBuilt)
+{
+    std::string expected;
+    for (const Decoder &decoder : decoders)
+        if (decoder.built)
+            expected += (expected.empty() ? "" : " ") + std::string(decoder.format);
+    EXPECT_EQ(expected, seqdecoders);
+}
+
+// A format the build has no decoder for is refused at the first read, from
+// a file, from standard input and through a pipe: nothing of it is read as
+// text, and seqclose names the library it needs.
+TEST(SeqOpen, FormatsNotBuiltAreRefused)
+{
+    int refused = 0;
+    for (const Decoder &decoder : decoders) {
+        if (decoder.built)
+            continue;
+        refused++;
+        std::string bytes = decoder.magic + ">P1;A\nt\nAC*\n";
+        for (int way = 0; way < 3; way++) {
+            TempFile file(bytes);
+            Pipe pipe(way == 2 ? bytes : "");
+            StandardInputFrom redirect(way == 2 ? dup(pipe.readend()) : open(file.path.c_str(), O_RDONLY));
+            close(pipe.readend());
+            Outcome outcome = readthrough(way == 0 ? file.path.c_str() : "-");
+            std::string label = std::string(decoder.format) + " way " + std::to_string(way);
+            EXPECT_EQ("", outcome.text) << label;
+            EXPECT_TRUE(outcome.readerror) << label;
+            EXPECT_EQ(0, outcome.whole) << label;
+            EXPECT_EQ(decoder.refusal, outcome.reason) << label;
+        }
+    }
+    if (refused == 0)
+        GTEST_SKIP() << "every decoder is built (libisal-dev, libzstd-dev, liblzma-dev, libbz2-dev)";
 }
 
 // The stream has no position: seeking fails and the bytes read ahead stay.
