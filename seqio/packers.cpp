@@ -224,65 +224,94 @@ __attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, 
     return 16 * done;
 }
 
-#define AVX512_TARGET "avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"
+#define AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
-// Bytes from low to low + count - 1, as a mask: one unsigned compare.
-__attribute__((target(AVX512_TARGET))) static inline __mmask64 inrange512(__m512i bytes, char low, char count)
+// A byte's class for a keepset: kept, dropped (and not white space), a stop
+// byte. The bytes above 127 are neither letters, white space nor stop
+// bytes: one class serves them all, and a table of 128 (two registers, for
+// one two-register permute) the rest.
+enum { CLASS_KEPT = 1, CLASS_DROPPED = 2, CLASS_STOP = 4 };
+
+static constexpr unsigned char classof(int keep, int c)
 {
-    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(low)), _mm512_set1_epi8(count));
+    return static_cast<unsigned char>(keeptable[keep][c] | droptable[keep][c] << 1 | stopbyte[c] << 2);
 }
 
-__attribute__((target(AVX512_TARGET))) static inline __mmask64 whitemask512(__m512i bytes)
+alignas(64) static constexpr std::array<std::array<unsigned char, 128>, KEEPSET_COUNT> classtable = [] {
+    std::array<std::array<unsigned char, 128>, KEEPSET_COUNT> table{};
+    for (int keep = 0; keep < KEEPSET_COUNT; ++keep)
+        for (int c = 0; c < 128; ++c)
+            table[keep][c] = classof(keep, c);
+    return table;
+}();
+
+static_assert([] {
+    for (int keep = 0; keep < KEEPSET_COUNT; ++keep)
+        for (int c = 128; c < 256; ++c)
+            if (classof(keep, c) != classof(keep, 128))
+                return false;
+    return true;
+}());
+
+// The classes of 64 bytes, for keep.
+template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline __m512i classify(__m512i bytes)
 {
-    return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) | inrange512(bytes, '\t', 5);
+    const __m512i low = _mm512_load_si512(classtable[keep].data());
+    const __m512i high = _mm512_load_si512(classtable[keep].data() + 64);
+    const __m512i above = _mm512_set1_epi8(static_cast<char>(classof(keep, 128)));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
 }
 
-// Up to four blocks at a time: the first block that holds a stop byte and
-// those after it are masked off, so one compression packs exactly the
-// blocks before it. The compression goes into a register and the whole
+// Packs the bytes of the first count blocks (at most four) that valid
+// marks, up to the first block that holds a stop byte; returns the blocks
+// gone through and adds the kept bytes to *to and the dropped ones to
+// *lost. The compression goes into a register and, when whole, the whole
 // vector is stored (the form that writes memory is slow on some
-// processors); where fewer than four blocks are left, the load and the
-// store are masked to them, so no write goes past 16 * blocks bytes.
+// processors); else the store is masked to the kept bytes.
+template <keepset keep, bool whole>
+__attribute__((target(AVX512_TARGET))) static inline size_t packvector(__m512i bytes, size_t count, __mmask64 valid,
+                                                                       char **to, size_t *lost)
+{
+    __m512i classes = classify<keep>(bytes);
+    __mmask64 stops = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_STOP));
+    if (stops != 0) {
+        count = _tzcnt_u64(stops) / 16;
+        valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * count));
+    }
+    __mmask64 kept = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)) & valid;
+    if constexpr (keep != KEEP_NONWHITE)
+        *lost += _mm_popcnt_u64(_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)) & valid);
+    __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
+    const unsigned packedcount = static_cast<unsigned>(_mm_popcnt_u64(kept));
+    if constexpr (whole)
+        _mm512_storeu_si512(*to, packed);
+    else
+        _mm512_mask_storeu_epi8(*to, _bzhi_u64(~0ull, packedcount), packed);
+    *to += packedcount;
+    return count;
+}
+
+// Four blocks at a time, then the last one to three with a masked load:
+// the first block that holds a stop byte and those after it are masked
+// off, so one compression packs exactly the blocks before it. Each step's
+// output starts at most 16 bytes per block after the previous one's, so no
+// write goes past 16 * blocks bytes.
 template <keepset keep>
 __attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from, size_t blocks, char *to,
                                                                 size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    while (done < blocks) {
-        const bool whole = blocks - done >= 4;
-        size_t count = whole ? 4 : blocks - done;
-        __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * count));
-        __m512i bytes = whole ? _mm512_loadu_si512(from) : _mm512_maskz_loadu_epi8(valid, from);
-        // The zeros a masked load puts in place of the rest are no stop bytes.
-        __mmask64 stops = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('*')) |
-                          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('>')) |
-                          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(';'));
-        if (stops != 0) {
-            count = _tzcnt_u64(stops) / 16;
-            valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * count));
-        }
-        __mmask64 kept;
-        if constexpr (keep == KEEP_NONWHITE) {
-            kept = ~whitemask512(bytes) & valid;
-        } else {
-            __mmask64 letters = inrange512(_mm512_or_si512(bytes, _mm512_set1_epi8(0x20)), 'a', 26);
-            if constexpr (keep == KEEP_GAPS)
-                letters |= inrange512(bytes, '-', 3);
-            kept = letters & valid;
-            lost += _mm_popcnt_u64(valid & ~(kept | whitemask512(bytes)));
-        }
-        __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
-        const unsigned packedcount = static_cast<unsigned>(_mm_popcnt_u64(kept));
-        if (whole)
-            _mm512_storeu_si512(to, packed);
-        else
-            _mm512_mask_storeu_epi8(to, _bzhi_u64(~0ull, packedcount), packed);
-        to += packedcount;
+    bool stopped = false;
+    for (; !stopped && blocks - done >= 4; from += 64) {
+        size_t count = packvector<keep, true>(_mm512_loadu_si512(from), 4, ~0ull, &to, &lost);
         done += count;
-        from += 16 * count;
-        if (stops != 0)
-            break;
+        stopped = count < 4;
+    }
+    if (!stopped && done < blocks) {
+        __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * (blocks - done)));
+        // The zeros the masked load puts in place of the rest are no stop bytes.
+        done += packvector<keep, false>(_mm512_maskz_loadu_epi8(valid, from), blocks - done, valid, &to, &lost);
     }
     *stored += static_cast<size_t>(to - start);
     *dropped += lost;
@@ -297,7 +326,7 @@ static bool havelevel(packlevel level)
     case PACK_AVX2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case PACK_AVX512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     default: return true;
     }

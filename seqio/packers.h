@@ -58,8 +58,8 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> dropt
 typedef size_t (*blockpacker)(const char *from, size_t blocks, char *to, size_t *stored, size_t *dropped);
 
 // The instruction sets a packer may use, in order of preference: a byte
-// table, SSSE3 (16 bytes at a time), AVX2 (32) and AVX-512 VBMI2 (64, with
-// its byte compression).
+// table, SSSE3 (16 bytes at a time), AVX2 (32) and AVX-512 with VBMI and
+// VBMI2 (64: a byte permute classifies them, a byte compression packs them).
 enum packlevel { PACK_TABLE, PACK_SSSE3, PACK_AVX2, PACK_AVX512, PACKLEVEL_COUNT };
 
 // The level called name ("table", "ssse3", "avx2" or "avx512"), or -1 when
