@@ -374,10 +374,12 @@ static int askedlevel()
         return -1;
     int level = findpacklevel(name);
     if (level < 0)
-        fprintf(stderr, "PIRCLEAN_PACKLEVEL=%s names no packing level (table, ssse3, avx2, avx512): the best is used\n",
+        fprintf(stderr, "PIRCLEAN_PACKLEVEL=%s names no packing level (table, ssse3, avx2, avx512); "
+                        "the best one this processor has is used\n",
                 name);
     else if (!havelevel(static_cast<packlevel>(level))) {
-        fprintf(stderr, "PIRCLEAN_PACKLEVEL=%s: this processor lacks that packing level: the best is used\n", name);
+        fprintf(stderr, "PIRCLEAN_PACKLEVEL=%s: this processor lacks that packing level; the best one it has is used\n",
+                name);
         level = -1;
     }
     return level;
