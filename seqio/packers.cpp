@@ -262,12 +262,12 @@ template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline __m
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
 }
 
-// Packs the bytes of the first count blocks (at most four) that valid
-// marks, up to the first block that holds a stop byte; returns the blocks
-// gone through and adds the kept bytes to *to and the dropped ones to
-// *lost. The compression goes into a register and, when whole, the whole
-// vector is stored (the form that writes memory is slow on some
-// processors); else the store is masked to the kept bytes.
+// Packs the first count blocks (at most four; valid marks their bytes) up
+// to the first block that holds a stop byte: stores the kept bytes at *to
+// and moves *to past them, adds the dropped ones to *lost, and returns the
+// blocks gone through. The compression goes into a register and, when
+// whole, the whole vector is stored (the form that writes memory is slow
+// on some processors); else the store is masked to the kept bytes.
 template <keepset keep, bool whole>
 __attribute__((target(AVX512_TARGET))) static inline size_t packvector(__m512i bytes, size_t count, __mmask64 valid,
                                                                        char **to, size_t *lost)
@@ -326,8 +326,8 @@ static bool havelevel(packlevel level)
     case PACK_AVX2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case PACK_AVX512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+               __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     default: return true;
     }
 }
