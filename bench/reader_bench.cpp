@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/pirgen.h"
+#include "seqio/packers.h"
 #include "seqio/seqio.h"
 
 namespace {
@@ -73,6 +74,61 @@ void BM_gseq_structure(benchmark::State &state)
 }
 BENCHMARK(BM_gseq_letters)->Args({1 << 20, 0})->Args({16 << 20, 0})->Args({16 << 20, 1 << 16});
 BENCHMARK(BM_gseq_structure)->Args({16 << 20, 1 << 16});
+
+// The program's mode with the body packers of level range(0) (0 table,
+// 1 SSSE3, 2 AVX2, 3 AVX-512), over 16 MB with a 64 KB stream buffer.
+void BM_gseq_letters_level(benchmark::State &state)
+{
+    if (!forcepacklevel(static_cast<packlevel>(state.range(0)))) {
+        state.SkipWithError("this processor lacks the packing level");
+        return;
+    }
+    const std::string text = generated(16 << 20);
+    seqentry records[1] = {};
+    for (auto _ : state) {
+        FILE *in = reading(text, 1 << 16);
+        int index = 0;
+        long entries = 0;
+        while (gseq(in, records, &index, 2) > 0)
+            ++entries;
+        benchmark::DoNotOptimize(entries);
+        fclose(in);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    free(records[0].id);
+    free(records[0].title);
+    free(records[0].seq);
+}
+BENCHMARK(BM_gseq_letters_level)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
+
+// A packer of level range(0) alone over 1 MB of generated bodies, with the
+// stop bytes made blanks so that it goes through all of it in one call:
+// the most it can do, without the reader's work between calls.
+void BM_pack_letters(benchmark::State &state)
+{
+    if (!forcepacklevel(static_cast<packlevel>(state.range(0)))) {
+        state.SkipWithError("this processor lacks the packing level");
+        return;
+    }
+    std::string text = generated(1 << 20);
+    for (char &c : text)
+        if (stopbyte[static_cast<unsigned char>(c)])
+            c = ' ';
+    const blockpacker pack = choosepacker(KEEP_LETTERS);
+    const size_t blocks = text.size() / 16;
+    std::string packed(16 * blocks, '\0');
+    for (auto _ : state) {
+        size_t stored = 0, dropped = 0;
+        size_t through = pack(text.data(), blocks, packed.data(), &stored, &dropped);
+        if (through != 16 * blocks)
+            state.SkipWithError("the packer stopped early");
+        benchmark::DoNotOptimize(stored);
+        benchmark::DoNotOptimize(dropped);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(16 * blocks));
+}
+BENCHMARK(BM_pack_letters)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
 
 // The line reader alone, over title-like lines.
 void BM_getline(benchmark::State &state)

@@ -57,11 +57,21 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> dropt
 // bytes at to, though it may write past the last byte kept.
 typedef size_t (*blockpacker)(const char *from, size_t blocks, char *to, size_t *stored, size_t *dropped);
 
-// The instruction sets a packer may use, in order of preference.
-enum packlevel { PACK_TABLE, PACK_SSSE3, PACKLEVEL_COUNT };
+// The instruction sets a packer may use, in order of preference: a byte
+// table, SSSE3 (16 bytes at a time), AVX2 (32) and AVX-512 with VBMI and
+// VBMI2 (64: a byte permute classifies them, a byte compression packs them).
+enum packlevel { PACK_TABLE, PACK_SSSE3, PACK_AVX2, PACK_AVX512, PACKLEVEL_COUNT };
 
-// The packer for what is kept, on the best level this processor has and
-// not above the level set by forcepacklevel.
+// The level called name ("table", "ssse3", "avx2" or "avx512"), or -1 when
+// no level has that name.
+int findpacklevel(const char *name);
+
+// The packer for what is kept, on the level set by forcepacklevel if any;
+// else, decided once at the first call, on the level that the environment
+// variable PIRCLEAN_PACKLEVEL names (a testing aid, for measuring each
+// level) or on the best level this processor has. A PIRCLEAN_PACKLEVEL
+// that names no level or one this processor lacks is reported on stderr
+// and the best level is used.
 blockpacker choosepacker(keepset keep);
 
 // Makes every packer from now on one of level (tests run each level the
