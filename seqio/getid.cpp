@@ -21,6 +21,23 @@ static bool identifiercut(const char *line, const lineread *read)
     return memchr(start, ' ', line + length - start) == nullptr;
 }
 
+// idclean of an identifier line of length stored characters, which begins
+// with ">", in one pass over the line: the same identifier and stored length
+// (what stands after its NUL may differ; nothing reads it).
+static int cleanline(char *line, int length)
+{
+    const char *end = static_cast<const char *>(memchr(line, '\0', static_cast<size_t>(length)));
+    const size_t n = end != nullptr ? static_cast<size_t>(end - line) : static_cast<size_t>(length);
+    const char *semicolon = static_cast<const char *>(memchr(line, ';', n));
+    const char *start = semicolon != nullptr ? semicolon + 1 : line + 1;
+    const size_t rest = n - static_cast<size_t>(start - line);
+    const char *blank = static_cast<const char *>(memchr(start, ' ', rest));
+    const size_t idlength = blank != nullptr ? static_cast<size_t>(blank - start) : rest;
+    memmove(line, start, idlength);
+    line[idlength] = '\0';
+    return static_cast<int>(idlength) + 1;
+}
+
 bool findheader(FILE *in, textbuffer *buffer, lineread *line)
 {
     // Only a line that begins with ">" is an identifier line; others are
@@ -56,7 +73,8 @@ int findid(FILE *in, textbuffer *buffer, idread *found)
         found->type[1] = text[2];
         found->type[2] = '\0';
     }
-    int length = idclean(buffer->bytes, buffer->capacity);
+    // The line begins with ">" and is no longer than its stored length.
+    int length = line.length > 0 ? cleanline(buffer->bytes, line.length) : idclean(buffer->bytes, buffer->capacity);
     found->cut = cut;
     if (cut)
         fprintf(stderr, "Identifier truncated: %s\n", buffer->bytes);
