@@ -9,19 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 # runs the program, such as valgrind; "@LOG@" in it stands for the file
 # WORKDIR/NAME.wrapper, where it should write its own report.
 get_filename_component(CASE ${CASE} ABSOLUTE)
-# With PACKLEVEL, the program packs bodies on that level (PIRCLEAN_PACKLEVEL);
-# LEVELCHECK (tests/support/on_packlevel.cpp) says whether this processor
-# has it, and the run is skipped when it lacks it.
-if(PACKLEVEL)
-  execute_process(COMMAND ${LEVELCHECK} ${PACKLEVEL} RESULT_VARIABLE has_level OUTPUT_QUIET)
-  if(has_level EQUAL 77)
-    message("packing level ${PACKLEVEL} is absent: skipped")
-    return()
-  elseif(NOT has_level EQUAL 0)
-    message(FATAL_ERROR "${LEVELCHECK} ${PACKLEVEL} failed: ${has_level}")
-  endif()
-  set(ENV{PIRCLEAN_PACKLEVEL} ${PACKLEVEL})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/packlevel.cmake)
+uselevel()
 get_filename_component(name ${CASE} NAME)
 file(MAKE_DIRECTORY ${WORKDIR})
 # The arguments, words separated by blanks as in a shell; the program runs
