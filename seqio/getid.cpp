@@ -73,8 +73,7 @@ int findid(FILE *in, textbuffer *buffer, idread *found)
         found->type[1] = text[2];
         found->type[2] = '\0';
     }
-    // The line begins with ">" and is no longer than its stored length.
-    int length = line.length > 0 ? cleanline(buffer->bytes, line.length) : idclean(buffer->bytes, buffer->capacity);
+    int length = cleanline(buffer->bytes, line.length);
     found->cut = cut;
     if (cut)
         fprintf(stderr, "Identifier truncated: %s\n", buffer->bytes);

@@ -216,17 +216,17 @@ static int readrecord(FILE *in, entryformat format, seqentry *records, int *inde
 
     entryview view = {};
     bool lost;
-    if (readheader(in, format, fresh, &view, &lost) <= 0) {
-        // The failing step's 0: no identifier line, or no title after it.
-        entry->ilen = lost ? static_cast<int>(strlen(idbuffer.work.bytes)) + 1 : 0;
-        if (lost) {
-            entry->id = keepcopy(entry->id, fresh, oldilen, idbuffer.work.bytes, entry->ilen, &idbuffer);
+    const bool header = readheader(in, format, fresh, &view, &lost) > 0;
+    // The identifier is kept as soon as it was read, also for an entry that
+    // then has no title; the failing step leaves its 0 in ilen or tlen.
+    entry->ilen = header || lost ? view.idlength + 1 : 0;
+    if (entry->ilen > 0)
+        entry->id = keepcopy(entry->id, fresh, oldilen, view.id, entry->ilen, &idbuffer);
+    if (!header) {
+        if (lost)
             entry->tlen = 0;
-        }
         return 0;
     }
-    entry->ilen = view.idlength + 1;
-    entry->id = keepcopy(entry->id, fresh, oldilen, view.id, entry->ilen, &idbuffer);
     entry->tlen = view.titlelength + 1;
     entry->title = keepcopy(entry->title, fresh, oldtlen, view.title, entry->tlen, &titlebuffer);
 

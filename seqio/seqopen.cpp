@@ -389,26 +389,18 @@ FILE *seqopen(const char *path)
     return in;
 }
 
-int seqclose(FILE *in, const char **reason)
+// Closes in and says whether it was read whole, with closereason set.
+static int closeandjudge(FILE *in)
 {
-    int whole;
-    if (in == nullptr) {
-        setclosereason(strerror(EINVAL));
-        whole = 0;
-    } else {
-        bool streamerror = ferror(in) != 0;
-        closing.seen = false;
-        int status = fclose(in);
-        if (closing.seen) {
-            whole = closing.whole;
-            setclosereason(closing.reason);
-        } else {
-            whole = !streamerror && status == 0;
-            setclosereason(whole ? "" : "the input could not be read");
-        }
+    bool streamerror = ferror(in) != 0;
+    closing.seen = false;
+    int status = fclose(in);
+    if (closing.seen) {
+        setclosereason(closing.reason);
+        return closing.whole;
     }
-    if (!whole && reason != nullptr)
-        *reason = closereason;
+    const int whole = !streamerror && status == 0;
+    setclosereason(whole ? "" : "the input could not be read");
     return whole;
 }
 
@@ -441,21 +433,27 @@ FILE *seqopen(const char *path)
     return in;
 }
 
+// Closes in and says whether it was read whole, with closereason set.
+static int closeandjudge(FILE *in)
+{
+    int whole = !ferror(in) && feof(in);
+    setclosereason(ferror(in) ? "the input could not be read" : feof(in) ? "" : "the input was not read to its end");
+    if (fclose(in) != 0)
+        whole = 0;
+    return whole;
+}
+
+#endif
+
 int seqclose(FILE *in, const char **reason)
 {
-    int whole;
-    if (in == nullptr) {
+    int whole = 0;
+    if (in == nullptr)
         setclosereason(strerror(EINVAL));
-        whole = 0;
-    } else {
-        whole = !ferror(in) && feof(in);
-        setclosereason(ferror(in) ? "the input could not be read" : feof(in) ? "" : "the input was not read to its end");
-        if (fclose(in) != 0)
-            whole = 0;
-    }
+    else
+        whole = closeandjudge(in);
     if (!whole && reason != nullptr)
         *reason = closereason;
     return whole;
 }
 
-#endif

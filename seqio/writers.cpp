@@ -5,9 +5,8 @@
 #include "seqio/seqio.h"
 
 // The body in lines of width residues (0: one line), each closed by a line
-// feed; close, when given (two characters), goes right after the last
-// residue.
-static void writelines(FILE *out, const entryview *entry, int width, const char *close)
+// feed; with star, "*" goes right after the last residue, on its line.
+static void writelines(FILE *out, const entryview *entry, int width, bool star)
 {
     const char *body = entry->body;
     size_t left = entry->bodylength > 0 ? static_cast<size_t>(entry->bodylength) : 0;
@@ -19,11 +18,9 @@ static void writelines(FILE *out, const entryview *entry, int width, const char 
         left -= step;
     }
     fwrite_unlocked(body, 1, left, out);
-    if (close != nullptr) {
-        putc_unlocked(close[0], out);
-        putc_unlocked(close[1], out);
-    }
-    else if (left > 0)
+    if (star)
+        putc_unlocked('*', out);
+    if (star || left > 0)
         putc_unlocked('\n', out);
 }
 
@@ -42,7 +39,7 @@ int writepir(FILE *out, const entryview *entry, const char *type, int width)
     putc_unlocked('\n', out);
     fputs_unlocked(entry->title, out);
     putc_unlocked('\n', out);
-    writelines(out, entry, width, "*\n");
+    writelines(out, entry, width, true);
     return ferror(out) ? 0 : 1;
 }
 
@@ -55,6 +52,6 @@ int writefasta(FILE *out, const entryview *entry, int width)
         fputs_unlocked(entry->title, out);
     }
     putc_unlocked('\n', out);
-    writelines(out, entry, width, nullptr);
+    writelines(out, entry, width, false);
     return ferror(out) ? 0 : 1;
 }
