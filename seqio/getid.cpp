@@ -60,9 +60,7 @@ int findid(FILE *in, textbuffer *buffer, idread *found)
     found->cut = false;
     found->type[0] = '\0';
     lineread line;
-    const bool header = findheader(in, buffer, &line);
-    found->end = line.end;
-    if (!header)
+    if (!findheader(in, buffer, &line))
         return 0;
     // An identifier line cut off by the end of input still starts an entry,
     // which the caller then finds without a title.

@@ -65,7 +65,6 @@ bool findheader(FILE *in, textbuffer *buffer, lineread *line);
 
 // What findid found besides the identifier.
 struct idread {
-    readend end;  // INPUT_ENDED for a last line without a line feed
     bool cut;     // the identifier lost characters (and this was reported)
     char type[3]; // the type code of a ">XX;" line, or ""
 };
