@@ -1,14 +1,19 @@
 // Opening input with compressed data recognised by its first bytes, and
 // closing it with a verdict on the whole read.
 //
-// On glibc the stream is a fopencookie stream over the descriptor. Its read
-// function is handed the stream's own buffer (1 MiB, page-aligned, set with
-// setvbuf), so the readers' bulk view of that buffer works as on any file:
-// plain input is read with read(2) straight into it; compressed input is
-// decoded on a second thread into a small ring of blocks and copied from
-// there, so decoding the next block overlaps reading the last. The first
-// bytes are looked at on the first read, not at open, so that opening a
-// terminal or a pipe whose writer has not written yet never blocks.
+// On glibc the stream is a fopencookie stream over the descriptor. A
+// regular file is read, and compressed input decoded, on a second thread
+// into a small ring of blocks, so that reading or decoding the next block
+// overlaps filtering the last. The readers look at the current block in
+// place (inplace and nextblock in streamview.h) and take what they use; the
+// stream's read function, which every other reader of the stream goes
+// through, copies from the same blocks at the same position. Plain input
+// from a pipe or a terminal is read with read(2) straight into the stream's
+// own buffer (1 MiB, page-aligned, set with setvbuf), which the readers
+// look at as on any file: a thread blocked reading a pipe could not be
+// stopped when the stream is closed before its end. The first bytes are
+// looked at on the first read, not at open, so that opening a terminal or a
+// pipe whose writer has not written yet never blocks.
 //
 // Elsewhere (no fopencookie), and in the build that reads streams as off
 // glibc (SEQIO_PORTABLE_STREAM), the stream is a plain stdio stream:
@@ -26,9 +31,9 @@
 #include <unistd.h>
 
 #include "seqio/decode.h"
+#include "seqio/streamview.h"
 
-#if defined(__GLIBC__) && !defined(SEQIO_PORTABLE_STREAM)
-#define SEQIO_COOKIE_STREAM 1
+#ifdef SEQIO_GLIBC_STREAM
 #include <pthread.h>
 #endif
 
@@ -94,9 +99,9 @@ static int peekfile(int fd, unsigned char *head)
     return length;
 }
 
-#ifdef SEQIO_COOKIE_STREAM
+#ifdef SEQIO_GLIBC_STREAM
 
-// The stream's buffer, and the ring the decoding thread fills: four blocks
+// The stream's buffer, and the ring the reading thread fills: four blocks
 // of 128 KiB kept decoding and reading as fast as blocks of 256 KiB or 1 MiB
 // on 200 MB inputs, with the least memory (peak RSS 3.4 MB for gzip, 5.9 MB
 // for zstd at its default level, whose window takes 2 MB of it).
@@ -105,6 +110,8 @@ enum { ring_blocks = 4 };
 static const size_t block_size = 128 * 1024;
 
 struct seqstream {
+    FILE *stream;         // the stream this is the cookie of
+    seqstream *nextopen;  // the next of seqopen's open streams
     int fd;
     bool ownsfd; // closed with the stream (not so descriptor 0)
     char *buffer;
@@ -113,15 +120,16 @@ struct seqstream {
     int headlength, headserved;
     inputformat format;
     decoder *decoding; // null for plain input
+    int readerrno;     // why the reading thread's read(2) failed, or 0
     bool ended;  // the read function returned 0
     bool failed; // it returned -1; every later call does too
     int failerrno;
     char reason[200];
 
-    // The decoding thread writes the blocks from first + count on (modulo
-    // ring_blocks); the reader copies from the blocks first to first + count
-    // - 1 and hands them back. lock guards first, count, lengths,
-    // decoderdone and stopping.
+    // The reading thread writes the blocks from first + count on (modulo
+    // ring_blocks); the readers take the blocks first to first + count - 1,
+    // in place or by copying, and hand them back. lock guards first, count,
+    // lengths, decoderdone and stopping.
     bool threaded;
     pthread_t thread;
     pthread_mutex_t lock;
@@ -129,8 +137,9 @@ struct seqstream {
     char *blocks[ring_blocks];
     size_t lengths[ring_blocks];
     int first, count;
-    size_t taken; // bytes of block first already copied
-    bool decoderdone; // decodeinto returned 0 or -1: no more blocks come
+    size_t taken; // bytes of block first already taken (while inplace holds
+                  // this stream, inplace.next says it)
+    bool decoderdone; // the input ended or failed: no more blocks come
     bool stopping;    // the stream is being closed
 };
 
@@ -141,7 +150,22 @@ static void streamfails(seqstream *s, int code, const char *text)
     snprintf(s->reason, sizeof s->reason, "%s", text);
 }
 
-// The decoding thread: fills free blocks until the data ends, a fault is
+// A block of input for the reading thread: decoded, or read with read(2).
+// Returns the bytes written, 0 at the end, -1 on a fault.
+static ssize_t fillblock(seqstream *s, char *block, size_t size)
+{
+    if (s->decoding != nullptr)
+        return decodeinto(s->decoding, block, size);
+    ssize_t n;
+    do
+        n = read(s->fd, block, size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        s->readerrno = errno;
+    return n;
+}
+
+// The reading thread: fills free blocks until the data ends, a fault is
 // found or the stream is closed.
 static void *decodeahead(void *cookie)
 {
@@ -154,7 +178,7 @@ static void *decodeahead(void *cookie)
             break;
         int slot = (s->first + s->count) % ring_blocks;
         pthread_mutex_unlock(&s->lock);
-        ssize_t made = decodeinto(s->decoding, s->blocks[slot], block_size);
+        ssize_t made = fillblock(s, s->blocks[slot], block_size);
         pthread_mutex_lock(&s->lock);
         if (made <= 0) {
             s->decoderdone = true;
@@ -169,7 +193,7 @@ static void *decodeahead(void *cookie)
     return nullptr;
 }
 
-// Starts the decoding thread with every signal blocked in it, so that
+// Starts the reading thread with every signal blocked in it, so that
 // signals keep going to the program's own threads. Returns false when the
 // thread or its blocks cannot be had; the caller then decodes in place.
 static bool startthread(seqstream *s)
@@ -208,22 +232,44 @@ static void stopthread(seqstream *s)
     pthread_mutex_destroy(&s->lock);
 }
 
-// Copies decoded blocks into buffer, waiting for one when none is ready.
-// Returns the bytes copied, 0 at the end, -1 on a fault.
+// Takes the position of s back from the in-place cursor, which then holds
+// no stream.
+static void takebackcursor(seqstream *s)
+{
+    if (inplace.stream != s->stream)
+        return;
+    s->taken = static_cast<size_t>(inplace.next - s->blocks[s->first]);
+    inplace = blockcursor{};
+}
+
+// Why no more blocks come: -1 with the stream failed on a fault, else 0.
+static ssize_t blocksended(seqstream *s)
+{
+    if (s->decoding != nullptr) {
+        const char *reason = decodereason(s->decoding);
+        if (reason[0] == '\0')
+            return 0;
+        streamfails(s, EIO, reason);
+    } else {
+        if (s->readerrno == 0)
+            return 0;
+        streamfails(s, s->readerrno, strerror(s->readerrno));
+    }
+    return -1;
+}
+
+// Copies blocks into buffer, waiting for one when none is ready. Returns
+// the bytes copied, 0 at the end, -1 on a fault.
 static ssize_t takeblocks(seqstream *s, char *buffer, size_t size)
 {
+    takebackcursor(s);
     pthread_mutex_lock(&s->lock);
     while (s->count == 0 && !s->decoderdone)
         pthread_cond_wait(&s->filled, &s->lock);
     int ready = s->count;
     pthread_mutex_unlock(&s->lock);
-    if (ready == 0) {
-        const char *reason = decodereason(s->decoding);
-        if (reason[0] == '\0')
-            return 0;
-        streamfails(s, EIO, reason);
-        return -1;
-    }
+    if (ready == 0)
+        return blocksended(s);
     // The blocks from first to first + ready - 1 are the reader's alone.
     size_t copied = 0;
     int done = 0;
@@ -259,6 +305,7 @@ static bool lookatinput(seqstream *s)
     s->looked = true;
     unsigned char first[magic_length];
     int length = peekfile(s->fd, first);
+    const bool regular = length >= 0;
     if (length < 0) {
         length = 0;
         while (length < magic_length && couldbemagic(s->head, length)) {
@@ -277,8 +324,13 @@ static bool lookatinput(seqstream *s)
         memcpy(first, s->head, length);
     }
     s->format = recogniseformat(first, length);
-    if (s->format == plain_input)
+    if (s->format == plain_input) {
+        // A regular file never blocks a read for long: the thread can be
+        // stopped whenever the stream is closed.
+        if (regular)
+            startthread(s);
         return true;
+    }
     s->decoding = startdecoder(s->format, s->fd, s->head, s->headlength);
     s->headlength = 0;
     if (s->decoding == nullptr) {
@@ -299,7 +351,9 @@ static ssize_t readstream(void *cookie, char *buffer, size_t size)
         return -1;
     }
     ssize_t n;
-    if (s->format == plain_input) {
+    if (s->threaded) {
+        n = takeblocks(s, buffer, size);
+    } else if (s->format == plain_input) {
         if (s->headserved < s->headlength) {
             n = s->headlength - s->headserved;
             if (static_cast<size_t>(n) > size)
@@ -313,8 +367,6 @@ static ssize_t readstream(void *cookie, char *buffer, size_t size)
         while (n < 0 && errno == EINTR);
         if (n < 0)
             streamfails(s, errno, strerror(errno));
-    } else if (s->threaded) {
-        n = takeblocks(s, buffer, size);
     } else {
         n = decodeinto(s->decoding, buffer, size);
         if (n < 0)
@@ -342,9 +394,18 @@ static struct {
     char reason[200];
 } closing;
 
+static seqstream *openstreams; // seqopen's streams that are open
+
 static int closestream(void *cookie)
 {
     seqstream *s = static_cast<seqstream *>(cookie);
+    if (inplace.stream == s->stream)
+        inplace = blockcursor{};
+    for (seqstream **link = &openstreams; *link != nullptr; link = &(*link)->nextopen)
+        if (*link == s) {
+            *link = s->nextopen;
+            break;
+        }
     if (s->threaded)
         stopthread(s);
     closing.seen = true;
@@ -386,7 +447,42 @@ FILE *seqopen(const char *path)
         return nullptr;
     }
     setvbuf(in, buffer, _IOFBF, stream_buffer_size);
+    s->stream = in;
+    s->nextopen = openstreams;
+    openstreams = s;
     return in;
+}
+
+blockcursor inplace;
+
+bool nextblock(FILE *in)
+{
+    seqstream *s = openstreams;
+    while (s != nullptr && s->stream != in)
+        s = s->nextopen;
+    if (s == nullptr || !s->threaded || s->failed)
+        return false;
+    if (inplace.stream != nullptr && inplace.stream != in)
+        for (seqstream *other = openstreams; other != nullptr; other = other->nextopen)
+            takebackcursor(other);
+    takebackcursor(s);
+    pthread_mutex_lock(&s->lock);
+    // A block taken whole goes back to the reading thread.
+    if (s->count > 0 && s->taken == s->lengths[s->first]) {
+        s->first = (s->first + 1) % ring_blocks;
+        s->count--;
+        s->taken = 0;
+        pthread_cond_signal(&s->emptied);
+    }
+    while (s->count == 0 && !s->decoderdone)
+        pthread_cond_wait(&s->filled, &s->lock);
+    const bool ready = s->count > 0;
+    pthread_mutex_unlock(&s->lock);
+    if (!ready)
+        return false; // the stream's read function says why
+    const char *block = s->blocks[s->first];
+    inplace = {in, block + s->taken, block + s->lengths[s->first]};
+    return true;
 }
 
 // Closes in and says whether it was read whole, with closereason set.

@@ -10,6 +10,9 @@
 // them or all but the stop byte that ends the run, which is put back with
 // ungetc (one byte of push-back, all that stdio promises).
 //
+// A stream of seqopen that a second thread reads ahead into blocks is
+// looked at in the current block itself, once its own buffer is empty.
+//
 // Every viewbytes that returns true must be followed by a takebytes before
 // the stream is used in any other way.
 #ifndef SEQIO_STREAMVIEW_H
@@ -27,10 +30,30 @@
 struct streamview {
     const char *next; // first byte not yet taken
     const char *end;  // one past the last byte in view
-#ifndef SEQIO_GLIBC_STREAM
+#ifdef SEQIO_GLIBC_STREAM
+    bool inplace; // the view is of inplace's block, not of the stream's buffer
+#else
     char bytes[512]; // the run of the portable view
 #endif
 };
+
+#ifdef SEQIO_GLIBC_STREAM
+// The block of a stream of seqopen that the readers look at in place: the
+// bytes from next to end are the stream's next ones. It holds one stream at
+// a time (stream null: none); the readers are single-threaded.
+struct blockcursor {
+    FILE *stream;
+    const char *next;
+    const char *end;
+};
+extern blockcursor inplace;
+
+// Makes inplace the next bytes of in from its blocks, waiting for the
+// reading thread when none is ready. Returns false when in is no stream
+// read ahead into blocks, or when no more blocks come (the input ended or
+// failed: the stream's own read says which).
+bool nextblock(FILE *in);
+#endif
 
 // Puts the stream's buffered bytes in view, reading more when it holds
 // none. Returns false at the end of input or on a read error (nothing in
@@ -39,6 +62,15 @@ struct streamview {
 inline bool viewbytes(FILE *in, streamview *view, size_t most = SIZE_MAX, const bool *stops = nullptr)
 {
 #ifdef SEQIO_GLIBC_STREAM
+    // Bytes the stream copied from a block come before the block's rest;
+    // a stream with ungetc's push-back area may hold more of them.
+    view->inplace = in->_IO_read_ptr >= in->_IO_read_end && in->_IO_save_base == nullptr &&
+                    ((in == inplace.stream && inplace.next < inplace.end) || nextblock(in));
+    if (view->inplace) {
+        view->next = inplace.next;
+        view->end = inplace.end;
+        return true;
+    }
     if (in->_IO_read_ptr >= in->_IO_read_end) {
         // getc refills the buffer; ungetc steps back over the byte it took,
         // which stays in the buffer.
@@ -76,8 +108,10 @@ inline bool viewbytes(FILE *in, streamview *view, size_t most = SIZE_MAX, const 
 inline void takebytes(FILE *in, streamview *view, const char *upto)
 {
 #ifdef SEQIO_GLIBC_STREAM
-    (void)view;
-    in->_IO_read_ptr = const_cast<char *>(upto);
+    if (view->inplace)
+        inplace.next = upto;
+    else
+        in->_IO_read_ptr = const_cast<char *>(upto);
 #else
     // Only the stop byte that ends the run can be left.
     if (upto < view->end)

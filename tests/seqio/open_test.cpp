@@ -324,6 +324,111 @@ TEST(SeqOpen, EachFormatGivesThePlainEntriesThroughGseq)
     }
 }
 
+// The entry readers look at the stream's blocks in place and stdio copies
+// from the same blocks: mixed, they go on from one position. Rounds of 100
+// entries by gseq (which cross blocks in place), then a line by fgets,
+// bytes by fread, a byte by getc put back as another byte by ungetc
+// (stdio's push-back area). The same steps on a memory stream say what each
+// must give.
+std::vector<std::string> mixedreads(FILE *in)
+{
+    std::vector<std::string> got;
+    seqentry record{};
+    int index = 0;
+    char line[300];
+    char bytes[5000];
+    for (int step = 0;; step++) {
+        std::string piece;
+        switch (step % 103 < 100 ? 0 : step % 103 - 99) {
+        case 0:
+            if (gseq(in, &record, &index, 0) == 1)
+                piece = std::string(record.id) + "|" + record.title + "|" + (record.seq + 1);
+            break;
+        case 1:
+            if (fgets(line, sizeof line, in) != nullptr)
+                piece = line;
+            break;
+        case 2:
+            piece.assign(bytes, fread(bytes, 1, 1000 + step % 4000, in));
+            break;
+        case 3: {
+            int c = getc(in);
+            if (c != EOF && ungetc('>', in) != EOF)
+                piece = std::string(1, static_cast<char>(c));
+            break;
+        }
+        }
+        if (piece.empty() && feof(in))
+            break;
+        got.push_back(piece);
+    }
+    free(record.id);
+    free(record.title);
+    free(record.seq);
+    return got;
+}
+
+TEST(SeqOpen, ReadersAndStdioShareOnePosition)
+{
+    FILE *plain = stream_of(sample());
+    const std::vector<std::string> expected = mixedreads(plain);
+    fclose(plain);
+    ASSERT_GT(expected.size(), 1000u);
+    for (const Format &format : formats) {
+        TempFile file(encoded(format));
+        FILE *in = seqopen(file.path.c_str());
+        ASSERT_NE(nullptr, in) << format.name;
+        EXPECT_TRUE(mixedreads(in) == expected) << format.name;
+        EXPECT_EQ(1, seqclose(in, nullptr)) << format.name;
+    }
+}
+
+// Two streams read ahead at once, entry by entry in turn, each give their
+// own entries.
+TEST(SeqOpen, StreamsReadInTurnKeepTheirPlaces)
+{
+    TempFile first(sample());
+    std::string other = sample();
+    for (char &c : other)
+        if (c == 'A')
+            c = 'W';
+    TempFile second(formats[std::size(formats) - 1].encode(other));
+    FILE *expectfirst = stream_of(sample());
+    FILE *expectsecond = stream_of(other);
+    const std::vector<std::string> firstentries = entriesof(expectfirst);
+    const std::vector<std::string> secondentries = entriesof(expectsecond);
+    fclose(expectfirst);
+    fclose(expectsecond);
+
+    FILE *a = seqopen(first.path.c_str());
+    FILE *b = seqopen(second.path.c_str());
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    seqentry ra{}, rb{};
+    int index = 0;
+    size_t got = 0;
+    bool moreA = true, moreB = true;
+    while (moreA || moreB) {
+        if (moreA && (moreA = gseq(a, &ra, &index, 0) == 1)) {
+            ASSERT_LT(got, firstentries.size());
+            EXPECT_EQ(firstentries[got], std::string(ra.id) + "\n" + ra.title + "\n" + (ra.seq + 1));
+        }
+        if (moreB && (moreB = gseq(b, &rb, &index, 0) == 1)) {
+            ASSERT_LT(got, secondentries.size());
+            EXPECT_EQ(secondentries[got], std::string(rb.id) + "\n" + rb.title + "\n" + (rb.seq + 1));
+        }
+        got++;
+    }
+    EXPECT_EQ(firstentries.size() + 1, got);
+    EXPECT_EQ(1, seqclose(a, nullptr));
+    EXPECT_EQ(1, seqclose(b, nullptr));
+    for (seqentry *r : {&ra, &rb}) {
+        free(r->id);
+        free(r->title);
+        free(r->seq);
+    }
+}
+
 // Several gzip members, zstd frames, xz or bzip2 streams one after another,
 // an empty one among them, read as one.
 TEST(SeqOpen, ConcatenatedStreamsReadAsOne)
