@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "seqio/seqio.h"
+#include "seqio/streamview.h"
 
 // The body in lines of width residues (0: one line), each closed by a line
 // feed; with star, "*" goes right after the last residue, on its line.
@@ -12,15 +13,15 @@ static void writelines(FILE *out, const entryview *entry, int width, bool star)
     size_t left = entry->bodylength > 0 ? static_cast<size_t>(entry->bodylength) : 0;
     const size_t step = width > 0 ? static_cast<size_t>(width) : left;
     while (left > step) {
-        fwrite_unlocked(body, 1, step, out);
+        putbytes(out, body, step);
         putc_unlocked('\n', out);
         body += step;
         left -= step;
     }
-    fwrite_unlocked(body, 1, left, out);
+    putbytes(out, body, left);
     if (star)
-        putc_unlocked('*', out);
-    if (star || left > 0)
+        putbytes(out, "*\n", 2);
+    else if (left > 0)
         putc_unlocked('\n', out);
 }
 
@@ -28,30 +29,32 @@ int writepir(FILE *out, const entryview *entry, const char *type, int width)
 {
     if (type == nullptr || type[0] == '\0')
         type = "P1";
-    putc_unlocked('>', out);
-    putc_unlocked(type[0], out);
+    const char mark[4] = {'>', type[0], type[1], ';'};
     if (type[1] != '\0')
-        putc_unlocked(type[1], out);
-    putc_unlocked(';', out);
+        putbytes(out, mark, 4);
+    else {
+        putbytes(out, mark, 2);
+        putc_unlocked(';', out);
+    }
     // The identifier (it holds no NUL) and the title up to a NUL, as the
     // reader stored them.
-    fwrite_unlocked(entry->id, 1, static_cast<size_t>(entry->idlength), out);
+    putbytes(out, entry->id, static_cast<size_t>(entry->idlength));
     putc_unlocked('\n', out);
-    fputs_unlocked(entry->title, out);
+    putbytes(out, entry->title, strlen(entry->title));
     putc_unlocked('\n', out);
     writelines(out, entry, width, true);
-    return ferror(out) ? 0 : 1;
+    return ferror_unlocked(out) ? 0 : 1;
 }
 
 int writefasta(FILE *out, const entryview *entry, int width)
 {
     putc_unlocked('>', out);
-    fputs_unlocked(entry->id, out);
+    putbytes(out, entry->id, static_cast<size_t>(entry->idlength));
     if (entry->title[0] != '\0') {
         putc_unlocked(' ', out);
-        fputs_unlocked(entry->title, out);
+        putbytes(out, entry->title, strlen(entry->title));
     }
     putc_unlocked('\n', out);
     writelines(out, entry, width, false);
-    return ferror(out) ? 0 : 1;
+    return ferror_unlocked(out) ? 0 : 1;
 }
