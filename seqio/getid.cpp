@@ -1,5 +1,10 @@
 // The identifier search.
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <emmintrin.h>
+#endif
 
 #include "seqio/reader.h"
 #include "seqio/seqio.h"
@@ -24,16 +29,45 @@ static bool identifiercut(const char *line, const lineread *read)
 // idclean of an identifier line of length stored characters, which begins
 // with ">", in one pass over the line: the same identifier and stored length
 // (what stands after its NUL may differ; nothing reads it).
-static int cleanline(char *line, int length)
+static int cleanline(char *line, int length, int size)
 {
-    const char *end = static_cast<const char *>(memchr(line, '\0', static_cast<size_t>(length)));
-    const size_t n = end != nullptr ? static_cast<size_t>(end - line) : static_cast<size_t>(length);
-    const char *semicolon = static_cast<const char *>(memchr(line, ';', n));
-    const char *start = semicolon != nullptr ? semicolon + 1 : line + 1;
-    const size_t rest = n - static_cast<size_t>(start - line);
-    const char *blank = static_cast<const char *>(memchr(start, ' ', rest));
-    const size_t idlength = blank != nullptr ? static_cast<size_t>(blank - start) : rest;
-    memmove(line, start, idlength);
+    int end = length, start = 1, blank = -1;
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    // Identifier lines are short: where one ends (its length, or a NUL in
+    // it), its first ";" and its blanks, as masks of its first 64 bytes
+    // where the buffer holds them, cost less than a search call each.
+    if (length <= 64 && size >= (length + 15) / 16 * 16) {
+        uint64_t nuls = 0, semicolons = 0, blanks = 0;
+        for (int at = 0; at < length; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+            nuls |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) << at;
+            semicolons |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))) << at;
+            blanks |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))) << at;
+        }
+        const uint64_t line_bits = length == 64 ? ~0ull : (1ull << length) - 1;
+        nuls &= line_bits;
+        if (nuls != 0)
+            end = __builtin_ctzll(nuls);
+        const uint64_t before_end = end == 64 ? ~0ull : (1ull << end) - 1;
+        semicolons &= before_end;
+        if (semicolons != 0)
+            start = __builtin_ctzll(semicolons) + 1;
+        blanks &= before_end & (start == 64 ? 0 : ~((1ull << start) - 1));
+        blank = blanks != 0 ? __builtin_ctzll(blanks) : end;
+    }
+#else
+    (void)size;
+#endif
+    if (blank < 0) {
+        const char *nul = static_cast<const char *>(memchr(line, '\0', static_cast<size_t>(length)));
+        end = nul != nullptr ? static_cast<int>(nul - line) : length;
+        const char *semicolon = static_cast<const char *>(memchr(line, ';', static_cast<size_t>(end)));
+        start = semicolon != nullptr ? static_cast<int>(semicolon - line) + 1 : 1;
+        const char *space = start < end ? static_cast<const char *>(memchr(line + start, ' ', static_cast<size_t>(end - start))) : nullptr;
+        blank = space != nullptr ? static_cast<int>(space - line) : end;
+    }
+    const size_t idlength = blank > start ? static_cast<size_t>(blank - start) : 0;
+    memmove(line, line + start, idlength);
     line[idlength] = '\0';
     return static_cast<int>(idlength) + 1;
 }
@@ -71,7 +105,7 @@ int findid(FILE *in, textbuffer *buffer, idread *found)
         found->type[1] = text[2];
         found->type[2] = '\0';
     }
-    int length = cleanline(buffer->bytes, line.length);
+    int length = cleanline(buffer->bytes, line.length, buffer->size);
     found->cut = cut;
     if (cut)
         fprintf(stderr, "Identifier truncated: %s\n", buffer->bytes);

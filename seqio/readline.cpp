@@ -7,6 +7,41 @@
 #include "seqio/reader.h"
 #include "seqio/streamview.h"
 
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <emmintrin.h>
+#endif
+
+// Copies the bytes from `from` up to the first line feed into to, 16 at a
+// time while 16 can be read before end and stored within room bytes.
+// Returns how many it copied; *linefeed is where the line feed is, or null
+// when none was found in the bytes copied (the caller goes on from there).
+// Most identifier and title lines end within a few steps, where a search
+// and a copy would cost a call each.
+static size_t copytolinefeed(const char *from, const char *end, char *to, size_t room, const char **linefeed)
+{
+    size_t length = 0;
+    *linefeed = nullptr;
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - from - static_cast<ptrdiff_t>(length) >= 16 && room - length >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + length));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + length), bytes);
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (found != 0) {
+            *linefeed = from + length + __builtin_ctz(found);
+            return length + 16;
+        }
+        length += 16;
+    }
+#else
+    (void)from;
+    (void)end;
+    (void)to;
+    (void)room;
+#endif
+    return length;
+}
+
 // How a read that found no more bytes ended.
 static readend endofinput(FILE *in)
 {
@@ -72,9 +107,17 @@ void readline(FILE *in, textbuffer *buffer, bool whole, lineread *line)
             return;
         }
         size_t span = std::min<size_t>(view.end - view.next, last - n);
-        const char *linefeed = static_cast<const char *>(memchr(view.next, '\n', span));
+        // The NUL's place may be stored over too: it is written last.
+        const char *linefeed;
+        size_t copied = copytolinefeed(view.next, view.end, buffer->bytes + n, last + 1 - n, &linefeed);
+        if (linefeed != nullptr && static_cast<size_t>(linefeed - view.next) > span)
+            linefeed = nullptr; // beyond what the buffer holds
+        if (linefeed == nullptr && copied < span) {
+            linefeed = static_cast<const char *>(memchr(view.next + copied, '\n', span - copied));
+            const size_t rest = (linefeed != nullptr ? static_cast<size_t>(linefeed - view.next) : span) - copied;
+            memcpy(buffer->bytes + n + copied, view.next + copied, rest);
+        }
         size_t length = linefeed != nullptr ? linefeed - view.next : span;
-        memcpy(buffer->bytes + n, view.next, length);
         n += static_cast<int>(length);
         if (linefeed != nullptr) {
             takebytes(in, &view, linefeed + 1);

@@ -106,7 +106,7 @@ static int peekfile(int fd, unsigned char *head)
 // on 200 MB inputs, with the least memory (peak RSS 3.4 MB for gzip, 5.9 MB
 // for zstd at its default level, whose window takes 2 MB of it).
 static const size_t stream_buffer_size = 1 << 20;
-enum { ring_blocks = 4 };
+enum { ring_blocks = 8 };
 static const size_t block_size = 128 * 1024;
 
 struct seqstream {
@@ -172,8 +172,11 @@ static void *decodeahead(void *cookie)
     seqstream *s = static_cast<seqstream *>(cookie);
     pthread_mutex_lock(&s->lock);
     for (;;) {
-        while (s->count == ring_blocks && !s->stopping)
-            pthread_cond_wait(&s->emptied, &s->lock);
+        // A full ring is filled again once half of it is free: a wake-up
+        // then fills several blocks (each costs both threads a switch).
+        if (s->count == ring_blocks)
+            while (s->count > ring_blocks / 2 && !s->stopping)
+                pthread_cond_wait(&s->emptied, &s->lock);
         if (s->stopping)
             break;
         int slot = (s->first + s->count) % ring_blocks;
@@ -290,7 +293,8 @@ static ssize_t takeblocks(seqstream *s, char *buffer, size_t size)
         pthread_mutex_lock(&s->lock);
         s->first = (s->first + done) % ring_blocks;
         s->count -= done;
-        pthread_cond_signal(&s->emptied);
+        if (s->count <= ring_blocks / 2)
+            pthread_cond_signal(&s->emptied);
         pthread_mutex_unlock(&s->lock);
     }
     return copied;
@@ -472,7 +476,8 @@ bool nextblock(FILE *in)
         s->first = (s->first + 1) % ring_blocks;
         s->count--;
         s->taken = 0;
-        pthread_cond_signal(&s->emptied);
+        if (s->count <= ring_blocks / 2)
+            pthread_cond_signal(&s->emptied);
     }
     while (s->count == 0 && !s->decoderdone)
         pthread_cond_wait(&s->filled, &s->lock);

@@ -132,6 +132,37 @@ TEST(Idclean, EveryBlankBecomesNul)
     EXPECT_EQ(0, memcmp("ab\0cd\0ef", buffer, 9));
 }
 
+// getid gives what idclean makes of the part of the line the buffer holds,
+// for lines of every length around the buffer's and with ";", blanks, tabs
+// and NULs anywhere (the search for them works on 16 bytes at a time).
+TEST(Getid, SameIdentifierAsIdclean)
+{
+    unsigned state = 20261212;
+    auto next = [&state](unsigned bound) { return (state = state * 1103515245 + 12345) / 65536 % bound; };
+    const std::string alphabet("ab;; \t\0P1>", 11);
+    for (int capacity : {20, 33, 64, 65, 66, 100}) {
+        for (int round = 0; round < 400; ++round) {
+            std::string line = ">";
+            const unsigned length = next(static_cast<unsigned>(capacity) + 20);
+            while (line.size() < length)
+                line += next(3) == 0 ? alphabet[next(static_cast<unsigned>(alphabet.size()))] : 'x';
+            std::vector<char> expected(line.begin(), line.begin() + std::min<size_t>(line.size(), capacity - 1));
+            expected.push_back('\0');
+            const int want = idclean(expected.data(), capacity);
+
+            FILE *in = stream_of(line + "\nT\n");
+            std::vector<char> buffer(static_cast<size_t>(capacity), '#');
+            testing::internal::CaptureStderr(); // cuts are reported; other tests check that
+            const int got = getid(in, buffer.data(), capacity);
+            testing::internal::GetCapturedStderr();
+            fclose(in);
+            const std::string where = "capacity " + std::to_string(capacity) + ", line \"" + line + "\"";
+            ASSERT_EQ(want, got) << where;
+            EXPECT_STREQ(expected.data(), buffer.data()) << where;
+        }
+    }
+}
+
 TEST(Getid, SkipsToIdentifierLine)
 {
     struct Row {
