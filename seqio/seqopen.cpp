@@ -101,13 +101,13 @@ static int peekfile(int fd, unsigned char *head)
 
 #ifdef SEQIO_GLIBC_STREAM
 
-// The stream's buffer, and the ring the reading thread fills: four blocks
-// of 128 KiB kept decoding and reading as fast as blocks of 256 KiB or 1 MiB
-// on 200 MB inputs, with the least memory (peak RSS 3.4 MB for gzip, 5.9 MB
-// for zstd at its default level, whose window takes 2 MB of it).
+// The stream's buffer, and the ring the reading thread fills: eight blocks
+// of 64 KiB, refilled by halves, read and decode as fast as larger blocks on
+// 200 MB inputs with the least memory (peak RSS about 3 MB for plain input;
+// zstd's window at its default level takes 2 MB more).
 static const size_t stream_buffer_size = 1 << 20;
 enum { ring_blocks = 8 };
-static const size_t block_size = 128 * 1024;
+static const size_t block_size = 64 * 1024;
 
 struct seqstream {
     FILE *stream;         // the stream this is the cookie of
