@@ -232,6 +232,9 @@ extern const char *const seqdecoders;
 // ENOTSUP and a pipe is read as it is. The stream cannot seek (fseek and
 // ftell fail). Close it with seqclose (or fclose, which releases it too);
 // descriptor 0 stays open.
+// A regular file, and compressed input, are read ahead on a second thread
+// of the library's own, which seqclose ends (with every signal blocked in
+// it); a process that forks keeps the stream usable in the parent only.
 FILE *seqopen(const char *path);
 
 // Closes a stream of seqopen and releases all it holds. Returns 1 when the
