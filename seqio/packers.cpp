@@ -22,28 +22,47 @@ static inline size_t packbytes(const unsigned char *keep, const char *from, size
     return kept;
 }
 
+// The packer's contract one byte at a time, for what is too short for a
+// block and for the block that holds a stop byte: adds to *kept and *lost,
+// returns the bytes gone through. Writes length bytes at most.
 template <keepset keep>
-static size_t packtable(const char *from, size_t blocks, char *to, size_t *stored, size_t *dropped)
+static inline size_t packuntilstop(const char *from, size_t length, char *to, size_t *kept, size_t *lost)
+{
+    size_t done = 0, count = 0, drops = 0;
+    for (; done < length; ++done) {
+        const unsigned char c = static_cast<unsigned char>(from[done]);
+        if (stopbyte[c])
+            break;
+        to[count] = static_cast<char>(c);
+        count += keeptable[keep][c];
+        drops += droptable[keep][c];
+    }
+    *kept += count;
+    *lost += drops;
+    return done;
+}
+
+template <keepset keep>
+static size_t packtable(const char *from, size_t length, char *to, size_t *stored, size_t *dropped)
 {
     size_t done = 0, kept = 0, lost = 0;
-    for (; done < blocks; ++done, from += 16) {
+    for (; length - done >= 16; done += 16) {
         bool stop = false;
+        size_t blocklost = 0;
         for (int i = 0; i < 16; ++i) {
-            const unsigned char c = static_cast<unsigned char>(from[i]);
+            const unsigned char c = static_cast<unsigned char>(from[done + i]);
             stop |= stopbyte[c];
-            lost += droptable[keep][c];
+            blocklost += droptable[keep][c];
         }
         if (stop)
             break;
-        kept += packbytes(keeptable[keep].data(), from, 16, to + kept);
+        lost += blocklost;
+        kept += packbytes(keeptable[keep].data(), from + done, 16, to + kept);
     }
-    // The block that holds a stop byte is the caller's: its drops with it.
-    if (done < blocks)
-        for (int i = 0; i < 16; ++i)
-            lost -= droptable[keep][static_cast<unsigned char>(from[i])];
+    done += packuntilstop<keep>(from + done, length - done, to + kept, &kept, &lost);
     *stored += kept;
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(SEQIO_PORTABLE_MASKS)
@@ -91,12 +110,13 @@ template <keepset keep> __attribute__((target("ssse3"))) static inline unsigned 
     return static_cast<unsigned>(_mm_movemask_epi8(kept));
 }
 
-__attribute__((target("ssse3"))) static inline bool holdsstop(__m128i bytes)
+// The stop bytes of a block, as bits.
+__attribute__((target("ssse3"))) static inline unsigned stopmask(__m128i bytes)
 {
     __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')),
                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))),
                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')));
-    return _mm_movemask_epi8(stop) != 0;
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
 }
 
 // The shuffle that moves the kept bytes of each 8 of a block to the front
@@ -119,36 +139,54 @@ __attribute__((target("ssse3,popcnt"))) static inline unsigned packblock(__m128i
     return static_cast<unsigned>(_mm_popcnt_u32(kept));
 }
 
-// Dropped bytes that are not white space among the 16 of a block.
-template <keepset keep> __attribute__((target("ssse3,popcnt"))) static inline unsigned droppedin(__m128i bytes, unsigned kept)
+// Dropped bytes that are not white space among those of a block that below
+// marks.
+template <keepset keep>
+__attribute__((target("ssse3,popcnt"))) static inline unsigned droppedin(__m128i bytes, unsigned kept, unsigned below)
 {
     if constexpr (keep == KEEP_NONWHITE)
         return 0;
     unsigned white = static_cast<unsigned>(_mm_movemask_epi8(whitemask(bytes)));
-    return static_cast<unsigned>(_mm_popcnt_u32(~(kept | white) & 0xffffu));
+    return static_cast<unsigned>(_mm_popcnt_u32(~(kept | white) & below));
 }
 
-// One shuffle per block.
+// Packs a block of 16 up to its first stop byte: stores the kept bytes
+// before it at *to and moves *to past them, adds the dropped ones to *lost,
+// and returns the bytes gone through (16 when it holds no stop byte).
 template <keepset keep>
-__attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from, size_t blocks, char *to,
+__attribute__((target("ssse3,popcnt"))) static inline unsigned packupto(__m128i bytes, char **to, size_t *lost)
+{
+    // The bit past the block stands for its end.
+    const unsigned through = static_cast<unsigned>(__builtin_ctz(stopmask(bytes) | 0x10000u));
+    const unsigned below = (1u << through) - 1;
+    const unsigned kept = keepmask<keep>(bytes) & below;
+    *lost += droppedin<keep>(bytes, kept, below);
+    *to += packblock(bytes, kept, *to);
+    return through;
+}
+
+// One shuffle per block, then the last bytes one at a time.
+template <keepset keep>
+__attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from, size_t length, char *to,
                                                                  size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    for (; done < blocks; ++done, from += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        if (holdsstop(bytes))
-            break;
-        unsigned kept = keepmask<keep>(bytes);
-        lost += droppedin<keep>(bytes, kept);
-        to += packblock(bytes, kept, to);
+    bool stopped = false;
+    while (!stopped && length - done >= 16) {
+        unsigned through = packupto<keep>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)), &to, &lost);
+        done += through;
+        stopped = through < 16;
     }
-    *stored += static_cast<size_t>(to - start);
+    size_t kept = static_cast<size_t>(to - start);
+    if (!stopped)
+        done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    *stored += kept;
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
-// The 256-bit forms of inrange, whitemask, keepmask and holdsstop above.
+// The 256-bit forms of inrange, whitemask, keepmask and stopmask above.
 __attribute__((target("avx2"))) static inline __m256i inrange256(__m256i bytes, char low, char count)
 {
     __m256i moved = _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(128 - low)));
@@ -173,55 +211,67 @@ template <keepset keep> __attribute__((target("avx2"))) static inline uint32_t k
     return static_cast<uint32_t>(_mm256_movemask_epi8(kept));
 }
 
-__attribute__((target("avx2"))) static inline bool holdsstop256(__m256i bytes)
+__attribute__((target("avx2"))) static inline uint32_t stopmask256(__m256i bytes)
 {
     __m256i stop = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('*')),
                                                    _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('>'))),
                                    _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(';')));
-    return !_mm256_testz_si256(stop, stop);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(stop));
 }
 
-// Two blocks at a time: one test for stop bytes and one shuffle (within
-// each 16-byte lane) for both, then four stores of 8 bytes. The pair that
-// holds a stop byte, and a last odd block, go one block at a time as in
-// packssse3, which stops exactly before the block that holds it.
+// packupto for two blocks at a time: one shuffle (within each 16-byte
+// lane) for both, then four stores of 8 bytes, the last of which ends at
+// most 32 bytes past *to.
 template <keepset keep>
-__attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, size_t blocks, char *to,
+__attribute__((target("avx2,popcnt"))) static inline unsigned packpairupto(__m256i bytes, char **to, size_t *lost)
+{
+    const unsigned through = static_cast<unsigned>(__builtin_ctzll(stopmask256(bytes) | 1ull << 32));
+    const uint32_t below = static_cast<uint32_t>((1ull << through) - 1);
+    const uint32_t kept = keepmask256<keep>(bytes) & below;
+    if constexpr (keep != KEEP_NONWHITE)
+        *lost += static_cast<size_t>(_mm_popcnt_u32(
+            ~(kept | static_cast<uint32_t>(_mm256_movemask_epi8(whitemask256(bytes)))) & below));
+    __m256i order = _mm256_set_m128i(packingorder(kept >> 16), packingorder(kept & 0xffffu));
+    __m256i packed = _mm256_shuffle_epi8(bytes, order);
+    __m128i first = _mm256_castsi256_si128(packed), second = _mm256_extracti128_si256(packed, 1);
+    char *out = *to;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), first);
+    out += _mm_popcnt_u32(kept & 0xffu);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(first, first));
+    out += _mm_popcnt_u32(kept & 0xff00u);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), second);
+    out += _mm_popcnt_u32(kept & 0xff0000u);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(second, second));
+    *to = out + _mm_popcnt_u32(kept & 0xff000000u);
+    return through;
+}
+
+// Two blocks at a time, then a last whole block as in packssse3, then the
+// last bytes one at a time.
+template <keepset keep>
+__attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, size_t length, char *to,
                                                                size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    for (; done + 2 <= blocks; done += 2, from += 32) {
-        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
-        if (holdsstop256(bytes))
-            break;
-        uint32_t kept = keepmask256<keep>(bytes);
-        if constexpr (keep != KEEP_NONWHITE)
-            lost += static_cast<size_t>(
-                _mm_popcnt_u32(~(kept | static_cast<uint32_t>(_mm256_movemask_epi8(whitemask256(bytes))))));
-        __m256i order = _mm256_set_m128i(packingorder(kept >> 16), packingorder(kept & 0xffffu));
-        __m256i packed = _mm256_shuffle_epi8(bytes, order);
-        __m128i first = _mm256_castsi256_si128(packed), second = _mm256_extracti128_si256(packed, 1);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), first);
-        to += _mm_popcnt_u32(kept & 0xffu);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_unpackhi_epi64(first, first));
-        to += _mm_popcnt_u32(kept & 0xff00u);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), second);
-        to += _mm_popcnt_u32(kept & 0xff0000u);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_unpackhi_epi64(second, second));
-        to += _mm_popcnt_u32(kept & 0xff000000u);
+    bool stopped = false;
+    while (!stopped && length - done >= 32) {
+        unsigned through =
+            packpairupto<keep>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + done)), &to, &lost);
+        done += through;
+        stopped = through < 32;
     }
-    for (; done < blocks; ++done, from += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        if (holdsstop(bytes))
-            break;
-        unsigned kept = keepmask<keep>(bytes);
-        lost += droppedin<keep>(bytes, kept);
-        to += packblock(bytes, kept, to);
+    if (!stopped && length - done >= 16) {
+        unsigned through = packupto<keep>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)), &to, &lost);
+        done += through;
+        stopped = through < 16;
     }
-    *stored += static_cast<size_t>(to - start);
+    size_t kept = static_cast<size_t>(to - start);
+    if (!stopped)
+        done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    *stored += kept;
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
 #define AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
@@ -262,25 +312,25 @@ template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline __m
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
 }
 
-// Packs the first count blocks (at most four; valid marks their bytes) up
-// to the first block that holds a stop byte: stores the kept bytes at *to
-// and moves *to past them, adds the dropped ones to *lost, and returns the
-// blocks gone through. The compression goes into a register and, when
-// whole, the whole vector is stored (the form that writes memory is slow
-// on some processors); else the store is masked to the kept bytes.
+// Packs the bytes of a vector that valid marks (the first ones) up to the
+// first stop byte: stores the kept bytes before it at *to and moves *to
+// past them, adds the dropped ones to *lost, and returns the bytes gone
+// through (the stop byte's offset, or how many valid marks). The
+// compression goes into a register and, when all 64 bytes are input, the
+// whole vector is stored (the form that writes memory is slow on some
+// processors); else the store is masked to the kept bytes.
 template <keepset keep, bool whole>
-__attribute__((target(AVX512_TARGET))) static inline size_t packvector(__m512i bytes, size_t count, __mmask64 valid,
-                                                                       char **to, size_t *lost)
+__attribute__((target(AVX512_TARGET))) static inline unsigned packvector(__m512i bytes, __mmask64 valid, char **to,
+                                                                         size_t *lost)
 {
     __m512i classes = classify<keep>(bytes);
     __mmask64 stops = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_STOP));
-    if (stops != 0) {
-        count = _tzcnt_u64(stops) / 16;
-        valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * count));
-    }
-    __mmask64 kept = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)) & valid;
+    // The first byte that valid leaves out stands for the end.
+    const unsigned through = static_cast<unsigned>(_tzcnt_u64(stops | ~valid));
+    const __mmask64 below = _bzhi_u64(~0ull, through);
+    __mmask64 kept = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)) & below;
     if constexpr (keep != KEEP_NONWHITE)
-        *lost += _mm_popcnt_u64(_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)) & valid);
+        *lost += _mm_popcnt_u64(_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)) & below);
     __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
     const unsigned packedcount = static_cast<unsigned>(_mm_popcnt_u64(kept));
     if constexpr (whole)
@@ -288,34 +338,32 @@ __attribute__((target(AVX512_TARGET))) static inline size_t packvector(__m512i b
     else
         _mm512_mask_storeu_epi8(*to, _bzhi_u64(~0ull, packedcount), packed);
     *to += packedcount;
-    return count;
+    return through;
 }
 
-// Four blocks at a time, then the last one to three with a masked load:
-// the first block that holds a stop byte and those after it are masked
-// off, so one compression packs exactly the blocks before it. Each step's
-// output starts at most 16 bytes per block after the previous one's, so no
-// write goes past 16 * blocks bytes.
+// 64 bytes at a time, then the last ones with a masked load (which does not
+// fault on the bytes it leaves out). Each vector's output starts at most as
+// far past to as its input is past from, so no write goes past length
+// bytes.
 template <keepset keep>
-__attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from, size_t blocks, char *to,
+__attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from, size_t length, char *to,
                                                                 size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
     bool stopped = false;
-    for (; !stopped && blocks - done >= 4; from += 64) {
-        size_t count = packvector<keep, true>(_mm512_loadu_si512(from), 4, ~0ull, &to, &lost);
-        done += count;
-        stopped = count < 4;
+    while (!stopped && length - done >= 64) {
+        unsigned through = packvector<keep, true>(_mm512_loadu_si512(from + done), ~0ull, &to, &lost);
+        done += through;
+        stopped = through < 64;
     }
-    if (!stopped && done < blocks) {
-        __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * (blocks - done)));
-        // The zeros the masked load puts in place of the rest are no stop bytes.
-        done += packvector<keep, false>(_mm512_maskz_loadu_epi8(valid, from), blocks - done, valid, &to, &lost);
+    if (!stopped && done < length) {
+        __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(length - done));
+        done += packvector<keep, false>(_mm512_maskz_loadu_epi8(valid, from + done), valid, &to, &lost);
     }
     *stored += static_cast<size_t>(to - start);
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
 static bool havelevel(packlevel level)
@@ -338,7 +386,7 @@ static bool havelevel(packlevel level)
 }
 #endif
 
-static const blockpacker packers[PACKLEVEL_COUNT][KEEPSET_COUNT] = {
+static const bodypacker packers[PACKLEVEL_COUNT][KEEPSET_COUNT] = {
     {packtable<KEEP_LETTERS>, packtable<KEEP_GAPS>, packtable<KEEP_NONWHITE>},
 #ifdef SEQIO_SSSE3_PACKING
     {packssse3<KEEP_LETTERS>, packssse3<KEEP_GAPS>, packssse3<KEEP_NONWHITE>},
@@ -385,7 +433,7 @@ static int askedlevel()
     return level;
 }
 
-blockpacker choosepacker(keepset keep)
+bodypacker choosepacker(keepset keep)
 {
     if (chosenlevel < 0)
         chosenlevel = askedlevel();
