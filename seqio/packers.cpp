@@ -150,37 +150,41 @@ __attribute__((target("ssse3,popcnt"))) static inline unsigned droppedin(__m128i
     return static_cast<unsigned>(_mm_popcnt_u32(~(kept | white) & below));
 }
 
-// Packs a block of 16 up to its first stop byte: stores the kept bytes
-// before it at *to and moves *to past them, adds the dropped ones to *lost,
-// and returns the bytes gone through (16 when it holds no stop byte).
+// Packs the bytes of a block of 16 that below marks (the first ones):
+// stores the kept ones at *to and moves *to past them, and adds the dropped
+// ones to *lost.
 template <keepset keep>
-__attribute__((target("ssse3,popcnt"))) static inline unsigned packupto(__m128i bytes, char **to, size_t *lost)
+__attribute__((target("ssse3,popcnt"))) static inline void packbelow(__m128i bytes, unsigned below, char **to,
+                                                                    size_t *lost)
 {
-    // The bit past the block stands for its end.
-    const unsigned through = static_cast<unsigned>(__builtin_ctz(stopmask(bytes) | 0x10000u));
-    const unsigned below = (1u << through) - 1;
     const unsigned kept = keepmask<keep>(bytes) & below;
     *lost += droppedin<keep>(bytes, kept, below);
     *to += packblock(bytes, kept, *to);
-    return through;
 }
 
-// One shuffle per block, then the last bytes one at a time.
+// One shuffle per block, then the last bytes one at a time. The block that
+// holds a stop byte is packed below it and ends the run. The next block's
+// place never waits for this one's stop bytes: a stop is a branch, not a
+// count.
 template <keepset keep>
 __attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from, size_t length, char *to,
                                                                  size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    bool stopped = false;
-    while (!stopped && length - done >= 16) {
-        unsigned through = packupto<keep>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)), &to, &lost);
-        done += through;
-        stopped = through < 16;
+    for (; length - done >= 16; done += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
+        if (unsigned stops = stopmask(bytes); stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            packbelow<keep>(bytes, (1u << at) - 1, &to, &lost);
+            *stored += static_cast<size_t>(to - start);
+            *dropped += lost;
+            return done + at;
+        }
+        packbelow<keep>(bytes, 0xffffu, &to, &lost);
     }
     size_t kept = static_cast<size_t>(to - start);
-    if (!stopped)
-        done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
     *stored += kept;
     *dropped += lost;
     return done;
@@ -219,14 +223,13 @@ __attribute__((target("avx2"))) static inline uint32_t stopmask256(__m256i bytes
     return static_cast<uint32_t>(_mm256_movemask_epi8(stop));
 }
 
-// packupto for two blocks at a time: one shuffle (within each 16-byte
+// packbelow for two blocks at a time: one shuffle (within each 16-byte
 // lane) for both, then four stores of 8 bytes, the last of which ends at
 // most 32 bytes past *to.
 template <keepset keep>
-__attribute__((target("avx2,popcnt"))) static inline unsigned packpairupto(__m256i bytes, char **to, size_t *lost)
+__attribute__((target("avx2,popcnt"))) static inline void packpairbelow(__m256i bytes, uint32_t below, char **to,
+                                                                        size_t *lost)
 {
-    const unsigned through = static_cast<unsigned>(__builtin_ctzll(stopmask256(bytes) | 1ull << 32));
-    const uint32_t below = static_cast<uint32_t>((1ull << through) - 1);
     const uint32_t kept = keepmask256<keep>(bytes) & below;
     if constexpr (keep != KEEP_NONWHITE)
         *lost += static_cast<size_t>(_mm_popcnt_u32(
@@ -243,32 +246,41 @@ __attribute__((target("avx2,popcnt"))) static inline unsigned packpairupto(__m25
     out += _mm_popcnt_u32(kept & 0xff0000u);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(second, second));
     *to = out + _mm_popcnt_u32(kept & 0xff000000u);
-    return through;
 }
 
 // Two blocks at a time, then a last whole block as in packssse3, then the
-// last bytes one at a time.
+// last bytes one at a time; a stop byte ends the run as there.
 template <keepset keep>
 __attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, size_t length, char *to,
                                                                size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    bool stopped = false;
-    while (!stopped && length - done >= 32) {
-        unsigned through =
-            packpairupto<keep>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + done)), &to, &lost);
-        done += through;
-        stopped = through < 32;
+    for (; length - done >= 32; done += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + done));
+        if (uint32_t stops = stopmask256(bytes); stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            packpairbelow<keep>(bytes, static_cast<uint32_t>((1ull << at) - 1), &to, &lost);
+            *stored += static_cast<size_t>(to - start);
+            *dropped += lost;
+            return done + at;
+        }
+        packpairbelow<keep>(bytes, ~0u, &to, &lost);
     }
-    if (!stopped && length - done >= 16) {
-        unsigned through = packupto<keep>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)), &to, &lost);
-        done += through;
-        stopped = through < 16;
+    if (length - done >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
+        if (unsigned stops = stopmask(bytes); stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            packbelow<keep>(bytes, (1u << at) - 1, &to, &lost);
+            *stored += static_cast<size_t>(to - start);
+            *dropped += lost;
+            return done + at;
+        }
+        packbelow<keep>(bytes, 0xffffu, &to, &lost);
+        done += 16;
     }
     size_t kept = static_cast<size_t>(to - start);
-    if (!stopped)
-        done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
     *stored += kept;
     *dropped += lost;
     return done;
@@ -303,34 +315,40 @@ static_assert([] {
     return true;
 }());
 
+// What 64 bytes are, for a keepset, one bit per byte.
+struct byteclasses {
+    __mmask64 kept;
+    __mmask64 dropped; // and not white space
+    __mmask64 stops;
+};
+
 // The classes of 64 bytes, for keep.
-template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline __m512i classify(__m512i bytes)
+template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline byteclasses classify(__m512i bytes)
 {
     const __m512i low = _mm512_load_si512(classtable[keep].data());
     const __m512i high = _mm512_load_si512(classtable[keep].data() + 64);
     const __m512i above = _mm512_set1_epi8(static_cast<char>(classof(keep, 128)));
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
+    // The permute reads only the low seven bits of each byte: the bytes
+    // above 127, told apart by their sign, take their one class instead.
+    const __m512i classes =
+        _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
+    return {_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)),
+            _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)),
+            _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_STOP))};
 }
 
-// Packs the bytes of a vector that valid marks (the first ones) up to the
-// first stop byte: stores the kept bytes before it at *to and moves *to
-// past them, adds the dropped ones to *lost, and returns the bytes gone
-// through (the stop byte's offset, or how many valid marks). The
-// compression goes into a register and, when all 64 bytes are input, the
-// whole vector is stored (the form that writes memory is slow on some
-// processors); else the store is masked to the kept bytes.
+// Packs the bytes of a vector that below marks (the first ones): stores
+// the kept ones at *to and moves *to past them, and adds the dropped ones
+// to *lost. The compression goes into a register and, when all 64 bytes
+// are input, the whole vector is stored (the form that writes memory is
+// slow on some processors); else the store is masked to the kept bytes.
 template <keepset keep, bool whole>
-__attribute__((target(AVX512_TARGET))) static inline unsigned packvector(__m512i bytes, __mmask64 valid, char **to,
-                                                                         size_t *lost)
+__attribute__((target(AVX512_TARGET))) static inline void packvector(__m512i bytes, byteclasses classes,
+                                                                     __mmask64 below, char **to, size_t *lost)
 {
-    __m512i classes = classify<keep>(bytes);
-    __mmask64 stops = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_STOP));
-    // The first byte that valid leaves out stands for the end.
-    const unsigned through = static_cast<unsigned>(_tzcnt_u64(stops | ~valid));
-    const __mmask64 below = _bzhi_u64(~0ull, through);
-    __mmask64 kept = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)) & below;
+    const __mmask64 kept = classes.kept & below;
     if constexpr (keep != KEEP_NONWHITE)
-        *lost += _mm_popcnt_u64(_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)) & below);
+        *lost += _mm_popcnt_u64(classes.dropped & below);
     __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
     const unsigned packedcount = static_cast<unsigned>(_mm_popcnt_u64(kept));
     if constexpr (whole)
@@ -338,29 +356,40 @@ __attribute__((target(AVX512_TARGET))) static inline unsigned packvector(__m512i
     else
         _mm512_mask_storeu_epi8(*to, _bzhi_u64(~0ull, packedcount), packed);
     *to += packedcount;
-    return through;
 }
 
 // 64 bytes at a time, then the last ones with a masked load (which does not
 // fault on the bytes it leaves out). Each vector's output starts at most as
 // far past to as its input is past from, so no write goes past length
-// bytes.
+// bytes. The next vector's place never waits for this one's stop bytes: a
+// stop is a branch, not a count.
 template <keepset keep>
 __attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from, size_t length, char *to,
                                                                 size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    bool stopped = false;
-    while (!stopped && length - done >= 64) {
-        unsigned through = packvector<keep, true>(_mm512_loadu_si512(from + done), ~0ull, &to, &lost);
-        done += through;
-        stopped = through < 64;
+    for (; length - done >= 64; done += 64) {
+        const __m512i bytes = _mm512_loadu_si512(from + done);
+        const byteclasses classes = classify<keep>(bytes);
+        if (classes.stops != 0) {
+            const unsigned at = static_cast<unsigned>(_tzcnt_u64(classes.stops));
+            packvector<keep, true>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
+            done += at;
+            goto packed;
+        }
+        packvector<keep, true>(bytes, classes, ~0ull, &to, &lost);
     }
-    if (!stopped && done < length) {
-        __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(length - done));
-        done += packvector<keep, false>(_mm512_maskz_loadu_epi8(valid, from + done), valid, &to, &lost);
+    if (done < length) {
+        const __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(length - done));
+        const __m512i bytes = _mm512_maskz_loadu_epi8(valid, from + done);
+        const byteclasses classes = classify<keep>(bytes);
+        // The first byte left out stands for the end.
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(classes.stops | ~valid));
+        packvector<keep, false>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
+        done += at;
     }
+packed:
     *stored += static_cast<size_t>(to - start);
     *dropped += lost;
     return done;
