@@ -129,7 +129,8 @@ __attribute__((target("ssse3"))) static inline __m128i packingorder(unsigned kep
 
 // Stores the kept bytes of a block of 16 at to and returns how many there
 // are. The output starts at most 16 bytes after the previous block's and
-// takes two stores of 8 bytes, so no write goes past 16 * blocks bytes.
+// takes two stores of 8 bytes, so no write goes further past the start of
+// the output than the block's end is past the start of the input.
 __attribute__((target("ssse3,popcnt"))) static inline unsigned packblock(__m128i bytes, unsigned kept, char *to)
 {
     __m128i packed = _mm_shuffle_epi8(bytes, packingorder(kept));
