@@ -173,7 +173,7 @@ __attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    for (; length - done >= 16; done += 16) {
+    for (const size_t blocksend = length & ~size_t{15}; done < blocksend; done += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
         if (unsigned stops = stopmask(bytes); stops != 0) {
             const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
@@ -182,7 +182,9 @@ __attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from
             *dropped += lost;
             return done + at;
         }
-        packbelow<keep>(bytes, 0xffffu, &to, &lost);
+        const unsigned kept = keepmask<keep>(bytes);
+        lost += droppedin<keep>(bytes, kept, 0xffffu);
+        to += packblock(bytes, kept, to);
     }
     size_t kept = static_cast<size_t>(to - start);
     done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
@@ -257,7 +259,7 @@ __attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, 
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    for (; length - done >= 32; done += 32) {
+    for (const size_t pairsend = length & ~size_t{31}; done < pairsend; done += 32) {
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + done));
         if (uint32_t stops = stopmask256(bytes); stops != 0) {
             const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
