@@ -3,6 +3,10 @@
 // nothing written past the length the caller gives.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -175,6 +179,35 @@ TEST_P(Packers, EveryByteValueAtEveryOffset)
             input[at] = static_cast<char>(c);
             compare(input, "byte " + std::to_string(c) + " at " + std::to_string(at));
         }
+}
+
+TEST_P(Packers, InputEndingAtUnmappedPage)
+{
+    // The input's last byte is the last of a page whose successor cannot
+    // be read: a packer that loads a byte past its input ends the test.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, pages);
+    char *end = static_cast<char *>(pages) + page;
+    ASSERT_EQ(0, mprotect(end, page, PROT_NONE));
+    Bytes bytes;
+    for (int set = 0; set < KEEPSET_COUNT; ++set)
+        for (size_t length = 0; length <= 200; ++length) {
+            const std::string input = bytes.clean(length);
+            input.copy(end - length, length);
+            ASSERT_TRUE(forcepacklevel(PACK_TABLE));
+            Packed want = run_packer(choosepacker(static_cast<keepset>(set)), input, 0);
+            ASSERT_TRUE(forcepacklevel(GetParam()));
+            std::string to(length, '#');
+            size_t stored = 0, dropped = 0;
+            size_t through = choosepacker(static_cast<keepset>(set))(end - length, length, to.data(), &stored, &dropped);
+            const std::string where = std::to_string(length) + " bytes, keepset " + std::to_string(set);
+            EXPECT_EQ(want.through, through) << where;
+            EXPECT_EQ(want.stored, stored) << where;
+            EXPECT_EQ(want.dropped, dropped) << where;
+            EXPECT_EQ(want.output, to.substr(0, std::min(stored, length))) << where;
+        }
+    munmap(pages, 2 * page);
 }
 
 TEST_P(Packers, AllKeptAndAllDropped)
