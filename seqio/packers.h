@@ -55,8 +55,9 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> dropt
 // how many it dropped that are not white space to *dropped. It returns how
 // many bytes it went through: the offset of the first stop byte, which it
 // leaves to the caller, or length when there is none. Any length will do.
-// It writes no more than length bytes at to, though it may write past the
-// last byte kept.
+// It reads no byte past the length bytes at from, and writes no more than
+// length bytes at to, though it may write past the last byte kept. It
+// cannot fail.
 typedef size_t (*bodypacker)(const char *from, size_t length, char *to, size_t *stored, size_t *dropped);
 
 // The instruction sets a packer may use, in order of preference: a byte
