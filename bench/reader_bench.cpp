@@ -114,19 +114,18 @@ void BM_pack_letters(benchmark::State &state)
     for (char &c : text)
         if (stopbyte[static_cast<unsigned char>(c)])
             c = ' ';
-    const blockpacker pack = choosepacker(KEEP_LETTERS);
-    const size_t blocks = text.size() / 16;
-    std::string packed(16 * blocks, '\0');
+    const bodypacker pack = choosepacker(KEEP_LETTERS);
+    std::string packed(text.size(), '\0');
     for (auto _ : state) {
         size_t stored = 0, dropped = 0;
-        size_t through = pack(text.data(), blocks, packed.data(), &stored, &dropped);
-        if (through != 16 * blocks)
+        size_t through = pack(text.data(), text.size(), packed.data(), &stored, &dropped);
+        if (through != text.size())
             state.SkipWithError("the packer stopped early");
         benchmark::DoNotOptimize(stored);
         benchmark::DoNotOptimize(dropped);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(16 * blocks));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_pack_letters)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
 

@@ -22,28 +22,47 @@ static inline size_t packbytes(const unsigned char *keep, const char *from, size
     return kept;
 }
 
+// The packer's contract one byte at a time, for what is too short for a
+// block and for the block that holds a stop byte: adds to *kept and *lost,
+// returns the bytes gone through. Writes length bytes at most.
 template <keepset keep>
-static size_t packtable(const char *from, size_t blocks, char *to, size_t *stored, size_t *dropped)
+static inline size_t packuntilstop(const char *from, size_t length, char *to, size_t *kept, size_t *lost)
+{
+    size_t done = 0, count = 0, drops = 0;
+    for (; done < length; ++done) {
+        const unsigned char c = static_cast<unsigned char>(from[done]);
+        if (stopbyte[c])
+            break;
+        to[count] = static_cast<char>(c);
+        count += keeptable[keep][c];
+        drops += droptable[keep][c];
+    }
+    *kept += count;
+    *lost += drops;
+    return done;
+}
+
+template <keepset keep>
+static size_t packtable(const char *from, size_t length, char *to, size_t *stored, size_t *dropped)
 {
     size_t done = 0, kept = 0, lost = 0;
-    for (; done < blocks; ++done, from += 16) {
+    for (; length - done >= 16; done += 16) {
         bool stop = false;
+        size_t blocklost = 0;
         for (int i = 0; i < 16; ++i) {
-            const unsigned char c = static_cast<unsigned char>(from[i]);
+            const unsigned char c = static_cast<unsigned char>(from[done + i]);
             stop |= stopbyte[c];
-            lost += droptable[keep][c];
+            blocklost += droptable[keep][c];
         }
         if (stop)
             break;
-        kept += packbytes(keeptable[keep].data(), from, 16, to + kept);
+        lost += blocklost;
+        kept += packbytes(keeptable[keep].data(), from + done, 16, to + kept);
     }
-    // The block that holds a stop byte is the caller's: its drops with it.
-    if (done < blocks)
-        for (int i = 0; i < 16; ++i)
-            lost -= droptable[keep][static_cast<unsigned char>(from[i])];
+    done += packuntilstop<keep>(from + done, length - done, to + kept, &kept, &lost);
     *stored += kept;
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(SEQIO_PORTABLE_MASKS)
@@ -91,12 +110,13 @@ template <keepset keep> __attribute__((target("ssse3"))) static inline unsigned 
     return static_cast<unsigned>(_mm_movemask_epi8(kept));
 }
 
-__attribute__((target("ssse3"))) static inline bool holdsstop(__m128i bytes)
+// The stop bytes of a block, as bits.
+__attribute__((target("ssse3"))) static inline unsigned stopmask(__m128i bytes)
 {
     __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')),
                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))),
                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')));
-    return _mm_movemask_epi8(stop) != 0;
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
 }
 
 // The shuffle that moves the kept bytes of each 8 of a block to the front
@@ -109,7 +129,8 @@ __attribute__((target("ssse3"))) static inline __m128i packingorder(unsigned kep
 
 // Stores the kept bytes of a block of 16 at to and returns how many there
 // are. The output starts at most 16 bytes after the previous block's and
-// takes two stores of 8 bytes, so no write goes past 16 * blocks bytes.
+// takes two stores of 8 bytes, so no write goes further past the start of
+// the output than the block's end is past the start of the input.
 __attribute__((target("ssse3,popcnt"))) static inline unsigned packblock(__m128i bytes, unsigned kept, char *to)
 {
     __m128i packed = _mm_shuffle_epi8(bytes, packingorder(kept));
@@ -119,36 +140,60 @@ __attribute__((target("ssse3,popcnt"))) static inline unsigned packblock(__m128i
     return static_cast<unsigned>(_mm_popcnt_u32(kept));
 }
 
-// Dropped bytes that are not white space among the 16 of a block.
-template <keepset keep> __attribute__((target("ssse3,popcnt"))) static inline unsigned droppedin(__m128i bytes, unsigned kept)
+// Dropped bytes that are not white space among those of a block that below
+// marks.
+template <keepset keep>
+__attribute__((target("ssse3,popcnt"))) static inline unsigned droppedin(__m128i bytes, unsigned kept, unsigned below)
 {
     if constexpr (keep == KEEP_NONWHITE)
         return 0;
     unsigned white = static_cast<unsigned>(_mm_movemask_epi8(whitemask(bytes)));
-    return static_cast<unsigned>(_mm_popcnt_u32(~(kept | white) & 0xffffu));
+    return static_cast<unsigned>(_mm_popcnt_u32(~(kept | white) & below));
 }
 
-// One shuffle per block.
+// Packs the bytes of a block of 16 that below marks (the first ones):
+// stores the kept ones at *to and moves *to past them, and adds the dropped
+// ones to *lost.
 template <keepset keep>
-__attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from, size_t blocks, char *to,
+__attribute__((target("ssse3,popcnt"))) static inline void packbelow(__m128i bytes, unsigned below, char **to,
+                                                                    size_t *lost)
+{
+    const unsigned kept = keepmask<keep>(bytes) & below;
+    *lost += droppedin<keep>(bytes, kept, below);
+    *to += packblock(bytes, kept, *to);
+}
+
+// One shuffle per block, then the last bytes one at a time. The block that
+// holds a stop byte is packed below it and ends the run. The next block's
+// place never waits for this one's stop bytes: a stop is a branch, not a
+// count.
+template <keepset keep>
+__attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from, size_t length, char *to,
                                                                  size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    for (; done < blocks; ++done, from += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        if (holdsstop(bytes))
-            break;
-        unsigned kept = keepmask<keep>(bytes);
-        lost += droppedin<keep>(bytes, kept);
+    for (const size_t blocksend = length & ~size_t{15}; done < blocksend; done += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
+        if (unsigned stops = stopmask(bytes); stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            packbelow<keep>(bytes, (1u << at) - 1, &to, &lost);
+            *stored += static_cast<size_t>(to - start);
+            *dropped += lost;
+            return done + at;
+        }
+        const unsigned kept = keepmask<keep>(bytes);
+        lost += droppedin<keep>(bytes, kept, 0xffffu);
         to += packblock(bytes, kept, to);
     }
-    *stored += static_cast<size_t>(to - start);
+    size_t kept = static_cast<size_t>(to - start);
+    done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    *stored += kept;
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
-// The 256-bit forms of inrange, whitemask, keepmask and holdsstop above.
+// The 256-bit forms of inrange, whitemask, keepmask and stopmask above.
 __attribute__((target("avx2"))) static inline __m256i inrange256(__m256i bytes, char low, char count)
 {
     __m256i moved = _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(128 - low)));
@@ -173,55 +218,75 @@ template <keepset keep> __attribute__((target("avx2"))) static inline uint32_t k
     return static_cast<uint32_t>(_mm256_movemask_epi8(kept));
 }
 
-__attribute__((target("avx2"))) static inline bool holdsstop256(__m256i bytes)
+__attribute__((target("avx2"))) static inline uint32_t stopmask256(__m256i bytes)
 {
     __m256i stop = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('*')),
                                                    _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('>'))),
                                    _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(';')));
-    return !_mm256_testz_si256(stop, stop);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(stop));
 }
 
-// Two blocks at a time: one test for stop bytes and one shuffle (within
-// each 16-byte lane) for both, then four stores of 8 bytes. The pair that
-// holds a stop byte, and a last odd block, go one block at a time as in
-// packssse3, which stops exactly before the block that holds it.
+// packbelow for two blocks at a time: one shuffle (within each 16-byte
+// lane) for both, then four stores of 8 bytes, the last of which ends at
+// most 32 bytes past *to.
 template <keepset keep>
-__attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, size_t blocks, char *to,
+__attribute__((target("avx2,popcnt"))) static inline void packpairbelow(__m256i bytes, uint32_t below, char **to,
+                                                                        size_t *lost)
+{
+    const uint32_t kept = keepmask256<keep>(bytes) & below;
+    if constexpr (keep != KEEP_NONWHITE)
+        *lost += static_cast<size_t>(_mm_popcnt_u32(
+            ~(kept | static_cast<uint32_t>(_mm256_movemask_epi8(whitemask256(bytes)))) & below));
+    __m256i order = _mm256_set_m128i(packingorder(kept >> 16), packingorder(kept & 0xffffu));
+    __m256i packed = _mm256_shuffle_epi8(bytes, order);
+    __m128i first = _mm256_castsi256_si128(packed), second = _mm256_extracti128_si256(packed, 1);
+    char *out = *to;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), first);
+    out += _mm_popcnt_u32(kept & 0xffu);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(first, first));
+    out += _mm_popcnt_u32(kept & 0xff00u);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), second);
+    out += _mm_popcnt_u32(kept & 0xff0000u);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(second, second));
+    *to = out + _mm_popcnt_u32(kept & 0xff000000u);
+}
+
+// Two blocks at a time, then a last whole block as in packssse3, then the
+// last bytes one at a time; a stop byte ends the run as there.
+template <keepset keep>
+__attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, size_t length, char *to,
                                                                size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    for (; done + 2 <= blocks; done += 2, from += 32) {
-        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
-        if (holdsstop256(bytes))
-            break;
-        uint32_t kept = keepmask256<keep>(bytes);
-        if constexpr (keep != KEEP_NONWHITE)
-            lost += static_cast<size_t>(
-                _mm_popcnt_u32(~(kept | static_cast<uint32_t>(_mm256_movemask_epi8(whitemask256(bytes))))));
-        __m256i order = _mm256_set_m128i(packingorder(kept >> 16), packingorder(kept & 0xffffu));
-        __m256i packed = _mm256_shuffle_epi8(bytes, order);
-        __m128i first = _mm256_castsi256_si128(packed), second = _mm256_extracti128_si256(packed, 1);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), first);
-        to += _mm_popcnt_u32(kept & 0xffu);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_unpackhi_epi64(first, first));
-        to += _mm_popcnt_u32(kept & 0xff00u);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), second);
-        to += _mm_popcnt_u32(kept & 0xff0000u);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_unpackhi_epi64(second, second));
-        to += _mm_popcnt_u32(kept & 0xff000000u);
+    for (const size_t pairsend = length & ~size_t{31}; done < pairsend; done += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + done));
+        if (uint32_t stops = stopmask256(bytes); stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            packpairbelow<keep>(bytes, static_cast<uint32_t>((1ull << at) - 1), &to, &lost);
+            *stored += static_cast<size_t>(to - start);
+            *dropped += lost;
+            return done + at;
+        }
+        packpairbelow<keep>(bytes, ~0u, &to, &lost);
     }
-    for (; done < blocks; ++done, from += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        if (holdsstop(bytes))
-            break;
-        unsigned kept = keepmask<keep>(bytes);
-        lost += droppedin<keep>(bytes, kept);
-        to += packblock(bytes, kept, to);
+    if (length - done >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
+        if (unsigned stops = stopmask(bytes); stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            packbelow<keep>(bytes, (1u << at) - 1, &to, &lost);
+            *stored += static_cast<size_t>(to - start);
+            *dropped += lost;
+            return done + at;
+        }
+        packbelow<keep>(bytes, 0xffffu, &to, &lost);
+        done += 16;
     }
-    *stored += static_cast<size_t>(to - start);
+    size_t kept = static_cast<size_t>(to - start);
+    done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    *stored += kept;
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
 #define AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
@@ -253,34 +318,40 @@ static_assert([] {
     return true;
 }());
 
+// What 64 bytes are, for a keepset, one bit per byte.
+struct byteclasses {
+    __mmask64 kept;
+    __mmask64 dropped; // and not white space
+    __mmask64 stops;
+};
+
 // The classes of 64 bytes, for keep.
-template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline __m512i classify(__m512i bytes)
+template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline byteclasses classify(__m512i bytes)
 {
     const __m512i low = _mm512_load_si512(classtable[keep].data());
     const __m512i high = _mm512_load_si512(classtable[keep].data() + 64);
     const __m512i above = _mm512_set1_epi8(static_cast<char>(classof(keep, 128)));
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
+    // The permute reads only the low seven bits of each byte: the bytes
+    // above 127, told apart by their sign, take their one class instead.
+    const __m512i classes =
+        _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
+    return {_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)),
+            _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)),
+            _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_STOP))};
 }
 
-// Packs the first count blocks (at most four; valid marks their bytes) up
-// to the first block that holds a stop byte: stores the kept bytes at *to
-// and moves *to past them, adds the dropped ones to *lost, and returns the
-// blocks gone through. The compression goes into a register and, when
-// whole, the whole vector is stored (the form that writes memory is slow
-// on some processors); else the store is masked to the kept bytes.
+// Packs the bytes of a vector that below marks (the first ones): stores
+// the kept ones at *to and moves *to past them, and adds the dropped ones
+// to *lost. The compression goes into a register and, when all 64 bytes
+// are input, the whole vector is stored (the form that writes memory is
+// slow on some processors); else the store is masked to the kept bytes.
 template <keepset keep, bool whole>
-__attribute__((target(AVX512_TARGET))) static inline size_t packvector(__m512i bytes, size_t count, __mmask64 valid,
-                                                                       char **to, size_t *lost)
+__attribute__((target(AVX512_TARGET))) static inline void packvector(__m512i bytes, byteclasses classes,
+                                                                     __mmask64 below, char **to, size_t *lost)
 {
-    __m512i classes = classify<keep>(bytes);
-    __mmask64 stops = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_STOP));
-    if (stops != 0) {
-        count = _tzcnt_u64(stops) / 16;
-        valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * count));
-    }
-    __mmask64 kept = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)) & valid;
+    const __mmask64 kept = classes.kept & below;
     if constexpr (keep != KEEP_NONWHITE)
-        *lost += _mm_popcnt_u64(_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)) & valid);
+        *lost += _mm_popcnt_u64(classes.dropped & below);
     __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
     const unsigned packedcount = static_cast<unsigned>(_mm_popcnt_u64(kept));
     if constexpr (whole)
@@ -288,34 +359,43 @@ __attribute__((target(AVX512_TARGET))) static inline size_t packvector(__m512i b
     else
         _mm512_mask_storeu_epi8(*to, _bzhi_u64(~0ull, packedcount), packed);
     *to += packedcount;
-    return count;
 }
 
-// Four blocks at a time, then the last one to three with a masked load:
-// the first block that holds a stop byte and those after it are masked
-// off, so one compression packs exactly the blocks before it. Each step's
-// output starts at most 16 bytes per block after the previous one's, so no
-// write goes past 16 * blocks bytes.
+// 64 bytes at a time, then the last ones with a masked load (which does not
+// fault on the bytes it leaves out). Each vector's output starts at most as
+// far past to as its input is past from, so no write goes past length
+// bytes. The next vector's place never waits for this one's stop bytes: a
+// stop is a branch, not a count.
 template <keepset keep>
-__attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from, size_t blocks, char *to,
+__attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from, size_t length, char *to,
                                                                 size_t *stored, size_t *dropped)
 {
     char *start = to;
     size_t done = 0, lost = 0;
-    bool stopped = false;
-    for (; !stopped && blocks - done >= 4; from += 64) {
-        size_t count = packvector<keep, true>(_mm512_loadu_si512(from), 4, ~0ull, &to, &lost);
-        done += count;
-        stopped = count < 4;
+    for (; length - done >= 64; done += 64) {
+        const __m512i bytes = _mm512_loadu_si512(from + done);
+        const byteclasses classes = classify<keep>(bytes);
+        if (classes.stops != 0) {
+            const unsigned at = static_cast<unsigned>(_tzcnt_u64(classes.stops));
+            packvector<keep, true>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
+            done += at;
+            goto packed;
+        }
+        packvector<keep, true>(bytes, classes, ~0ull, &to, &lost);
     }
-    if (!stopped && done < blocks) {
-        __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(16 * (blocks - done)));
-        // The zeros the masked load puts in place of the rest are no stop bytes.
-        done += packvector<keep, false>(_mm512_maskz_loadu_epi8(valid, from), blocks - done, valid, &to, &lost);
+    if (done < length) {
+        const __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(length - done));
+        const __m512i bytes = _mm512_maskz_loadu_epi8(valid, from + done);
+        const byteclasses classes = classify<keep>(bytes);
+        // The first byte left out stands for the end.
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(classes.stops | ~valid));
+        packvector<keep, false>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
+        done += at;
     }
+packed:
     *stored += static_cast<size_t>(to - start);
     *dropped += lost;
-    return 16 * done;
+    return done;
 }
 
 static bool havelevel(packlevel level)
@@ -338,7 +418,7 @@ static bool havelevel(packlevel level)
 }
 #endif
 
-static const blockpacker packers[PACKLEVEL_COUNT][KEEPSET_COUNT] = {
+static const bodypacker packers[PACKLEVEL_COUNT][KEEPSET_COUNT] = {
     {packtable<KEEP_LETTERS>, packtable<KEEP_GAPS>, packtable<KEEP_NONWHITE>},
 #ifdef SEQIO_SSSE3_PACKING
     {packssse3<KEEP_LETTERS>, packssse3<KEEP_GAPS>, packssse3<KEEP_NONWHITE>},
@@ -385,7 +465,7 @@ static int askedlevel()
     return level;
 }
 
-blockpacker choosepacker(keepset keep)
+bodypacker choosepacker(keepset keep)
 {
     if (chosenlevel < 0)
         chosenlevel = askedlevel();

@@ -1,5 +1,6 @@
-// Body packing (internal to seqio): the kept bytes of whole blocks of input
-// copied to the front of the output, many bytes at a time.
+// Body packing (internal to seqio): the kept bytes of a run of input, up to
+// its first stop byte, copied to the front of the output many bytes at a
+// time.
 #ifndef SEQIO_PACKERS_H
 #define SEQIO_PACKERS_H
 
@@ -32,7 +33,7 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> keept
 }();
 
 // The bytes that may end a body or start a line the body reader treats
-// apart: "*", ">" and ";". Packers stop before any of them.
+// apart: "*", ">" and ";". Packers stop right before the first of them.
 inline constexpr std::array<bool, 256> stopbyte = [] {
     std::array<bool, 256> table{};
     table['*'] = table['>'] = table[';'] = true;
@@ -49,13 +50,15 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> dropt
     return table;
 }();
 
-// A packer copies the kept bytes of the blocks of 16 bytes at from, in
-// order, to to, adds how many it kept to *stored and how many it dropped
-// that are not white space to *dropped. It stops before the first block
-// that holds a stop byte and returns how many bytes it went through (a
-// multiple of 16, at most 16 * blocks). It writes no more than 16 * blocks
-// bytes at to, though it may write past the last byte kept.
-typedef size_t (*blockpacker)(const char *from, size_t blocks, char *to, size_t *stored, size_t *dropped);
+// A packer copies the kept bytes among the length bytes at from, in order,
+// to to, up to the first stop byte; adds how many it kept to *stored and
+// how many it dropped that are not white space to *dropped. It returns how
+// many bytes it went through: the offset of the first stop byte, which it
+// leaves to the caller, or length when there is none. Any length will do.
+// It reads no byte past the length bytes at from, and writes no more than
+// length bytes at to, though it may write past the last byte kept. It
+// cannot fail.
+typedef size_t (*bodypacker)(const char *from, size_t length, char *to, size_t *stored, size_t *dropped);
 
 // The instruction sets a packer may use, in order of preference: a byte
 // table, SSSE3 (16 bytes at a time), AVX2 (32) and AVX-512 with VBMI and
@@ -72,7 +75,7 @@ int findpacklevel(const char *name);
 // level) or on the best level this processor has. A PIRCLEAN_PACKLEVEL
 // that names no level or one this processor lacks is reported on stderr
 // and the best level is used.
-blockpacker choosepacker(keepset keep);
+bodypacker choosepacker(keepset keep);
 
 // Makes every packer from now on one of level (tests run each level the
 // processor has); returns false, changing nothing, when it lacks level.

@@ -18,12 +18,6 @@ static int countof(size_t count)
     return count > INT_MAX ? INT_MAX : static_cast<int>(count);
 }
 
-// The whole blocks of at most length bytes that fit room bytes of output.
-static size_t blocksfor(ptrdiff_t length, ptrdiff_t room)
-{
-    return length < 16 || room < 16 ? 0 : static_cast<size_t>(std::min(length, room) / 16);
-}
-
 // After a full FASTA body: whether anything kept follows before the body
 // ends (the next header or the end of input). What is looked at is taken;
 // the next header stays.
@@ -55,7 +49,7 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
     const unsigned char *keep = keeptable[kind->keep].data();
     const unsigned char *drop = droptable[kind->keep].data();
     size_t lost = 0;
-    const blockpacker pack = choosepacker(kind->keep);
+    const bodypacker pack = choosepacker(kind->keep);
     buffer->bytes[0] = ' ';
     int p = 1;
     // The body starts a line: a ">" right here begins the next entry.
@@ -83,64 +77,54 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
         const char *q = view.next;
         const char *const stop = view.end;
         while (q < stop && p < buffer->size - 1) {
-            ptrdiff_t room = buffer->size - 1 - p;
+            // The packer writes no more than it is given: as much as there
+            // is room for, so a full buffer stops right after the byte that
+            // filled it.
+            size_t length = std::min(static_cast<size_t>(stop - q), static_cast<size_t>(buffer->size - 1 - p));
             size_t stored = 0;
-            size_t blocks = blocksfor(stop - q, room);
-            if (blocks > 0) {
-                size_t through = pack(q, blocks, buffer->bytes + p, &stored, &lost);
-                p += static_cast<int>(stored);
-                q += through;
-                if (through > 0) {
-                    linestart = q[-1] == '\n';
-                    continue;
-                }
+            size_t through = pack(q, length, buffer->bytes + p, &stored, &lost);
+            p += static_cast<int>(stored);
+            if (through > 0)
+                linestart = q[through - 1] == '\n';
+            q += through;
+            if (through == length)
+                continue;
+            // The packer stopped at a stop byte, which is the reader's.
+            unsigned char c = static_cast<unsigned char>(*q);
+            if (c == '>' && linestart) {
+                takebytes(in, &view, q);
+                buffer->bytes[p] = '\0';
+                *end = BODY_NEXT_ENTRY;
+                *dropped = countof(lost);
+                return p + 1;
             }
-            // One at a time up to a block's end: the block that holds a stop
-            // byte, or what is left when no whole block fits. Each byte
-            // moves p by one at most, so room bytes cannot overfill it.
-            const char *upto = q + std::min<ptrdiff_t>({stop - q, room, 16});
-            for (; q < upto; ++q) {
-                unsigned char c = static_cast<unsigned char>(*q);
-                if (stopbyte[c]) {
-                    if (c == '>' && linestart) {
-                        takebytes(in, &view, q);
-                        buffer->bytes[p] = '\0';
-                        *end = BODY_NEXT_ENTRY;
-                        *dropped = countof(lost);
-                        return p + 1;
-                    }
-                    if (c == '*' && !kind->fasta) {
-                        takebytes(in, &view, q + 1);
-                        buffer->bytes[p] = '\0';
-                        *end = BODY_STAR;
-                        *dropped = countof(lost);
-                        return p + 1;
-                    }
-                    if (c == ';' && linestart && kind->fasta) {
-                        // A comment line: none of it enters the body.
-                        takebytes(in, &view, q);
-                        if (!skipline(in) && ferror(in)) {
-                            *end = BODY_READ_FAILED;
-                            return 0;
-                        }
-                        goto viewagain;
-                    }
-                    if (c == '*') {
-                        // A stop mark in FASTA: dropped, whatever is kept.
-                        ++lost;
-                        linestart = false;
-                        continue;
-                    }
+            if (c == '*' && !kind->fasta) {
+                takebytes(in, &view, q + 1);
+                buffer->bytes[p] = '\0';
+                *end = BODY_STAR;
+                *dropped = countof(lost);
+                return p + 1;
+            }
+            if (c == ';' && linestart && kind->fasta) {
+                // A comment line: none of it enters the body.
+                takebytes(in, &view, q);
+                if (!skipline(in) && ferror(in)) {
+                    *end = BODY_READ_FAILED;
+                    return 0;
                 }
+                goto viewagain;
+            }
+            if (c == '*') {
+                // A stop mark in FASTA: dropped, whatever is kept.
+                ++lost;
+            } else {
+                // Anywhere else a stop byte is an ordinary one.
                 buffer->bytes[p] = static_cast<char>(c);
                 p += keep[c];
                 lost += drop[c];
-                linestart = c == '\n';
-                if (p == buffer->size - 1) {
-                    ++q;
-                    break;
-                }
             }
+            linestart = false;
+            ++q;
         }
         takebytes(in, &view, q);
     viewagain:;

@@ -1,9 +1,14 @@
 // The body packers of every level the processor has against the byte
 // table packer: the same bytes stored, the same counts, the same stop, and
-// nothing written past the room the caller gives.
+// nothing written past the length the caller gives.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,25 +24,26 @@ struct Packed {
     size_t stored;
     size_t dropped;
     std::string output; // the stored bytes
-    bool guard_intact;  // nothing written past 16 * blocks bytes
+    bool guard_intact;  // nothing written past the input's length
 };
 
-// Runs pack on input (a whole number of blocks), placed at offset bytes
-// past an aligned start so that loads meet every alignment. The counts
-// start at odd values: a packer adds to them.
-Packed run_packer(blockpacker pack, const std::string &input, size_t offset)
+// Runs pack on input, placed at offset bytes past an aligned start so that
+// loads meet every alignment, with bytes that are not input after it (stop
+// bytes, so that a packer that reads past its input is caught stopping
+// there). The counts start at odd values: a packer adds to them.
+Packed run_packer(bodypacker pack, const std::string &input, size_t offset)
 {
-    const size_t blocks = input.size() / 16;
-    std::vector<char> from(offset + input.size());
-    input.copy(from.data() + offset, input.size());
+    const size_t length = input.size();
+    std::vector<char> from(offset + length + 64, '*');
+    input.copy(from.data() + offset, length);
     const size_t guard = 64;
-    std::vector<char> to(16 * blocks + guard, '#');
+    std::vector<char> to(length + guard, '#');
     size_t stored = 7, dropped = 11;
-    size_t through = pack(from.data() + offset, blocks, to.data(), &stored, &dropped);
+    size_t through = pack(from.data() + offset, length, to.data(), &stored, &dropped);
     Packed result{through, stored - 7, dropped - 11, "", true};
-    if (result.stored <= 16 * blocks)
+    if (result.stored <= length)
         result.output.assign(to.data(), result.stored);
-    for (size_t i = 16 * blocks; i < to.size(); ++i)
+    for (size_t i = length; i < to.size(); ++i)
         result.guard_intact = result.guard_intact && to[i] == '#';
     return result;
 }
@@ -85,9 +91,9 @@ protected:
     {
         for (int set = 0; set < KEEPSET_COUNT; ++set) {
             ASSERT_TRUE(forcepacklevel(PACK_TABLE));
-            blockpacker table = choosepacker(static_cast<keepset>(set));
+            bodypacker table = choosepacker(static_cast<keepset>(set));
             ASSERT_TRUE(forcepacklevel(GetParam()));
-            blockpacker level = choosepacker(static_cast<keepset>(set));
+            bodypacker level = choosepacker(static_cast<keepset>(set));
             for (size_t offset : {0, 1, 15, 33}) {
                 Packed want = run_packer(table, input, 0);
                 Packed got = run_packer(level, input, offset);
@@ -103,56 +109,114 @@ protected:
     }
 };
 
-TEST(PackersTable, StopsBeforeBlockWithStopByte)
+// The table level, which every other level is held to, against counts
+// made by hand.
+TEST(PackersTable, StopsAtFirstStopByte)
 {
+    struct Row {
+        keepset keep;
+        std::string input;
+        size_t through;
+        std::string output;
+        size_t dropped;
+    };
+    // Letters kept; "-" and "1" dropped; white space neither.
+    const std::string block = "AB-1 \ncd\t\r\nEFGHI";
+    const Row rows[] = {
+        {KEEP_LETTERS, "", 0, "", 0},
+        {KEEP_LETTERS, "*", 0, "", 0},
+        {KEEP_LETTERS, "a-b", 3, "ab", 1},
+        {KEEP_LETTERS, "a-b>c", 3, "ab", 1},
+        {KEEP_LETTERS, block + "JK*LMNOPQRSTUVWX" + "abcdefghijklmnop", 18, "ABcdEFGHIJK", 2},
+        {KEEP_LETTERS, block + block + "x1y", 35, "ABcdEFGHIABcdEFGHIxy", 5},
+        {KEEP_LETTERS, block + block + "x1;y", 34, "ABcdEFGHIABcdEFGHIx", 5},
+        {KEEP_GAPS, "a-b./1 c;", 8, "a-b./c", 1},
+        {KEEP_NONWHITE, block + " 12\n>", 20, "AB-1cdEFGHI12", 0},
+    };
     ASSERT_TRUE(forcepacklevel(PACK_TABLE));
-    // Letters, then "-" and "1" (dropped), white space (not counted), a
-    // block with "*" and a block after it.
-    std::string input = std::string("AB-1 \ncd\t\r\nEFGHI") + "JK*LMNOPQRSTUVWX" + "abcdefghijklmnop";
-    Packed got = run_packer(choosepacker(KEEP_LETTERS), input, 0);
-    EXPECT_EQ(16u, got.through);
-    EXPECT_EQ("ABcdEFGHI", got.output);
-    EXPECT_EQ(2u, got.dropped);
-    EXPECT_TRUE(got.guard_intact);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        Packed got = run_packer(choosepacker(rows[i].keep), rows[i].input, 0);
+        EXPECT_EQ(rows[i].through, got.through) << "row " << i;
+        EXPECT_EQ(rows[i].output, got.output) << "row " << i;
+        EXPECT_EQ(rows[i].dropped, got.dropped) << "row " << i;
+        EXPECT_TRUE(got.guard_intact) << "row " << i;
+    }
 }
 
-TEST_P(Packers, RandomBlocksLikeTable)
+TEST_P(Packers, RandomInputsLikeTable)
 {
+    // Every length up to past three 64-byte vectors, then some longer.
     Bytes bytes;
-    for (size_t blocks = 0; blocks <= 13; ++blocks)
-        for (int round = 0; round < 20; ++round)
-            compare(bytes.clean(16 * blocks), std::to_string(blocks) + " blocks, round " + std::to_string(round));
+    for (size_t length = 0; length <= 200; ++length)
+        for (int round = 0; round < 3; ++round)
+            compare(bytes.clean(length), std::to_string(length) + " bytes, round " + std::to_string(round));
+    for (size_t length : {255, 256, 257, 1000, 4099})
+        for (int round = 0; round < 5; ++round)
+            compare(bytes.clean(length), std::to_string(length) + " bytes, round " + std::to_string(round));
 }
 
 TEST_P(Packers, StopByteAtEveryOffset)
 {
-    // Nine blocks: every offset within a 64-byte vector, and past it.
+    // Lengths around whole blocks and vectors; every offset within them.
     Bytes bytes;
-    for (char stop : {'*', '>', ';'})
-        for (size_t at = 0; at < 16 * 9; ++at) {
-            std::string input = bytes.clean(16 * 9);
-            input[at] = stop;
-            compare(input, std::string("stop ") + stop + " at " + std::to_string(at));
-        }
+    for (size_t length : {15, 16, 17, 47, 64, 131, 144})
+        for (char stop : {'*', '>', ';'})
+            for (size_t at = 0; at < length; ++at) {
+                std::string input = bytes.clean(length);
+                input[at] = stop;
+                compare(input, std::string("stop ") + stop + " at " + std::to_string(at) + " of " +
+                                   std::to_string(length));
+            }
 }
 
 TEST_P(Packers, EveryByteValueAtEveryOffset)
 {
-    // Each byte value in turn at every position of five blocks of letters.
+    // Each byte value in turn at every seventh position of 83 bytes of
+    // letters (five blocks and a tail).
     for (int c = 0; c < 256; ++c)
-        for (size_t at = 0; at < 16 * 5; at += 7) {
-            std::string input(16 * 5, 'q');
+        for (size_t at = 0; at < 83; at += 7) {
+            std::string input(83, 'q');
             input[at] = static_cast<char>(c);
             compare(input, "byte " + std::to_string(c) + " at " + std::to_string(at));
         }
 }
 
+TEST_P(Packers, InputEndingAtUnmappedPage)
+{
+    // The input's last byte is the last of a page whose successor cannot
+    // be read: a packer that loads a byte past its input ends the test.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, pages);
+    char *end = static_cast<char *>(pages) + page;
+    ASSERT_EQ(0, mprotect(end, page, PROT_NONE));
+    Bytes bytes;
+    for (int set = 0; set < KEEPSET_COUNT; ++set)
+        for (size_t length = 0; length <= 200; ++length) {
+            const std::string input = bytes.clean(length);
+            input.copy(end - length, length);
+            ASSERT_TRUE(forcepacklevel(PACK_TABLE));
+            Packed want = run_packer(choosepacker(static_cast<keepset>(set)), input, 0);
+            ASSERT_TRUE(forcepacklevel(GetParam()));
+            std::string to(length, '#');
+            size_t stored = 0, dropped = 0;
+            size_t through = choosepacker(static_cast<keepset>(set))(end - length, length, to.data(), &stored, &dropped);
+            const std::string where = std::to_string(length) + " bytes, keepset " + std::to_string(set);
+            EXPECT_EQ(want.through, through) << where;
+            EXPECT_EQ(want.stored, stored) << where;
+            EXPECT_EQ(want.dropped, dropped) << where;
+            EXPECT_EQ(want.output, to.substr(0, std::min(stored, length))) << where;
+        }
+    munmap(pages, 2 * page);
+}
+
 TEST_P(Packers, AllKeptAndAllDropped)
 {
-    for (size_t blocks : {1, 3, 4, 5, 8, 9}) {
-        compare(std::string(16 * blocks, 'W'), "all letters, " + std::to_string(blocks) + " blocks");
-        compare(std::string(16 * blocks, '7'), "all digits, " + std::to_string(blocks) + " blocks");
-        compare(std::string(16 * blocks, ' '), "all blanks, " + std::to_string(blocks) + " blocks");
+    for (size_t length : {1, 15, 16, 48, 64, 65, 80, 128, 143}) {
+        compare(std::string(length, 'W'), "all letters, " + std::to_string(length) + " bytes");
+        compare(std::string(length, '7'), "all digits, " + std::to_string(length) + " bytes");
+        compare(std::string(length, ' '), "all blanks, " + std::to_string(length) + " bytes");
+        compare(std::string(length, '\xe9'), "all high bytes, " + std::to_string(length) + " bytes");
     }
 }
 
