@@ -190,7 +190,8 @@ static void *decodeahead(void *cookie)
         }
         s->lengths[slot] = made;
         s->count++;
-        pthread_cond_signal(&s->filled);
+        if (s->count >= ring_blocks / 2)
+            pthread_cond_signal(&s->filled);
     }
     pthread_mutex_unlock(&s->lock);
     return nullptr;
@@ -235,6 +236,17 @@ static void stopthread(seqstream *s)
     pthread_mutex_destroy(&s->lock);
 }
 
+// Waits, with s->lock held, while the ring is empty and more may come. A
+// reader that found it empty waits until half of it is filled: the thread
+// is then the slower one (decoding), and a wake-up takes several blocks
+// (each costs both threads a switch).
+static void waitforblocks(seqstream *s)
+{
+    if (s->count == 0)
+        while (s->count < ring_blocks / 2 && !s->decoderdone)
+            pthread_cond_wait(&s->filled, &s->lock);
+}
+
 // Takes the position of s back from the in-place cursor, which then holds
 // no stream.
 static void takebackcursor(seqstream *s)
@@ -267,8 +279,7 @@ static ssize_t takeblocks(seqstream *s, char *buffer, size_t size)
 {
     takebackcursor(s);
     pthread_mutex_lock(&s->lock);
-    while (s->count == 0 && !s->decoderdone)
-        pthread_cond_wait(&s->filled, &s->lock);
+    waitforblocks(s);
     int ready = s->count;
     pthread_mutex_unlock(&s->lock);
     if (ready == 0)
@@ -479,8 +490,7 @@ bool nextblock(FILE *in)
         if (s->count <= ring_blocks / 2)
             pthread_cond_signal(&s->emptied);
     }
-    while (s->count == 0 && !s->decoderdone)
-        pthread_cond_wait(&s->filled, &s->lock);
+    waitforblocks(s);
     const bool ready = s->count > 0;
     pthread_mutex_unlock(&s->lock);
     if (!ready)
