@@ -23,9 +23,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -462,6 +464,37 @@ TEST(SeqOpen, StandardInputFromAFileAndFromAPipe)
             EXPECT_EQ(1, outcome.whole) << format.name << " from a pipe: " << outcome.reason;
         }
     }
+}
+
+// A read that fails on the thread that reads a file ahead is a read error
+// where it happens: the bytes before it are read, then ferror is set and
+// seqclose gives the reason. The process's own memory, read through
+// /proc/self/mem from a page followed by an unmapped one, is a regular file
+// whose read fails there with EIO.
+TEST(SeqOpen, ReadErrorOnTheReadingThread)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    char *pages = static_cast<char *>(
+        mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, pages);
+    ASSERT_EQ(0, munmap(pages + page, static_cast<size_t>(page)));
+    const std::string entry = ">P1;ID\nA title\nACDEFGHIKL*\n";
+    for (long i = 0; i < page; ++i)
+        pages[i] = entry[static_cast<size_t>(i) % entry.size()];
+    int fd = open("/proc/self/mem", O_RDONLY);
+    if (fd < 0 || lseek(fd, static_cast<off_t>(reinterpret_cast<uintptr_t>(pages)), SEEK_SET) < 0) {
+        munmap(pages, static_cast<size_t>(page));
+        GTEST_SKIP() << "/proc/self/mem cannot be read here";
+    }
+    {
+        StandardInputFrom redirect(fd);
+        Outcome outcome = readthrough("-");
+        EXPECT_TRUE(outcome.text == std::string(pages, static_cast<size_t>(page))) << outcome.text.size() << " bytes";
+        EXPECT_TRUE(outcome.readerror);
+        EXPECT_EQ(0, outcome.whole);
+        EXPECT_EQ(strerror(EIO), outcome.reason);
+    }
+    munmap(pages, static_cast<size_t>(page));
 }
 
 TEST(SeqOpen, PathsThatCannotBeOpened)
