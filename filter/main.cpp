@@ -130,8 +130,10 @@ static FILE *openoutput(outputfile *file)
 // Output in large writes into a pipe: the pipe enlarged to 1 MiB and writes
 // of its size, so that the reader at the other end takes the output in few
 // steps. Into a pipe that cannot grow, writes stay at the pipe's size
-// (larger ones only wait on the reader). A terminal keeps its line
-// buffering, so output shows entry by entry.
+// (larger ones only wait on the reader). The reader at the other end needs
+// a processor of its own, so input is read ahead on a second thread only
+// with three or more. A terminal keeps its line buffering, so output shows
+// entry by entry.
 static void setupoutput(FILE *out)
 {
     static char buffer[1 << 20];
@@ -143,6 +145,7 @@ static void setupoutput(FILE *out)
     size_t size = 1 << 16;
     struct stat status;
     if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        seqreadaheadcpus += 1;
         int piped = fcntl(fd, F_SETPIPE_SZ, static_cast<int>(sizeof buffer));
         if (piped < 0)
             piped = fcntl(fd, F_GETPIPE_SZ);

@@ -232,10 +232,18 @@ extern const char *const seqdecoders;
 // ENOTSUP and a pipe is read as it is. The stream cannot seek (fseek and
 // ftell fail). Close it with seqclose (or fclose, which releases it too);
 // descriptor 0 stays open.
-// A regular file, and compressed input, are read ahead on a second thread
-// of the library's own, which seqclose ends (with every signal blocked in
-// it); a process that forks keeps the stream usable in the parent only.
+// Compressed input, and a regular file when the process may run on at
+// least seqreadaheadcpus processors, are read ahead on a second thread of
+// the library's own, which seqclose ends (with every signal blocked in it);
+// a process that forks keeps the stream usable in the parent only.
 FILE *seqopen(const char *path);
+
+// The processors a process must be able to run on for seqopen to read a
+// plain regular file ahead on a second thread: 2 unless set. A program that
+// keeps another processor busy at the same time (its output is read by
+// another process as it is written) raises it by one: reading ahead then
+// only takes processor time from that work.
+extern int seqreadaheadcpus;
 
 // Closes a stream of seqopen and releases all it holds. Returns 1 when the
 // whole input was read to its end without a fault; else 0 and, when reason

@@ -35,7 +35,10 @@
 
 #ifdef SEQIO_GLIBC_STREAM
 #include <pthread.h>
+#include <sched.h>
 #endif
+
+int seqreadaheadcpus = 2;
 
 // What seqclose says went wrong; valid until the next seqopen or seqclose.
 static char closereason[200];
@@ -311,6 +314,15 @@ static ssize_t takeblocks(seqstream *s, char *buffer, size_t size)
     return copied;
 }
 
+// Whether the process may run on seqreadaheadcpus processors or more.
+static bool canreadahead()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    return CPU_COUNT(&allowed) >= seqreadaheadcpus;
+}
+
 // Takes the first bytes to recognise the format: without taking them from
 // a regular file, else with read(2), stopping as soon as they can be no
 // magic number (so a line typed at a terminal is enough). Returns false
@@ -342,7 +354,7 @@ static bool lookatinput(seqstream *s)
     if (s->format == plain_input) {
         // A regular file never blocks a read for long: the thread can be
         // stopped whenever the stream is closed.
-        if (regular)
+        if (regular && canreadahead())
             startthread(s);
         return true;
     }

@@ -21,6 +21,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -376,13 +377,19 @@ TEST(SeqOpen, ReadersAndStdioShareOnePosition)
     const std::vector<std::string> expected = mixedreads(plain);
     fclose(plain);
     ASSERT_GT(expected.size(), 1000u);
-    for (const Format &format : formats) {
-        TempFile file(encoded(format));
-        FILE *in = seqopen(file.path.c_str());
-        ASSERT_NE(nullptr, in) << format.name;
-        EXPECT_TRUE(mixedreads(in) == expected) << format.name;
-        EXPECT_EQ(1, seqclose(in, nullptr)) << format.name;
+    // Read ahead on a second thread, and (for plain input) read on the
+    // calling thread as on a machine with too few processors for that.
+    for (int cpus : {2, INT_MAX}) {
+        seqreadaheadcpus = cpus;
+        for (const Format &format : formats) {
+            TempFile file(encoded(format));
+            FILE *in = seqopen(file.path.c_str());
+            ASSERT_NE(nullptr, in) << format.name;
+            EXPECT_TRUE(mixedreads(in) == expected) << format.name << ", " << cpus << " processors";
+            EXPECT_EQ(1, seqclose(in, nullptr)) << format.name;
+        }
     }
+    seqreadaheadcpus = 2;
 }
 
 // Two streams read ahead at once, entry by entry in turn, each give their
