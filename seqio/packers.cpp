@@ -378,8 +378,13 @@ __attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from
         if (classes.stops != 0) {
             const unsigned at = static_cast<unsigned>(_tzcnt_u64(classes.stops));
             packvector<keep, true>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
-            done += at;
-            goto packed;
+            // A return of its own, not a jump to the one below: clang 14
+            // with -O1 and the address and undefined-behaviour sanitizers
+            // cannot compile the jump ("Cannot emit physreg copy
+            // instruction").
+            *stored += static_cast<size_t>(to - start);
+            *dropped += lost;
+            return done + at;
         }
         packvector<keep, true>(bytes, classes, ~0ull, &to, &lost);
     }
@@ -392,7 +397,6 @@ __attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from
         packvector<keep, false>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
         done += at;
     }
-packed:
     *stored += static_cast<size_t>(to - start);
     *dropped += lost;
     return done;
