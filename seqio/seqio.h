@@ -232,10 +232,12 @@ extern const char *const seqdecoders;
 // ENOTSUP and a pipe is read as it is. The stream cannot seek (fseek and
 // ftell fail). Close it with seqclose (or fclose, which releases it too);
 // descriptor 0 stays open.
-// Compressed input, and a regular file when the process may run on at
-// least seqreadaheadcpus processors, are read ahead on a second thread of
-// the library's own, which seqclose ends (with every signal blocked in it);
-// a process that forks keeps the stream usable in the parent only.
+// Compressed input (of 64 KiB or more, or from a pipe), and a plain
+// regular file of 1 MiB or more when the process may run on at least
+// seqreadaheadcpus processors, are read ahead on a second thread of the
+// library's own, which seqclose ends (with every signal blocked in it); a
+// process that forks keeps the stream usable in the parent only. Smaller
+// files are read on the calling thread, where many of them go fastest.
 FILE *seqopen(const char *path);
 
 // The processors a process must be able to run on for seqopen to read a

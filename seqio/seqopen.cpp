@@ -314,6 +314,21 @@ static ssize_t takeblocks(seqstream *s, char *buffer, size_t size)
     return copied;
 }
 
+// Whether input from fd is worth a thread: a pipe or a terminal, a
+// regular file with at least least bytes left, or one whose size is not
+// known (the files of /proc and /sys say 0). Starting the thread and its
+// ring costs about as much as reading half a megabyte of plain input (or
+// decoding a few dozen KB), and many small files are read fastest one after
+// the other on the calling thread.
+static bool worthathread(int fd, off_t least)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+        return true;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && status.st_size - at >= least;
+}
+
 // Whether the process may run on seqreadaheadcpus processors or more.
 static bool canreadahead()
 {
@@ -354,7 +369,7 @@ static bool lookatinput(seqstream *s)
     if (s->format == plain_input) {
         // A regular file never blocks a read for long: the thread can be
         // stopped whenever the stream is closed.
-        if (regular && canreadahead())
+        if (regular && canreadahead() && worthathread(s->fd, 1 << 20))
             startthread(s);
         return true;
     }
@@ -364,7 +379,8 @@ static bool lookatinput(seqstream *s)
         streamfails(s, ENOMEM, strerror(ENOMEM));
         return false;
     }
-    startthread(s);
+    if (worthathread(s->fd, 64 << 10))
+        startthread(s);
     return true;
 }
 

@@ -310,6 +310,19 @@ TEST(SeqOpen, EachFormatGivesThePlainBytes)
     }
 }
 
+// A small file is read (or decoded) on the calling thread: the same bytes.
+TEST(SeqOpen, SmallFilesGiveThePlainBytes)
+{
+    const std::string text = sample().substr(0, 40000);
+    for (const Format &format : formats) {
+        TempFile file(format.encode(text));
+        Outcome outcome = readthrough(file.path.c_str());
+        EXPECT_TRUE(outcome.text == text) << format.name << ": " << outcome.text.size() << " bytes";
+        EXPECT_FALSE(outcome.readerror) << format.name;
+        EXPECT_EQ(1, outcome.whole) << format.name << ": " << outcome.reason;
+    }
+}
+
 TEST(SeqOpen, EachFormatGivesThePlainEntriesThroughGseq)
 {
     FILE *plain = stream_of(sample());
