@@ -187,18 +187,19 @@ static bool fillinput(decoder *d)
 {
     if (d->pending > 0 || d->inputended)
         return true;
-    if (d->headlength > 0) {
-        memcpy(d->input, d->head, d->headlength);
-        d->next = d->input;
-        d->pending = d->headlength;
-        d->headlength = 0;
-        return true;
-    }
+    // The bytes taken to recognise the format come first, with what one
+    // read gives behind them: the decoder sees the same pieces as from a
+    // file, whose first bytes are looked at without being taken (what
+    // zstd says of a fault depends on them).
+    size_t have = static_cast<size_t>(d->headlength);
+    memcpy(d->input, d->head, have);
+    d->headlength = 0;
     for (;;) {
-        ssize_t n = read(d->fd, d->input, input_size);
-        if (n > 0) {
+        ssize_t n = read(d->fd, d->input + have, input_size - have);
+        if (n > 0 || (n == 0 && have > 0)) {
             d->next = d->input;
-            d->pending = n;
+            d->pending = have + static_cast<size_t>(n);
+            d->inputended = n == 0;
             return true;
         }
         if (n == 0) {

@@ -411,7 +411,10 @@ static ssize_t readstream(void *cookie, char *buffer, size_t size)
         if (n < 0)
             streamfails(s, errno, strerror(errno));
     } else {
-        n = decodeinto(s->decoding, buffer, size);
+        // In blocks of the thread's size: what a decoder says of a fault
+        // may depend on the room it is given (zstd's does), and a file
+        // must get the verdict a pipe of the same bytes gets.
+        n = decodeinto(s->decoding, buffer, size < block_size ? size : block_size);
         if (n < 0)
             streamfails(s, EIO, decodereason(s->decoding));
     }
