@@ -8,20 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// Copies the kept bytes of length bytes, one at a time: every byte is
-// stored and kept only when the count moves past it, so there is no branch
-// on the byte. Writes length bytes at most.
-static inline size_t packbytes(const unsigned char *keep, const char *from, size_t length, char *to)
-{
-    size_t kept = 0;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(from[i]);
-        to[kept] = static_cast<char>(c);
-        kept += keep[c];
-    }
-    return kept;
-}
-
 // The packer's contract one byte at a time, for what is too short for a
 // block and for the block that holds a stop byte: adds to *kept and *lost,
 // returns the bytes gone through. Writes length bytes at most.
@@ -42,22 +28,39 @@ static inline size_t packuntilstop(const char *from, size_t length, char *to, si
     return done;
 }
 
+// What a byte is for each keepset, in one lookup: 1 kept, 2 dropped (and
+// not white space), 4 a stop byte.
+static constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> bytebits = [] {
+    std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> table{};
+    for (int set = 0; set < KEEPSET_COUNT; ++set)
+        for (int c = 0; c < 256; ++c)
+            table[set][c] = static_cast<unsigned char>(keeptable[set][c] | droptable[set][c] << 1 | stopbyte[c] << 2);
+    return table;
+}();
+
+// Blocks of 16 in one pass each: every byte is stored, kept only when the
+// count moves past it, and counted; a block that turns out to hold a stop
+// byte is left to the byte-by-byte pass, which stores over what it wrote.
 template <keepset keep>
 static size_t packtable(const char *from, size_t length, char *to, size_t *stored, size_t *dropped)
 {
+    const unsigned char *bits = bytebits[keep].data();
     size_t done = 0, kept = 0, lost = 0;
     for (; length - done >= 16; done += 16) {
-        bool stop = false;
-        size_t blocklost = 0;
+        unsigned seen = 0;
+        size_t blockkept = kept, blocklost = 0;
         for (int i = 0; i < 16; ++i) {
             const unsigned char c = static_cast<unsigned char>(from[done + i]);
-            stop |= stopbyte[c];
-            blocklost += droptable[keep][c];
+            const unsigned b = bits[c];
+            to[blockkept] = static_cast<char>(c);
+            blockkept += b & 1;
+            blocklost += b >> 1 & 1;
+            seen |= b;
         }
-        if (stop)
+        if (seen & 4)
             break;
+        kept = blockkept;
         lost += blocklost;
-        kept += packbytes(keeptable[keep].data(), from + done, 16, to + kept);
     }
     done += packuntilstop<keep>(from + done, length - done, to + kept, &kept, &lost);
     *stored += kept;

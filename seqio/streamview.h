@@ -86,15 +86,15 @@ inline bool viewbytes(FILE *in, streamview *view, size_t most = SIZE_MAX, const 
     (void)most;
     (void)stops;
 #else
+    static constexpr bool nostops[256] = {};
+    const bool *const stop = stops != nullptr ? stops : nostops;
     if (most > sizeof view->bytes)
         most = sizeof view->bytes;
+    char *const bytes = view->bytes;
     size_t n = 0;
-    while (n < most) {
-        int c = getc_unlocked(in);
-        if (c == EOF)
-            break;
-        view->bytes[n++] = static_cast<char>(c);
-        if (stops != nullptr && stops[c])
+    for (int c; n < most && (c = getc_unlocked(in)) != EOF;) {
+        bytes[n++] = static_cast<char>(c);
+        if (stop[c])
             break;
     }
     if (n == 0)
