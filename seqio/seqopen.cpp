@@ -508,10 +508,9 @@ bool nextblock(FILE *in)
         s = s->nextopen;
     if (s == nullptr || !s->threaded || s->failed)
         return false;
-    if (inplace.stream != nullptr && inplace.stream != in)
-        for (seqstream *other = openstreams; other != nullptr; other = other->nextopen)
-            takebackcursor(other);
-    takebackcursor(s);
+    // Whichever stream the cursor holds takes its position back.
+    for (seqstream *open = openstreams; open != nullptr; open = open->nextopen)
+        takebackcursor(open);
     pthread_mutex_lock(&s->lock);
     // A block taken whole goes back to the reading thread.
     if (s->count > 0 && s->taken == s->lengths[s->first]) {
