@@ -210,6 +210,7 @@ struct QVsource {
     // may move. Returns false when no more come: at the end, or on a
     // failure (error set).
     bool (*refill)(QVsource *source, size_t want);
+    void (*release)(QVsource *source); // releases the source's own state (QVsourceclose calls it)
     void *context;    // the source's own state
     const char *name; // for messages: a path, "-", or what the caller set
     int error;        // 0, or the errno of the failure that stopped it
@@ -290,6 +291,10 @@ typedef void (*QVmessagesink)(void *context, const QVmessage *message);
 // moment of the message.
 void QVstderrsink(void *context, const QVmessage *message);
 
+// What a body keeps: letters; letters and the gap marks "-", "." and "/"
+// (alignments and chain breaks); or every character but white space.
+enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
+
 // The entry formats the reader knows, each a set of rules in one file.
 enum entryformat { PIR_ENTRIES, FASTA_ENTRIES, ENTRYFORMAT_COUNT };
 
@@ -332,7 +337,7 @@ struct QVreadercounts {
     long lost;      // entries the end of the input cut off
 };
 
-struct QVformatrules; // a format's rules (internal)
+struct bodyreading; // how bodies are read (internal)
 
 // A reader. Set it up with QVreaderinit (or QVreaderopen), change the
 // public fields before the first read if need be, read with readentry and
@@ -349,7 +354,7 @@ struct QVreader {
     void *sinkcontext;
     // state
     bool ownssource;
-    const QVformatrules *rules;
+    struct bodyreading *reading; // the body rules in use, made at the first read
     textbuffer idbuffer, titlebuffer, bodybuffer;
     QVreadercounts counts;
     bool lost;   // the last read ended inside an entry, which is lost
