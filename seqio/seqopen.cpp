@@ -112,6 +112,74 @@ static const size_t stream_buffer_size = 1 << 20;
 enum { ring_blocks = 8 };
 static const size_t block_size = 64 * 1024;
 
+// A bridge until seqopen reads through the byte sources: the source a
+// decoder reads, over the descriptor, with the bytes taken to recognise the
+// format in hand first. refill reads with read(2) into the bridge's own
+// buffer, which grows to hold what is asked for.
+struct fdbridge {
+    QVsource source;
+    int fd;
+    char *buffer;
+    size_t capacity;
+};
+
+static const size_t bridge_buffer_size = 256 * 1024;
+
+static bool refillfd(QVsource *source, size_t want)
+{
+    fdbridge *b = static_cast<fdbridge *>(source->context);
+    const size_t have = static_cast<size_t>(source->end - source->next);
+    if (have + want > b->capacity) {
+        size_t capacity = have + want > 2 * b->capacity ? have + want : 2 * b->capacity;
+        char *buffer = static_cast<char *>(malloc(capacity));
+        if (buffer == nullptr) {
+            source->error = ENOMEM;
+            snprintf(source->reason, sizeof source->reason, "%s", strerror(ENOMEM));
+            return false;
+        }
+        memcpy(buffer, source->next, have);
+        free(b->buffer);
+        b->buffer = buffer;
+        b->capacity = capacity;
+    } else {
+        memmove(b->buffer, source->next, have);
+    }
+    source->next = b->buffer;
+    size_t added = 0;
+    while (added < want) {
+        ssize_t n = read(b->fd, b->buffer + have + added, b->capacity - have - added);
+        if (n > 0) {
+            added += static_cast<size_t>(n);
+        } else if (n == 0) {
+            source->ended = true;
+            break;
+        } else if (errno != EINTR) {
+            source->error = errno;
+            snprintf(source->reason, sizeof source->reason, "%s", strerror(errno));
+            break;
+        }
+    }
+    source->end = b->buffer + have + added;
+    return added > 0;
+}
+
+// Sets up the bridge over fd with the length bytes at head in hand. Returns
+// false when its buffer cannot be had.
+static bool startbridge(fdbridge *b, int fd, const unsigned char *head, int length)
+{
+    b->buffer = static_cast<char *>(malloc(bridge_buffer_size));
+    if (b->buffer == nullptr)
+        return false;
+    b->fd = fd;
+    b->capacity = bridge_buffer_size;
+    memcpy(b->buffer, head, static_cast<size_t>(length));
+    b->source.next = b->buffer;
+    b->source.end = b->buffer + length;
+    b->source.refill = refillfd;
+    b->source.context = b;
+    return true;
+}
+
 struct seqstream {
     FILE *stream;         // the stream this is the cookie of
     seqstream *nextopen;  // the next of seqopen's open streams
@@ -123,6 +191,7 @@ struct seqstream {
     int headlength, headserved;
     inputformat format;
     decoder *decoding; // null for plain input
+    fdbridge bridge;   // what decoding reads
     int readerrno;     // why the reading thread's read(2) failed, or 0
     bool ended;  // the read function returned 0
     bool failed; // it returned -1; every later call does too
@@ -373,7 +442,8 @@ static bool lookatinput(seqstream *s)
             startthread(s);
         return true;
     }
-    s->decoding = startdecoder(s->format, s->fd, s->head, s->headlength);
+    if (startbridge(&s->bridge, s->fd, s->head, s->headlength))
+        s->decoding = startdecoder(s->format, &s->bridge.source);
     s->headlength = 0;
     if (s->decoding == nullptr) {
         streamfails(s, ENOMEM, strerror(ENOMEM));
@@ -459,6 +529,7 @@ static int closestream(void *cookie)
     snprintf(closing.reason, sizeof closing.reason, "%s",
              s->failed ? s->reason : s->ended ? "" : "the input was not read to its end");
     enddecoder(s->decoding);
+    free(s->bridge.buffer);
     for (char *block : s->blocks)
         free(block);
     int status = 0;
