@@ -8,36 +8,6 @@
 #include "qvutil/qvutil.h"
 #include "seqio/seqio.h"
 
-bool ismodellerline(const char *title)
-{
-    if (strncmp(title, "sequence:", 9) == 0)
-        return true;
-    if (strncmp(title, "structure", 9) != 0)
-        return false;
-    const char *rest = title + 9;
-    if (*rest == 'X' || *rest == 'N' || *rest == 'M')
-        ++rest;
-    return *rest == ':';
-}
-
-// The title MODELLER reads as a target: "sequence:ID:::::::0.00: 0.00", in
-// a buffer kept for the run (a plain variable: the program is
-// single-threaded).
-static const char *modellertitle(const char *id)
-{
-    static char *line = nullptr;
-    static size_t size = 0;
-    const size_t needed = strlen(id) + sizeof "sequence::::::::0.00: 0.00";
-    if (needed > size) {
-        char *grown = static_cast<char *>(realloc(line, needed));
-        mcheck(grown, "No space for the MODELLER title");
-        line = grown;
-        size = needed;
-    }
-    snprintf(line, size, "sequence:%s:::::::0.00: 0.00", id);
-    return line;
-}
-
 int filterstream(FILE *in, FILE *out, const filteroptions *options, filtercounts *counts)
 {
     const int width = options->width >= 0 ? options->width : options->tofasta ? 60 : 0;

@@ -1,5 +1,4 @@
-// Bulk access to what an input stream has read ahead, and to an output
-// stream's buffer (internal to seqio).
+// Bulk access to what an input stream has read ahead (internal to seqio).
 //
 // The readers look at the bytes the stream holds in its buffer and take as
 // many as they use in one step, so the stream stands exactly where reading
@@ -119,22 +118,6 @@ inline void takebytes(FILE *in, streamview *view, const char *upto)
     if (upto < view->end)
         ungetc(static_cast<unsigned char>(view->end[-1]), in);
 #endif
-}
-
-// Writes n bytes to out as fwrite_unlocked does; on glibc bytes that fit
-// the stream's buffer are copied straight into it, as putc_unlocked does
-// with one (a line-buffered or unbuffered stream leaves no room there, so
-// that its own rules apply).
-inline void putbytes(FILE *out, const char *bytes, size_t n)
-{
-#ifdef SEQIO_GLIBC_STREAM
-    if (static_cast<size_t>(out->_IO_write_end - out->_IO_write_ptr) >= n) {
-        memcpy(out->_IO_write_ptr, bytes, n);
-        out->_IO_write_ptr += n;
-        return;
-    }
-#endif
-    fwrite_unlocked(bytes, 1, n, out);
 }
 
 #endif
