@@ -1,7 +1,7 @@
 // The entry writers: PIR with a type code and a line width, FASTA with a
 // line width, one row each of the table that QVwriteentry picks from.
-// Every piece goes straight to the sink; nothing is allocated, so the only
-// failure is the sink's.
+// An entry's pieces are gathered on the stack and handed to the sink in few
+// calls; nothing is allocated, so the only failure is the sink's.
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +37,46 @@ static bool put(QVsink *sink, const char *bytes, size_t n)
     return false;
 }
 
+// The pieces of an entry, gathered so that the sink takes them in one call
+// (or a few): a piece goes after the ones gathered while it fits, else once
+// they have gone; only a piece larger than the whole gathering goes
+// straight to the sink. Copying a line of some hundred residues once more
+// costs less than calling the sink once more for it. Nothing reaches the
+// sink out of order, and nothing after a failure.
+struct gathering {
+    QVsink *sink;
+    size_t size;
+    char bytes[4096];
+};
+
+static bool flush(gathering *out)
+{
+    const size_t size = out->size;
+    out->size = 0;
+    return put(out->sink, out->bytes, size);
+}
+
+static inline bool add(gathering *out, const char *bytes, size_t n)
+{
+    if (n > sizeof out->bytes - out->size) {
+        if (!flush(out))
+            return false;
+        if (n > sizeof out->bytes)
+            return put(out->sink, bytes, n);
+    }
+    memcpy(out->bytes + out->size, bytes, n);
+    out->size += n;
+    return true;
+}
+
+static inline bool add(gathering *out, char c)
+{
+    if (out->size == sizeof out->bytes && !flush(out))
+        return false;
+    out->bytes[out->size++] = c;
+    return true;
+}
+
 // The title as written: MODELLER's target line made from the identifier
 // when options ask for it and the title is no MODELLER line already, else
 // the title up to its first NUL, as the reader stored it.
@@ -52,39 +92,38 @@ static titlepieces choosetitle(const QVwriteoptions *options, const entryview *e
     return {false, strnlen(entry->title, entry->titlelength)};
 }
 
-static bool puttitle(QVsink *sink, const entryview *entry, titlepieces title)
+static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
 {
     if (!title.modeller)
-        return put(sink, entry->title, title.length);
+        return add(out, entry->title, title.length);
     static const char head[] = "sequence:";
     static const char tail[] = ":::::::0.00: 0.00";
-    return put(sink, head, sizeof head - 1) && put(sink, entry->id, title.length) &&
-           put(sink, tail, sizeof tail - 1);
+    return add(out, head, sizeof head - 1) && add(out, entry->id, title.length) && add(out, tail, sizeof tail - 1);
 }
 
 // The body in lines of width residues (0: one line), each closed by a line
 // feed; with star, "*" goes right after the last residue, on its line, and
 // an empty body is the line "*"; without it an empty body writes nothing.
-static bool putlines(QVsink *sink, const entryview *entry, int width, bool star)
+static bool addlines(gathering *out, const entryview *entry, int width, bool star)
 {
     const char *body = entry->body;
     size_t left = entry->bodylength;
     const size_t step = width > 0 ? static_cast<size_t>(width) : left;
     while (left > step) {
-        if (!put(sink, body, step) || !put(sink, "\n", 1))
+        if (!add(out, body, step) || !add(out, '\n'))
             return false;
         body += step;
         left -= step;
     }
     if (star)
-        return put(sink, body, left) && put(sink, "*\n", 2);
-    return left == 0 || (put(sink, body, left) && put(sink, "\n", 1));
+        return add(out, body, left) && add(out, "*\n", 2);
+    return left == 0 || (add(out, body, left) && add(out, '\n'));
 }
 
 // ">XX;ID", the title line and the body closed by "*". The code is the
 // options' own, else the entry's with keeptype, else P1 (P1 too for an
 // empty one); a one-character code is written with its ";".
-static bool putpir(QVsink *sink, const QVwriteoptions *options, const entryview *entry, int width)
+static bool addpir(gathering *out, const QVwriteoptions *options, const entryview *entry, int width)
 {
     const char *type = options->type != nullptr ? options->type : options->keeptype ? entry->type : "P1";
     if (type[0] == '\0')
@@ -95,34 +134,36 @@ static bool putpir(QVsink *sink, const QVwriteoptions *options, const entryview 
         mark[2] = ';';
         marklength = 3;
     }
-    // The identifier holds no NUL: it goes whole.
-    return put(sink, mark, marklength) && put(sink, entry->id, entry->idlength) && put(sink, "\n", 1) &&
-           puttitle(sink, entry, choosetitle(options, entry)) && put(sink, "\n", 1) &&
-           putlines(sink, entry, width, true);
+    // The entry starts the gathering: the mark goes in as one word. The
+    // identifier holds no NUL: it goes whole.
+    memcpy(out->bytes, mark, sizeof mark);
+    out->size = marklength;
+    return add(out, entry->id, entry->idlength) && add(out, '\n') &&
+           addtitle(out, entry, choosetitle(options, entry)) && add(out, '\n') && addlines(out, entry, width, true);
 }
 
 // ">ID", a blank and the title when there is one, and the body; the type
 // code options are PIR's alone.
-static bool putfasta(QVsink *sink, const QVwriteoptions *options, const entryview *entry, int width)
+static bool addfasta(gathering *out, const QVwriteoptions *options, const entryview *entry, int width)
 {
     const titlepieces title = choosetitle(options, entry);
-    if (!put(sink, ">", 1) || !put(sink, entry->id, entry->idlength))
+    if (!add(out, '>') || !add(out, entry->id, entry->idlength))
         return false;
-    if ((title.modeller || title.length > 0) && (!put(sink, " ", 1) || !puttitle(sink, entry, title)))
+    if ((title.modeller || title.length > 0) && (!add(out, ' ') || !addtitle(out, entry, title)))
         return false;
-    return put(sink, "\n", 1) && putlines(sink, entry, width, false);
+    return add(out, '\n') && addlines(out, entry, width, false);
 }
 
 // A format's writer and its line width when options leave it to the format.
 struct outputrules {
-    bool (*write)(QVsink *sink, const QVwriteoptions *options, const entryview *entry, int width);
+    bool (*write)(gathering *out, const QVwriteoptions *options, const entryview *entry, int width);
     int width;
 };
 
 // In outputformat's order.
 static const outputrules outputs[] = {
-    {putpir, 0},    // PIR_OUTPUT
-    {putfasta, 60}, // FASTA_OUTPUT
+    {addpir, 0},    // PIR_OUTPUT
+    {addfasta, 60}, // FASTA_OUTPUT
 };
 static_assert(sizeof outputs / sizeof outputs[0] == OUTPUTFORMAT_COUNT, "one row per output format");
 
@@ -138,5 +179,8 @@ int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *e
     }
     const outputrules *rules = &outputs[options->format];
     const int width = options->width >= 0 ? options->width : rules->width;
-    return rules->write(sink, options, entry, width) ? 1 : 0;
+    gathering out;
+    out.sink = sink;
+    out.size = 0;
+    return rules->write(&out, options, entry, width) && flush(&out) ? 1 : 0;
 }

@@ -186,11 +186,15 @@ bool writelimited(void *context, const char *bytes, size_t n, int *error)
 
 TEST(QVwriteentry, StopsAtTheSinksFailure)
 {
-    // Entries whose every piece is written: wrapped bodies, titles and the
+    // An entry the writer hands over in several calls, every piece written:
+    // lines gathered, lines larger than all it gathers, titles and the
     // MODELLER line in both formats.
-    const QVwriteoptions optionsets[] = {with(pir(4), false, "DL", true), with(fasta(4), false, nullptr, true),
-                                         pir(4), fasta(4)};
-    heldentry entry("abc1", "a title", "MKVLAAGHW", "");
+    const QVwriteoptions optionsets[] = {with(pir(), false, "DL", true), with(fasta(700), false, nullptr, true),
+                                         pir(60), fasta(4097)};
+    std::string residues(5000, 'A');
+    for (size_t i = 0; i < residues.size(); ++i)
+        residues[i] = "ACDEFGHIKLMNPQRSTVWY"[i % 20];
+    heldentry entry("abc1", "a title", residues, "");
     for (const QVwriteoptions &options : optionsets) {
         std::string whole;
         QVsink full;
@@ -202,15 +206,15 @@ TEST(QVwriteentry, StopsAtTheSinksFailure)
             QVsink sink;
             QVsinkfunction(&sink, writelimited, &state);
             const int expected = limit == whole.size() ? 1 : 0;
-            EXPECT_EQ(expected, QVwriteentry(&sink, &options, &entry.view)) << whole << " limit " << limit;
-            EXPECT_EQ(expected == 1 ? 0 : ENOSPC, sink.error) << whole << " limit " << limit;
-            EXPECT_EQ(whole.substr(0, limit), state.taken) << "limit " << limit;
-            EXPECT_EQ(0, state.callsafterfailure) << whole << " limit " << limit;
+            ASSERT_EQ(expected, QVwriteentry(&sink, &options, &entry.view)) << "limit " << limit;
+            ASSERT_EQ(expected == 1 ? 0 : ENOSPC, sink.error) << "limit " << limit;
+            ASSERT_TRUE(whole.compare(0, limit, state.taken) == 0 && state.taken.size() == limit) << "limit " << limit;
+            ASSERT_EQ(0, state.callsafterfailure) << "limit " << limit;
             if (expected == 0) {
                 // The failed sink is not written again.
                 EXPECT_EQ(0, QVwriteentry(&sink, &options, &entry.view));
                 EXPECT_EQ(ENOSPC, sink.error);
-                EXPECT_EQ(0, state.callsafterfailure) << whole << " limit " << limit;
+                ASSERT_EQ(0, state.callsafterfailure) << "limit " << limit;
             }
         }
     }
