@@ -401,7 +401,8 @@ struct QVsink {
 
 // A sink over a stream: bytes go into the stream's buffer as putc_unlocked
 // puts one; a write error is seen by ferror (errno EIO where the stream's
-// own errno is lost).
+// own errno is lost), and a stream whose error flag is set takes nothing
+// more.
 void QVsinkfile(QVsink *sink, FILE *out);
 
 // A sink over the caller's function.
@@ -425,6 +426,8 @@ bool ismodellerline(const char *title);
 
 // Writes entry as options say. Returns 1, or 0 when the sink failed
 // (sink->error says why; what the sink took of the entry stays written).
+// A sink that failed before is not written again; a format that is no
+// outputformat writes nothing and sets sink->error to EINVAL.
 int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry);
 
 // ---------------------------------------------------------------------------
