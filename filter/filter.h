@@ -21,8 +21,10 @@ struct filteroptions {
     entryformat from;     // what the input holds
     keepset keep;         // KEEP_LETTERS, or KEEP_GAPS to keep "-", "." and "/"
     QVwriteoptions write; // how each entry is written
-    // The reader's limits (characters of an identifier line, ">" included;
-    // of a title line; residues); 0 keeps the reader's default.
+    // The reader's limits, when limits is set (characters of an identifier
+    // line, ">" included; of a title line; residues); else the reader's
+    // defaults.
+    bool limits;
     size_t maxid, maxtitle, maxlength;
 };
 

@@ -97,7 +97,7 @@ static int formatvalue(const char *option, const char *text)
 static size_t keptby(int capacity, int besides)
 {
     const long kept = static_cast<long>(capacity < 2 ? 2 : capacity) - besides;
-    return kept > 0 ? static_cast<size_t>(kept) : 1;
+    return kept > 0 ? static_cast<size_t>(kept) : 0;
 }
 
 void parsecommandline(int argc, char **argv, commandline *line)
@@ -173,6 +173,7 @@ void parsecommandline(int argc, char **argv, commandline *line)
         fclose(file);
         getpars(line->params);
     }
+    options.limits = true;
     options.maxlength = maxlength > 0 ? maxlength : keptby(MAXslen, 2);
     options.maxtitle = maxtitle > 0 ? maxtitle : keptby(MAXtlen, 1);
     options.maxid = maxid > 0 ? maxid : keptby(MAXilen, 1);

@@ -10,7 +10,7 @@ enum commandrequest { RUN_REQUEST, HELP_REQUEST, VERSION_REQUEST };
 
 struct commandline {
     commandrequest request;
-    filteroptions options; // for a run: the limits always filled, never 0
+    filteroptions options; // for a run: the limits always set
     const char *output;    // -o FILE, or null for standard output
     const char *params;    // -p FILE, or null
     int pathcount;         // the input paths (none: standard input), in argv
@@ -22,8 +22,8 @@ struct commandline {
 // reading there and is the request; nothing else is done for it. For a run
 // the parameter file, when there is one, is read with getpars (which sets
 // the process-wide limits), and each limit is the characters kept: the
-// command line's N, else MAXilen - 1, MAXtlen - 1 and MAXslen - 2 (at least
-// 1). Ends the process on a usage error ("pirclean: WHAT" and "Try 'pirclean
+// command line's N, else MAXilen - 1, MAXtlen - 1 and MAXslen - 2 (a
+// capacity below 2 taken as 2, as the readers take it). Ends the process on a usage error ("pirclean: WHAT" and "Try 'pirclean
 // --help' for more information." on stderr, status 2) and on a parameter
 // file that cannot be opened ("pirclean: FILE: REASON", status 1).
 void parsecommandline(int argc, char **argv, commandline *line);

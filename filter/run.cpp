@@ -33,12 +33,11 @@ static void addcounts(filtercounts *total, const QVreadercounts *counts)
 // Applies the options' limits and keep set to a reader.
 static void setupreader(QVreader *reader, const filteroptions *options)
 {
-    if (options->maxid > 0)
-        reader->maxid = options->maxid;
-    if (options->maxtitle > 0)
-        reader->maxtitle = options->maxtitle;
-    if (options->maxlength > 0)
-        reader->maxlength = options->maxlength;
+    if (!options->limits)
+        return;
+    reader->maxid = options->maxid;
+    reader->maxtitle = options->maxtitle;
+    reader->maxlength = options->maxlength;
 }
 
 int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, filtercounts *counts)

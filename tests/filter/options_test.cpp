@@ -33,6 +33,7 @@ commandline defaults()
 {
     commandline line = {};
     line.options.write.width = -1;
+    line.options.limits = true;
     line.options.maxid = 19;
     line.options.maxtitle = 499;
     line.options.maxlength = 7998;
@@ -193,8 +194,9 @@ TEST(ParseCommandLine, LimitsFromTheParameterFileUnlessGiven)
         {"MAX_ID_LEN 8\nMAX_SEQ_LEN 7\nMAX_TITLE_LEN 6\n", {}, 7, 5, 5},
         {"MAX_ID_LEN 8\nMAX_SEQ_LEN 7\nMAX_TITLE_LEN 6\n", {"--max-length", "8", "--max-id", "30"}, 30, 5, 8},
         {"MAX_SEQ_LEN 100000\n", {}, 19, 499, 99998},
-        // Capacities the readers take as 2 keep one character.
-        {"MAX_ID_LEN 0\nMAX_SEQ_LEN 2\nMAX_TITLE_LEN -5\n", {}, 1, 1, 1},
+        // Capacities the readers take as 2: one character of a line, no
+        // residue (the leading blank and the NUL fill the buffer).
+        {"MAX_ID_LEN 0\nMAX_SEQ_LEN 2\nMAX_TITLE_LEN -5\n", {}, 1, 1, 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         limitsguard guard;
