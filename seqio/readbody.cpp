@@ -1,5 +1,6 @@
 // The body reader shared by every reading mode and both entry formats.
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "seqio/reader.h"
@@ -11,6 +12,28 @@ const bodykind structurebody = {KEEP_NONWHITE, "Structure", false};
 const bodykind fastaletterbody = {KEEP_LETTERS, "Sequence", true};
 const bodykind fastagapbody = {KEEP_GAPS, "Sequence", true};
 const bodykind fastastructurebody = {KEEP_NONWHITE, "Structure", true};
+
+// The bytes that may end a body or start a line the body reader treats
+// apart, in either entry format: "*", ">" and ";". The packers stop right
+// before the first of them.
+static constexpr std::array<bool, 256> bodystops = [] {
+    std::array<bool, 256> stops{};
+    stops['*'] = stops['>'] = stops[';'] = true;
+    return stops;
+}();
+
+// The classes the packers pack a body by, for keep and bodystops; made at
+// the first call.
+static const bodyclasses *classesfor(keepset keep)
+{
+    static const std::array<bodyclasses, KEEPSET_COUNT> classes = [] {
+        std::array<bodyclasses, KEEPSET_COUNT> made;
+        for (int set = 0; set < KEEPSET_COUNT; ++set)
+            makebodyclasses(&made[set], bodystops.data(), static_cast<keepset>(set));
+        return made;
+    }();
+    return &classes[keep];
+}
 
 // A count as an int, as large as an int goes.
 static int countof(size_t count)
@@ -49,7 +72,8 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
     const unsigned char *keep = keeptable[kind->keep].data();
     const unsigned char *drop = droptable[kind->keep].data();
     size_t lost = 0;
-    const bodypacker pack = choosepacker(kind->keep);
+    const bodypacker pack = choosepacker();
+    const bodyclasses *classes = classesfor(kind->keep);
     buffer->bytes[0] = ' ';
     int p = 1;
     // The body starts a line: a ">" right here begins the next entry.
@@ -61,7 +85,7 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
                 break;
             growbuffer(buffer);
         }
-        if (!viewbytes(in, &view, static_cast<size_t>(buffer->size - 1 - p), stopbyte.data())) {
+        if (!viewbytes(in, &view, static_cast<size_t>(buffer->size - 1 - p), bodystops.data())) {
             if (ferror(in)) {
                 *end = BODY_READ_FAILED;
                 return 0;
@@ -82,7 +106,7 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
             // filled it.
             size_t length = std::min(static_cast<size_t>(stop - q), static_cast<size_t>(buffer->size - 1 - p));
             size_t stored = 0;
-            size_t through = pack(q, length, buffer->bytes + p, &stored, &lost);
+            size_t through = pack(classes, q, length, buffer->bytes + p, &stored, &lost);
             p += static_cast<int>(stored);
             if (through > 0)
                 linestart = q[through - 1] == '\n';
