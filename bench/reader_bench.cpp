@@ -137,7 +137,12 @@ void BM_pack_letters(benchmark::State &state)
 {
     packall(state, KEEP_LETTERS);
 }
+void BM_pack_structure(benchmark::State &state)
+{
+    packall(state, KEEP_NONWHITE);
+}
 BENCHMARK(BM_pack_letters)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
+BENCHMARK(BM_pack_structure)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
 
 // The line reader alone, over title-like lines.
 void BM_getline(benchmark::State &state)
