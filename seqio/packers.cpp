@@ -25,6 +25,8 @@ void makebodyclasses(bodyclasses *classes, const bool *stops, keepset keep)
                 classes->nibbles[k][c & 15] |= static_cast<unsigned char>(1u << (c >> 4));
         classes->above[k] = bits[128] >> k & 1 ? ~uint32_t{0} : 0;
     }
+    for (int c = 0; c < 256; ++c)
+        classes->dropping = classes->dropping || bits[c] & BODY_DROPPED;
     memcpy(classes->classtable, bits, sizeof classes->classtable);
 }
 
@@ -120,6 +122,7 @@ __attribute__((target("ssse3"))) static inline unsigned withflag(__m128i bytes, 
 struct nibblemaps {
     __m128i kept, dropped, stops;
     unsigned keptabove, droppedabove, stopsabove;
+    bool dropping;
 };
 
 __attribute__((target("ssse3"))) static inline nibblemaps loadmaps(const bodyclasses *classes)
@@ -130,7 +133,8 @@ __attribute__((target("ssse3"))) static inline nibblemaps loadmaps(const bodycla
             _mm_load_si128(nibbles + 2),
             classes->above[0],
             classes->above[1],
-            classes->above[2]};
+            classes->above[2],
+            classes->dropping};
 }
 
 // What the bytes of a block of 16 (or of two, for AVX2) are, one bit per
@@ -145,9 +149,13 @@ __attribute__((target("ssse3"))) static inline blockclasses classify(__m128i byt
 {
     const __m128i high = highbits(bytes);
     const unsigned low = ~static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    return {withflag(bytes, high, low, maps.kept, maps.keptabove),
-            withflag(bytes, high, low, maps.dropped, maps.droppedabove),
-            withflag(bytes, high, low, maps.stops, maps.stopsabove)};
+    blockclasses block = {withflag(bytes, high, low, maps.kept, maps.keptabove), 0,
+                          withflag(bytes, high, low, maps.stops, maps.stopsabove)};
+    // Classes that drop nothing (a structure keeps all but white space)
+    // spare a lookup per block, behind a branch that never changes.
+    if (maps.dropping)
+        block.dropped = withflag(bytes, high, low, maps.dropped, maps.droppedabove);
+    return block;
 }
 
 // The shuffle that moves the kept bytes of each 8 of a block to the front
@@ -233,6 +241,7 @@ __attribute__((target("avx2"))) static inline uint32_t withflag256(__m256i bytes
 struct nibblemaps256 {
     __m256i kept, dropped, stops;
     uint32_t keptabove, droppedabove, stopsabove;
+    bool dropping;
 };
 
 __attribute__((target("avx2"))) static inline nibblemaps256 loadmaps256(const bodyclasses *classes)
@@ -243,16 +252,19 @@ __attribute__((target("avx2"))) static inline nibblemaps256 loadmaps256(const bo
             _mm256_broadcastsi128_si256(_mm_load_si128(nibbles + 2)),
             classes->above[0],
             classes->above[1],
-            classes->above[2]};
+            classes->above[2],
+            classes->dropping};
 }
 
 __attribute__((target("avx2"))) static inline blockclasses classify256(__m256i bytes, const nibblemaps256 &maps)
 {
     const __m256i high = highbits256(bytes);
     const uint32_t low = ~static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
-    return {withflag256(bytes, high, low, maps.kept, maps.keptabove),
-            withflag256(bytes, high, low, maps.dropped, maps.droppedabove),
-            withflag256(bytes, high, low, maps.stops, maps.stopsabove)};
+    blockclasses pair = {withflag256(bytes, high, low, maps.kept, maps.keptabove), 0,
+                         withflag256(bytes, high, low, maps.stops, maps.stopsabove)};
+    if (maps.dropping)
+        pair.dropped = withflag256(bytes, high, low, maps.dropped, maps.droppedabove);
+    return pair;
 }
 
 // packbelow for two blocks at a time: one shuffle (within each 16-byte
@@ -327,12 +339,13 @@ __attribute__((target("avx2,popcnt"))) static size_t packavx2(const bodyclasses 
 // of the bytes above 127.
 struct classtables {
     __m512i low, high, above;
+    bool dropping;
 };
 
 __attribute__((target(AVX512_TARGET))) static inline classtables loadclasstables(const bodyclasses *classes)
 {
     return {_mm512_load_si512(classes->classtable), _mm512_load_si512(classes->classtable + 64),
-            _mm512_set1_epi8(static_cast<char>(classes->bits[128]))};
+            _mm512_set1_epi8(static_cast<char>(classes->bits[128])), classes->dropping};
 }
 
 // What 64 bytes are, one bit per byte.
@@ -348,9 +361,11 @@ __attribute__((target(AVX512_TARGET))) static inline byteclasses classify512(__m
     // above 127, told apart by their sign, take their one class instead.
     const __m512i flags = _mm512_mask_blend_epi8(
         _mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(tables.low, bytes, tables.high), tables.above);
-    return {_mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_KEPT)),
-            _mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_DROPPED)),
-            _mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_STOP))};
+    byteclasses vector = {_mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_KEPT)), 0,
+                          _mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_STOP))};
+    if (tables.dropping)
+        vector.dropped = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_DROPPED));
+    return vector;
 }
 
 // Packs the bytes of a vector that below marks (the first ones): stores

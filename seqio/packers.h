@@ -53,6 +53,7 @@ struct bodyclasses {
     // they need those bytes to share one class (highalike); the table
     // packer serves the classes where they do not.
     bool highalike;
+    bool dropping; // some byte has BODY_DROPPED: else none is looked for
     // For 16 or 32 bytes at a time, for each flag of bit k (BODY_KEPT,
     // BODY_DROPPED, BODY_STOP): bit h of nibbles[k][l] is set when byte
     // h * 16 + l (below 128) has the flag; above[k] is all ones when the
