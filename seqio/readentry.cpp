@@ -142,7 +142,9 @@ int readentry(QVreader *reader, entryview *view)
         // Made again only when the format or keep set changed.
         bodyreading *reading = reader->reading;
         if (reading == nullptr) {
-            reading = reader->reading = static_cast<bodyreading *>(malloc(sizeof(bodyreading)));
+            // The packers load the classes' tables as aligned vectors.
+            const size_t size = (sizeof(bodyreading) + alignof(bodyreading) - 1) / alignof(bodyreading) * alignof(bodyreading);
+            reading = reader->reading = static_cast<bodyreading *>(aligned_alloc(alignof(bodyreading), size));
             if (reading == nullptr) {
                 reader->source->error = ENOMEM;
                 snprintf(reader->source->reason, sizeof reader->source->reason, "%s", strerror(ENOMEM));

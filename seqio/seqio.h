@@ -298,10 +298,6 @@ enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
 // The entry formats the reader knows, each a set of rules in one file.
 enum entryformat { PIR_ENTRIES, FASTA_ENTRIES, ENTRYFORMAT_COUNT };
 
-// What a body keeps: letters; letters and the gap marks "-", "." and "/"
-// (alignments and chain breaks); or every character but white space.
-enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
-
 // No limit, for any of the reader's limits.
 inline constexpr size_t QV_NOLIMIT = static_cast<size_t>(-1);
 

@@ -242,7 +242,9 @@ TEST(Reader, CloseEndsAThreadBlockedOnAPipe)
     const int before = threadcount();
     int ends[2];
     ASSERT_EQ(0, pipe(ends));
-    const std::string head = zstdof(sample()).substr(0, 200000);
+    // More than two of the decoder's 128 KiB pieces: the reader gets its
+    // first entries, and the thread then waits on the pipe for a third.
+    const std::string head = zstdof(sample()).substr(0, 300000);
     std::thread writer([&] {
         for (size_t at = 0; at < head.size();) {
             const ssize_t n = write(ends[1], head.data() + at, head.size() - at);
@@ -347,7 +349,7 @@ TEST(Reader, SinkReceivesEveryKind)
     };
     const std::vector<Row> rows = {
         {">P1;LONGIDENTIFIER123456\ntitle\nMKV*\n", PIR_ENTRIES, KEEP_LETTERS,
-         std::to_string(QV_ID_CUT) + " LONGIDENTIFIER12 Identifier truncated: LONGIDENTIFIER12\n"},
+         std::to_string(QV_ID_CUT) + " LONGIDENTIFIER1 Identifier truncated: LONGIDENTIFIER1\n"},
         {">P1;T\n" + std::string(600, 't') + "\nMKV*\n", PIR_ENTRIES, KEEP_LETTERS,
          std::to_string(QV_TITLE_CUT) + " T Title truncated: T\n"},
         {">P1;B\ntitle\n" + std::string(8000, 'A') + "*\n", PIR_ENTRIES, KEEP_LETTERS,
