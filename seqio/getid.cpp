@@ -26,6 +26,14 @@ bool identifiercut(const char *line, const lineread *read)
     return memchr(start, ' ', line + length - start) == nullptr;
 }
 
+size_t identifierstart(const char *line, size_t end)
+{
+    const char *from = static_cast<const char *>(memchr(line, ';', end));
+    if (from == nullptr)
+        from = static_cast<const char *>(memchr(line, '>', end));
+    return from != nullptr ? static_cast<size_t>(from - line) + 1 : 0;
+}
+
 size_t cleanidentifier(char *line, size_t length, size_t size)
 {
     size_t end = length, start = 0, blank = SIZE_MAX;
@@ -64,10 +72,7 @@ size_t cleanidentifier(char *line, size_t length, size_t size)
     if (!found) {
         const char *nul = static_cast<const char *>(memchr(line, '\0', length));
         end = nul != nullptr ? static_cast<size_t>(nul - line) : length;
-        const char *from = static_cast<const char *>(memchr(line, ';', end));
-        if (from == nullptr)
-            from = static_cast<const char *>(memchr(line, '>', end));
-        start = from != nullptr ? static_cast<size_t>(from - line) + 1 : 0;
+        start = identifierstart(line, end);
         const char *space = start < end ? static_cast<const char *>(memchr(line + start, ' ', end - start)) : nullptr;
         blank = space != nullptr ? static_cast<size_t>(space - line) : end;
     }

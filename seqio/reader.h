@@ -114,6 +114,10 @@ void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset k
 // taken, unless it begins the next entry.
 size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bodyend *end, size_t *dropped);
 
+// Where the identifier of a line of end characters starts: after its
+// first ";", else after its first ">", else at 0.
+size_t identifierstart(const char *line, size_t end);
+
 // The identifier of a ">" line: the text after its first ";" (or after
 // the ">" when there is none) up to its first blank, moved to the front in
 // place and NUL-terminated; returns its length + 1. The one identifier
