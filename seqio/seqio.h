@@ -397,6 +397,12 @@ struct QVsink {
     QVwritefunction write;
     void *context;
     int error; // 0, or the errno of the first failed write
+    // Where a writer may put bytes straight into the sink's own buffer: the
+    // room there (null when none), and how to say that n bytes were put.
+    // Null for a function's sink; a stream's sink has them where the C
+    // library lets it.
+    char *(*room)(void *context, size_t *size);
+    void (*put)(void *context, size_t n);
 };
 
 // A sink over a stream: bytes go into the stream's buffer as putc_unlocked

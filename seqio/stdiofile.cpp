@@ -50,11 +50,38 @@ static bool writestream(void *context, const char *bytes, size_t n, int *error)
     return false;
 }
 
+#ifdef SEQIO_GLIBC_STREAM
+// The free part of the stream's buffer, which a writer fills as
+// putc_unlocked would; none on a stream that failed, and none on a
+// line-buffered or unbuffered one, whose write pointer may stand at or past
+// its end, so that its own rules apply.
+static char *streamroom(void *context, size_t *size)
+{
+    FILE *out = static_cast<FILE *>(context);
+    if (ferror_unlocked(out) || out->_IO_write_ptr >= out->_IO_write_end)
+        return nullptr;
+    *size = static_cast<size_t>(out->_IO_write_end - out->_IO_write_ptr);
+    return out->_IO_write_ptr;
+}
+
+static void streamput(void *context, size_t n)
+{
+    static_cast<FILE *>(context)->_IO_write_ptr += n;
+}
+#endif
+
 void QVsinkfile(QVsink *sink, FILE *out)
 {
     sink->write = writestream;
     sink->context = out;
     sink->error = 0;
+#ifdef SEQIO_GLIBC_STREAM
+    sink->room = streamroom;
+    sink->put = streamput;
+#else
+    sink->room = nullptr;
+    sink->put = nullptr;
+#endif
 }
 
 struct filesource {

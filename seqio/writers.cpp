@@ -24,6 +24,8 @@ void QVsinkfunction(QVsink *sink, QVwritefunction write, void *context)
     sink->write = write;
     sink->context = context;
     sink->error = 0;
+    sink->room = nullptr;
+    sink->put = nullptr;
 }
 
 // Hands n bytes to the sink. Returns false once it failed; a function that
@@ -37,33 +39,69 @@ static bool put(QVsink *sink, const char *bytes, size_t n)
     return false;
 }
 
-// The pieces of an entry, gathered so that the sink takes them in one call
-// (or a few): a piece goes after the ones gathered while it fits, else once
-// they have gone; only a piece larger than the whole gathering goes
-// straight to the sink. Copying a line of some hundred residues once more
-// costs less than calling the sink once more for it. Nothing reaches the
-// sink out of order, and nothing after a failure.
+// The pieces of an entry, gathered where the sink takes them: straight in
+// the sink's own buffer when it has room there (a stream's), else on the
+// stack, handed to the sink in one call (or a few). A piece that does not
+// fit goes after the ones gathered, once they have gone: into the room the
+// sink has then, else to the sink's function, which a piece larger than
+// the stack's gathering always goes to. Copying a line of some hundred
+// residues once more costs less than calling the sink once more for it.
+// Nothing reaches the sink out of order, and nothing after a failure.
 struct gathering {
     QVsink *sink;
-    size_t size;
-    char bytes[4096];
+    char *bytes;     // where pieces go: the sink's room, or stack
+    size_t size;     // bytes gathered
+    size_t capacity; // of bytes
+    bool direct;     // bytes is the sink's own room
+    char stack[4096];
 };
+
+// Gathers from here on in the sink's room when it has any, else on the
+// stack. Nothing is gathered when it is called.
+static void gatherin(gathering *out)
+{
+    size_t room = 0;
+    char *at = out->sink->room != nullptr ? out->sink->room(out->sink->context, &room) : nullptr;
+    out->direct = at != nullptr;
+    out->bytes = out->direct ? at : out->stack;
+    out->capacity = out->direct ? room : sizeof out->stack;
+    out->size = 0;
+}
 
 static bool flush(gathering *out)
 {
     const size_t size = out->size;
     out->size = 0;
+    if (out->direct) {
+        out->sink->put(out->sink->context, size);
+        return true;
+    }
     return put(out->sink, out->bytes, size);
+}
+
+static bool addslowly(gathering *out, const char *bytes, size_t n)
+{
+    if (!flush(out))
+        return false;
+    if (n > sizeof out->stack && !out->direct)
+        return put(out->sink, bytes, n);
+    if (out->direct) {
+        // The room left is too small: the piece goes through the sink's
+        // function, which makes room again.
+        if (!put(out->sink, bytes, n))
+            return false;
+        gatherin(out);
+        return true;
+    }
+    memcpy(out->bytes, bytes, n);
+    out->size = n;
+    return true;
 }
 
 static inline bool add(gathering *out, const char *bytes, size_t n)
 {
-    if (n > sizeof out->bytes - out->size) {
-        if (!flush(out))
-            return false;
-        if (n > sizeof out->bytes)
-            return put(out->sink, bytes, n);
-    }
+    if (n > out->capacity - out->size)
+        return addslowly(out, bytes, n);
     memcpy(out->bytes + out->size, bytes, n);
     out->size += n;
     return true;
@@ -71,8 +109,8 @@ static inline bool add(gathering *out, const char *bytes, size_t n)
 
 static inline bool add(gathering *out, char c)
 {
-    if (out->size == sizeof out->bytes && !flush(out))
-        return false;
+    if (out->size == out->capacity)
+        return addslowly(out, &c, 1);
     out->bytes[out->size++] = c;
     return true;
 }
@@ -134,11 +172,8 @@ static bool addpir(gathering *out, const QVwriteoptions *options, const entryvie
         mark[2] = ';';
         marklength = 3;
     }
-    // The entry starts the gathering: the mark goes in as one word. The
-    // identifier holds no NUL: it goes whole.
-    memcpy(out->bytes, mark, sizeof mark);
-    out->size = marklength;
-    return add(out, entry->id, entry->idlength) && add(out, '\n') &&
+    // The identifier holds no NUL: it goes whole.
+    return add(out, mark, marklength) && add(out, entry->id, entry->idlength) && add(out, '\n') &&
            addtitle(out, entry, choosetitle(options, entry)) && add(out, '\n') && addlines(out, entry, width, true);
 }
 
@@ -181,6 +216,6 @@ int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *e
     const int width = options->width >= 0 ? options->width : rules->width;
     gathering out;
     out.sink = sink;
-    out.size = 0;
+    gatherin(&out);
     return rules->write(&out, options, entry, width) && flush(&out) ? 1 : 0;
 }
