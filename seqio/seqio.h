@@ -1,5 +1,10 @@
-// seqio: sequence entries, read one at a time from a text stream and written
-// back.
+// seqio: sequence entries, read one at a time and written back.
+//
+// The header has four sections, each opening with its own paragraph: the
+// record routines over a FILE * (gseq, getid, pseq, ...), which keep the
+// form and behaviour they always had; the byte sources, the reader object
+// and its message sink; the writers and their sinks; and the opener
+// (seqopen), a FILE * over a byte source.
 //
 // An entry is an identifier line that begins with ">", the next line as its
 // title, and a body of all following characters up to the first "*", or up
@@ -25,18 +30,22 @@
 //   slen is 0 again while id, title and seq still point at the old buffers:
 //   free them before reading into the record again, or they are lost.
 //
-// The readers take what they read from the stream's buffer in bulk and
-// leave the stream exactly where reading one character at a time would:
-// right behind the line feed, the "*" or the last character used. Reading
-// the same stream by other means in between (getc, ungetc, ftell, fseek) is
-// safe.
+// The record routines take what they read from the stream's buffer in bulk
+// and leave the stream exactly where reading one character at a time
+// would: right behind the line feed, the "*" or the last character used.
+// Reading the same stream by other means in between (getc, ungetc, ftell,
+// fseek) is safe.
 //
-// Diagnostics go straight to stderr. A buffer that cannot be obtained is
-// reported by mcheck and ends the process (status 1).
+// Their messages go to std_err (the default sink's place). A buffer that
+// cannot be obtained is reported by mcheck and ends the process (status 1).
 //
-// The reader is single-threaded and not re-entrant: it keeps work buffers
-// and the choice of its packing code for the whole process. Call it from
-// one thread at a time. The libraries have C++ linkage only (no extern "C").
+// They read through one reader of the process, which keeps its work
+// buffers from call to call: call them from one thread at a time. Readers
+// of the reader section have no such bounds. The libraries have C++
+// linkage only (no extern "C").
+//
+// ---------------------------------------------------------------------------
+// The record routines.
 #ifndef SEQIO_SEQIO_H
 #define SEQIO_SEQIO_H
 

@@ -4,10 +4,6 @@
 // the sink with its kind and entry.
 #include <gtest/gtest.h>
 
-#ifdef SEQIO_HAVE_ZSTD
-#include <zstd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/encoders.h"
 #include "support/input_files.h"
 #include "support/memory_limit.h"
 
@@ -129,14 +126,6 @@ Read readbycallback(const std::string &text, size_t step, entryformat format, ke
     return read;
 }
 
-#ifdef SEQIO_HAVE_ZSTD
-std::string zstdof(const std::string &text)
-{
-    std::string out(ZSTD_compressBound(text.size()), '\0');
-    out.resize(ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 1));
-    return out;
-}
-#endif
 
 // Threads of this process, from /proc.
 int threadcount()
@@ -165,7 +154,7 @@ TEST(Reader, CallbackPiecesGiveWhatAStreamGives)
 TEST(Reader, CompressedDataThroughACallback)
 {
     const std::string &text = sample();
-    const std::string packed = zstdof(text);
+    const std::string packed = zstded(text);
     const Read plain = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
     for (size_t step : {1, 5, 65536}) {
         const Read got = readbycallback(packed, step, PIR_ENTRIES, KEEP_LETTERS);
@@ -180,7 +169,7 @@ TEST(Reader, CompressedDataThroughACallback)
 TEST(Reader, TwoReadersInTurn)
 {
     const std::string &text = sample();
-    TempFile file(zstdof(text));
+    TempFile file(zstded(text));
     const Read alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
     const Read gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
 
@@ -216,7 +205,7 @@ TEST(Reader, TwoReadersInTurn)
 TEST(Reader, TwoReadersOnTwoThreads)
 {
     const std::string &text = sample();
-    TempFile file(zstdof(text));
+    TempFile file(zstded(text));
     const Read alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
     const Read gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
     for (int round = 0; round < 3; ++round) {
@@ -244,7 +233,7 @@ TEST(Reader, CloseEndsAThreadBlockedOnAPipe)
     ASSERT_EQ(0, pipe(ends));
     // More than two of the decoder's 128 KiB pieces: the reader gets its
     // first entries, and the thread then waits on the pipe for a third.
-    const std::string head = zstdof(sample()).substr(0, 300000);
+    const std::string head = zstded(sample()).substr(0, 300000);
     std::thread writer([&] {
         for (size_t at = 0; at < head.size();) {
             const ssize_t n = write(ends[1], head.data() + at, head.size() - at);
