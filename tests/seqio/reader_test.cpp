@@ -315,7 +315,10 @@ TEST(Reader, MemoryShortIsAnError)
             QVreader reader;
             QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
             reader.maxlength = QV_NOLIMIT;
+#ifndef PIRCLEAN_UNDER_ASAN
             refuse_growth_beyond(64ul << 20);
+#endif
+            // (Under the sanitizer its allocator refuses a gigabyte or more.)
             entryview view;
             const int got = readentry(&reader, &view);
             const bool right = got == 0 && reader.failed && reader.error == ENOMEM && reader.lost;
