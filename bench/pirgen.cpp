@@ -115,39 +115,89 @@ static void appendbody(std::string *text, uint64_t *state, int n)
     *text += starapart ? "\n*\n" : "*\n";
 }
 
-pirsummary writepir(FILE *out, long long bytes, uint64_t seed)
+// Appends n residues in numbered lines of five blocks of ten, the "*"
+// right after the last residue.
+static void appendnumbered(std::string *text, uint64_t *state, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (i % 50 == 0) {
+            std::string number = std::to_string(i + 1);
+            if (i > 0)
+                *text += '\n';
+            if (number.size() < 4)
+                text->append(4 - number.size(), ' ');
+            *text += number;
+            *text += ' ';
+        } else if (i % 10 == 0) {
+            *text += ' ';
+        }
+        *text += residue(state);
+    }
+    *text += "*\n";
+}
+
+// Appends n residues and the "*" on one line.
+static void appendoneline(std::string *text, uint64_t *state, int n)
+{
+    for (int i = 0; i < n; ++i)
+        *text += residue(state);
+    *text += "*\n";
+}
+
+// Appends the identifier line and the title line of entry number entry.
+static void appendheader(std::string *text, uint64_t *state, long long entry)
+{
+    // Identifier: a form accepted everywhere, at most 19 characters.
+    *text += below(state, 5) == 0 ? ">F1;" : ">P1;";
+    for (int i = between(state, 1, 4); i > 0; --i)
+        *text += static_cast<char>('A' + below(state, 26));
+    std::string number = std::to_string(entry % 1000000);
+    text->append(6 - number.size(), '0');
+    *text += number;
+    *text += '\n';
+
+    // Title: what the protein is, from what, sometimes a fragment.
+    *text += pick(state, proteins);
+    *text += " - ";
+    *text += pick(state, organisms);
+    if (below(state, 8) == 0)
+        *text += " (fragment)";
+    *text += '\n';
+}
+
+pirsummary writepir(FILE *out, long long bytes, uint64_t seed, pirshape shape)
 {
     uint64_t state = seed;
     pirsummary summary{0, 0, 0};
     std::string text;
     while (summary.bytes < bytes) {
         text.clear();
-        // Identifier: a form accepted everywhere, at most 19 characters.
-        text += below(&state, 5) == 0 ? ">F1;" : ">P1;";
-        for (int i = between(&state, 1, 4); i > 0; --i)
-            text += static_cast<char>('A' + below(&state, 26));
-        std::string number = std::to_string(summary.entries % 1000000);
-        text.append(6 - number.size(), '0');
-        text += number;
-        text += '\n';
-
-        // Title: what the protein is, from what, sometimes a fragment.
-        text += pick(&state, proteins);
-        text += " - ";
-        text += pick(&state, organisms);
-        if (below(&state, 8) == 0)
-            text += " (fragment)";
-        text += '\n';
-
-        // Lengths: mostly a few hundred, some thousands, none over 7998.
-        int kind = below(&state, 100);
-        int n = kind < 45 ? between(&state, 30, 400)
+        appendheader(&text, &state, summary.entries);
+        int n;
+        switch (shape) {
+        case pirshape::numbered:
+            // About 370 residues: with the two header lines, about 490 bytes.
+            n = between(&state, 300, 440);
+            appendnumbered(&text, &state, n);
+            break;
+        case pirshape::longline:
+            n = between(&state, 5500, 6500);
+            appendoneline(&text, &state, n);
+            break;
+        case pirshape::mixed:
+        default: {
+            // Lengths: mostly a few hundred, some thousands, none over 7998.
+            int kind = below(&state, 100);
+            n = kind < 45 ? between(&state, 30, 400)
               : kind < 85 ? between(&state, 400, 1000)
               : kind < 97 ? between(&state, 1000, 3000)
                           : between(&state, 3000, 7998);
-        appendbody(&text, &state, n);
-        if (below(&state, 4) == 0)
-            text += '\n'; // some files part their entries by an empty line
+            appendbody(&text, &state, n);
+            if (below(&state, 4) == 0)
+                text += '\n'; // some files part their entries by an empty line
+            break;
+        }
+        }
 
         fwrite(text.data(), 1, text.size(), out);
         ++summary.entries;

@@ -12,13 +12,26 @@ struct pirsummary {
     long long bytes;
 };
 
+// The kinds of file writepir makes; every entry has the same identifier and
+// title lines in all of them.
+enum class pirshape {
+    // Bodies of a few hundred residues (some thousands), each laid out in
+    // one of the common ways: numbered lines, plain lines of 60 with gap
+    // marks, or blocks of ten behind a blank ("default" to pirgen).
+    mixed,
+    // Entries of about 500 bytes whose bodies are numbered lines of five
+    // blocks of ten residues: "   1 MKVLAAGIVG LLLAAGCSSS ...".
+    numbered,
+    // Bodies of 5500 to 6500 residues, all on one line with the "*".
+    longline,
+};
+
 // Writes entries to out until at least bytes bytes are written (the last
-// entry is completed). The same bytes and seed give the same text on every
-// machine: only integer arithmetic is used. Every entry is one that any PIR
-// reader accepts: a ">P1;" or ">F1;" identifier line of at most 19
+// entry is completed). The same bytes, seed and shape give the same text on
+// every machine: only integer arithmetic is used. Every entry is one that
+// any PIR reader accepts: a ">P1;" or ">F1;" identifier line of at most 19
 // characters, a title line, a body of 1 to 7998 upper-case residues laid
-// out in one of the common ways, and "*" at the end of its last line or
-// alone on a line.
-pirsummary writepir(FILE *out, long long bytes, uint64_t seed);
+// out as shape says, and "*" at the end of its last line or alone on a line.
+pirsummary writepir(FILE *out, long long bytes, uint64_t seed, pirshape shape = pirshape::mixed);
 
 #endif

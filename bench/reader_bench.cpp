@@ -101,24 +101,29 @@ void BM_gseq_letters_level(benchmark::State &state)
 }
 BENCHMARK(BM_gseq_letters_level)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
 
-// A packer of level range(0) alone over 1 MB of generated bodies, with the
-// stop bytes made blanks so that it goes through all of it in one call:
-// the most it can do, without the reader's work between calls.
-void BM_pack_letters(benchmark::State &state)
+// A packer of level range(0) alone over 1 MB of generated bodies, keeping
+// keep, with the reader's stop bytes ("*", ">" and ";") made blanks so
+// that it goes through all of it in one call: the most it can do, without
+// the reader's work between calls.
+void packall(benchmark::State &state, keepset keep)
 {
     if (!forcepacklevel(static_cast<packlevel>(state.range(0)))) {
         state.SkipWithError("this processor lacks the packing level");
         return;
     }
+    bool stops[256] = {};
+    stops['*'] = stops['>'] = stops[';'] = true;
+    bodyclasses classes;
+    makebodyclasses(&classes, stops, keep);
     std::string text = generated(1 << 20);
     for (char &c : text)
-        if (stopbyte[static_cast<unsigned char>(c)])
+        if (stops[static_cast<unsigned char>(c)])
             c = ' ';
-    const bodypacker pack = choosepacker(KEEP_LETTERS);
+    const bodypacker pack = choosepacker();
     std::string packed(text.size(), '\0');
     for (auto _ : state) {
         size_t stored = 0, dropped = 0;
-        size_t through = pack(text.data(), text.size(), packed.data(), &stored, &dropped);
+        size_t through = pack(&classes, text.data(), text.size(), packed.data(), &stored, &dropped);
         if (through != text.size())
             state.SkipWithError("the packer stopped early");
         benchmark::DoNotOptimize(stored);
@@ -127,7 +132,17 @@ void BM_pack_letters(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
+
+void BM_pack_letters(benchmark::State &state)
+{
+    packall(state, KEEP_LETTERS);
+}
+void BM_pack_structure(benchmark::State &state)
+{
+    packall(state, KEEP_NONWHITE);
+}
 BENCHMARK(BM_pack_letters)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
+BENCHMARK(BM_pack_structure)->ArgName("level")->DenseRange(PACK_TABLE, PACKLEVEL_COUNT - 1);
 
 // The line reader alone, over title-like lines.
 void BM_getline(benchmark::State &state)

@@ -13,49 +13,40 @@
 // one non-blank character followed only by blanks.
 char *trimtrail(char *text);
 
-// What a run is asked to do beyond the defaults (all zero: read PIR, write
-// PIR as the program always did). The capacity limits are the entry
-// reader's own (MAXslen, MAXtlen, MAXilen), set before the run.
+// What a run is asked to do beyond the defaults. All zero but
+// write.width -1: read PIR and write PIR as the program always did.
 struct filteroptions {
-    bool strict;      // every message about the data makes the status 1
-    bool stats;       // one summary line on stderr at the end
-    entryformat from; // what the input holds
-    bool tofasta;     // write FASTA instead of PIR
-    int width;        // residues per output line; 0 one line, -1 the format's default (PIR 0, FASTA 60)
-    keepset keep;     // KEEP_LETTERS, or KEEP_GAPS to keep "-", "." and "/"
-    bool keeptype;    // write the input's ">XX;" type code instead of P1
-    const char *type; // the type code of every entry (two characters), or null
-    bool modeller;    // write MODELLER's "sequence:ID:::::::0.00: 0.00" as the title
+    bool strict;          // every message about the data makes the status 1
+    bool stats;           // one summary line on stderr at the end
+    entryformat from;     // what the input holds
+    keepset keep;         // KEEP_LETTERS, or KEEP_GAPS to keep "-", "." and "/"
+    QVwriteoptions write; // how each entry is written
+    // The reader's limits, when limits is set (characters of an identifier
+    // line, ">" included; of a title line; residues); else the reader's
+    // defaults.
+    bool limits;
+    size_t maxid, maxtitle, maxlength;
 };
-
-// Whether title is a MODELLER line: it begins with "sequence:" or with
-// "structure", "structureX", "structureN" or "structureM" and ":".
-bool ismodellerline(const char *title);
 
 // What a run did, added up over its inputs.
-struct filtercounts {
-    long entries;   // entries written
-    long residues;  // residues written
-    long dropped;   // body characters left out that are not white space
-    long truncated; // entries written with an identifier, title or body cut
-    long repaired;  // entries written whose body lacked its "*"
-    long lost;      // entries the end of an input cut off, not written
-};
+typedef QVreadercounts filtercounts;
 
-// Reads every entry of in and writes each to out as ">P1;ID", the title and
-// the body's letters closed by "*" (or as the options say), adding to
-// *counts. Returns 0, or 1 when
-// an entry was lost, reading failed (ferror(in); the caller reports why),
-// or, with options->strict, the data drew a message. Write errors on out
-// are the caller's to check.
+// Reads every entry of reader and writes each into out as options say,
+// adding the reader's counts to *counts. Returns 0, or 1 when an entry was
+// lost, reading failed (the reader reported why), writing failed
+// (out->error), or, with options->strict, the data drew a message.
+int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, filtercounts *counts);
+
+// filterreader over a caller's streams (a reader over QVsourcefile(in), a
+// sink over out), as the tests and fuzz targets run the loop. A read error
+// leaves ferror(in) set.
 int filterstream(FILE *in, FILE *out, const filteroptions *options, filtercounts *counts);
 
 // Opens each of the count paths in turn ("-" is standard input; no path at
-// all means "-") with seqopen, filters it into out with filterstream and
-// closes it with seqclose. A path that cannot be opened or read whole is
-// reported as "pirclean: PATH: REASON" ("Error reading input: REASON" for
-// standard input) and the next is read. With options->stats the summary
-// goes to stderr at the end. Returns 0 or 1 as filterstream.
-int filterpaths(int count, char *const *paths, FILE *out, const filteroptions *options);
+// all means "-") and filters it into out. A path that cannot be opened or
+// read whole is reported as "pirclean: PATH: REASON" ("Error reading input:
+// REASON" for standard input) and the next is read. With options->stats
+// the summary goes to stderr at the end. Returns 0 or 1 as filterreader.
+int filterpaths(int count, char *const *paths, QVsink *out, const filteroptions *options);
 
 #endif

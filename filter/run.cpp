@@ -8,74 +8,73 @@
 #include "qvutil/qvutil.h"
 #include "seqio/seqio.h"
 
-bool ismodellerline(const char *title)
+// What the program says about an input, in its own words: messages about
+// entries as the reader words them, and a read error naming the input
+// ("pirclean: FILE: REASON", or "Error reading input: REASON" for
+// standard input).
+static void programsink(void *, const QVmessage *message)
 {
-    if (strncmp(title, "sequence:", 9) == 0)
-        return true;
-    if (strncmp(title, "structure", 9) != 0)
-        return false;
-    const char *rest = title + 9;
-    if (*rest == 'X' || *rest == 'N' || *rest == 'M')
-        ++rest;
-    return *rest == ':';
+    if (message->kind != QV_READ_ERROR || message->source == nullptr || strcmp(message->source, "-") == 0)
+        QVstderrsink(nullptr, message);
+    else
+        fprintf(std_err, "pirclean: %s: %s\n", message->source, message->text);
 }
 
-// The title MODELLER reads as a target: "sequence:ID:::::::0.00: 0.00", in
-// a buffer kept for the run (a plain variable: the program is
-// single-threaded).
-static const char *modellertitle(const char *id)
+static void addcounts(filtercounts *total, const QVreadercounts *counts)
 {
-    static char *line = nullptr;
-    static size_t size = 0;
-    const size_t needed = strlen(id) + sizeof "sequence::::::::0.00: 0.00";
-    if (needed > size) {
-        char *grown = static_cast<char *>(realloc(line, needed));
-        mcheck(grown, "No space for the MODELLER title");
-        line = grown;
-        size = needed;
+    total->entries += counts->entries;
+    total->residues += counts->residues;
+    total->dropped += counts->dropped;
+    total->truncated += counts->truncated;
+    total->repaired += counts->repaired;
+    total->lost += counts->lost;
+}
+
+// Applies the options' limits and keep set to a reader.
+static void setupreader(QVreader *reader, const filteroptions *options)
+{
+    if (!options->limits)
+        return;
+    reader->maxid = options->maxid;
+    reader->maxtitle = options->maxtitle;
+    reader->maxlength = options->maxlength;
+}
+
+int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, filtercounts *counts)
+{
+    int status = 0;
+    entryview entry;
+    while (readentry(reader, &entry) > 0) {
+        if (out->error == 0 && QVwriteentry(out, &options->write, &entry) == 0)
+            status = 1;
+        if (options->strict && (entry.idcut || entry.titlecut || entry.bodycut || entry.missingstar))
+            status = 1;
     }
-    snprintf(line, size, "sequence:%s:::::::0.00: 0.00", id);
-    return line;
+    // The reader found an entry and the input ended (or failed) inside
+    // it, which is lost; input that could not be read is not an end of
+    // input: what came before it is written, and the run fails.
+    if (reader->lost || reader->failed || out->error != 0)
+        status = 1;
+    addcounts(counts, &reader->counts);
+    return status;
 }
 
 int filterstream(FILE *in, FILE *out, const filteroptions *options, filtercounts *counts)
 {
-    const int width = options->width >= 0 ? options->width : options->tofasta ? 60 : 0;
-    int status = 0;
-    entryview entry;
-    bool lost;
-    while (readentry(in, options->from, options->keep, &entry, &lost) > 0) {
-        if (options->modeller && !ismodellerline(entry.title))
-            entry.title = modellertitle(entry.id);
-        if (options->tofasta) {
-            writefasta(out, &entry, width);
-        } else {
-            const char *type = options->type != nullptr ? options->type : options->keeptype ? entry.type : "P1";
-            writepir(out, &entry, type, width);
-        }
-        counts->entries += 1;
-        counts->residues += entry.bodylength;
-        counts->dropped += entry.dropped;
-        const bool cut = entry.idcut || entry.titlecut || entry.bodycut;
-        counts->truncated += cut;
-        counts->repaired += entry.missingstar;
-        if (options->strict && (cut || entry.missingstar))
-            status = 1;
-    }
-    // The reader found an identifier line and the input ended (or failed)
-    // inside that entry, which is lost.
-    if (lost) {
-        counts->lost += 1;
-        status = 1;
-    }
-    // Input that could not be read is not an end of input: what came before
-    // it is written, and the run fails. The caller says why.
-    if (ferror(in))
-        status = 1;
+    QVsource *source = QVsourcefile(in);
+    mcheck(source, "No space for the input stream's reader");
+    QVreader reader;
+    QVreaderinit(&reader, source, options->from, options->keep);
+    setupreader(&reader, options);
+    QVsink sink;
+    QVsinkfile(&sink, out);
+    const int status = filterreader(&reader, &sink, options, counts);
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
     return status;
 }
 
-int filterpaths(int count, char *const *paths, FILE *out, const filteroptions *options)
+int filterpaths(int count, char *const *paths, QVsink *out, const filteroptions *options)
 {
     static char standardinput[] = "-";
     static char *const standardonly[] = {standardinput};
@@ -87,28 +86,24 @@ int filterpaths(int count, char *const *paths, FILE *out, const filteroptions *o
     filtercounts counts = {};
     for (int i = 0; i < count; ++i) {
         const char *path = paths[i];
-        const bool standard = strcmp(path, "-") == 0;
-        FILE *in = seqopen(path);
-        if (in == nullptr) {
-            if (standard)
-                fprintf(stderr, "Error reading input: %s\n", strerror(errno));
+        QVreader reader;
+        if (!QVreaderopen(&reader, path, options->from, options->keep)) {
+            if (strcmp(path, "-") == 0)
+                fprintf(std_err, "Error reading input: %s\n", strerror(errno));
             else
-                fprintf(stderr, "pirclean: %s: %s\n", path, strerror(errno));
+                fprintf(std_err, "pirclean: %s: %s\n", path, strerror(errno));
             status = 1;
             continue;
         }
-        status |= filterstream(in, out, options, &counts);
-        const char *reason = nullptr;
-        if (seqclose(in, &reason) == 0) {
-            if (standard)
-                fprintf(stderr, "Error reading input: %s\n", reason);
-            else
-                fprintf(stderr, "pirclean: %s: %s\n", path, reason);
-            status = 1;
-        }
+        reader.sink = programsink;
+        setupreader(&reader, options);
+        status |= filterreader(&reader, out, options, &counts);
+        // A failure was told when the reader met it; the close only
+        // releases.
+        QVreaderclose(&reader, nullptr);
     }
     if (options->stats)
-        fprintf(stderr, "pirclean: entries=%ld residues=%ld dropped=%ld truncated=%ld repaired=%ld lost=%ld\n",
+        fprintf(std_err, "pirclean: entries=%ld residues=%ld dropped=%ld truncated=%ld repaired=%ld lost=%ld\n",
                 counts.entries, counts.residues, counts.dropped, counts.truncated, counts.repaired, counts.lost);
     return status;
 }

@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 // Each byte of a magic number is a range, for zstd's skippable frames
 // (0x184D2A50 to 0x184D2A5F) and bzip2's block size digit.
@@ -137,22 +136,20 @@ const char *cannotdecode(inputformat format)
     }
 }
 
-// Compressed bytes are read in pieces of this size.
+// The decoder's library is given the compressed bytes in pieces of this
+// size: what zstd says of a fault depends on the pieces it gets.
 static const size_t input_size = 128 * 1024;
 
 struct decoder {
     inputformat format;
-    int fd;
-    unsigned char head[magic_length]; // bytes read to recognise the format
-    int headlength;
-    unsigned char *input; // input_size bytes
-    const unsigned char *next; // first compressed byte not yet decoded
-    size_t pending;            // compressed bytes from next on
-    bool inputended;           // read(2) returned 0
-    bool streamended;          // the current member, frame or stream is complete
-    bool finished;             // the data ended cleanly
+    QVsource *input;  // the compressed bytes; the piece is at input->next
+    size_t pending;   // bytes of the current piece not yet decoded
+    bool inputended;  // the source holds no more bytes: the data ended
+    bool streamended; // the current member, frame or stream is complete
+    bool finished;    // the data ended cleanly
     bool failed;
-    char reason[160];
+    int error; // errno of the failure
+    char reason[200];
 #ifdef SEQIO_HAVE_ISAL
     inflate_state *gzip;
 #endif
@@ -169,53 +166,65 @@ struct decoder {
 #endif
 };
 
-static void fail(decoder *d, const char *text)
+static void fail(decoder *d, int error, const char *text)
 {
     d->failed = true;
+    d->error = error;
     snprintf(d->reason, sizeof d->reason, "%s", text);
 }
 
 static void failformat(decoder *d, const char *what)
 {
     d->failed = true;
+    d->error = EIO;
     snprintf(d->reason, sizeof d->reason, "%s data %s", formatname(d->format), what);
 }
 
-// Reads more compressed bytes once the pending ones are used up. Returns
-// false on a read error (the decoder has failed).
+// QVsourcelook's rule, kept here so that the decoders need nothing else of
+// the sources: at least want bytes in hand unless the data ends first (or
+// the source failed). Returns how many are in hand.
+static inline size_t lookahead(QVsource *source, size_t want)
+{
+    size_t have = static_cast<size_t>(source->end - source->next);
+    if (have < want && !source->ended && source->error == 0) {
+        source->refill(source, want - have);
+        have = static_cast<size_t>(source->end - source->next);
+    }
+    return have;
+}
+
+// Once the piece is used up, makes the next one of the bytes in hand:
+// input_size of them, fewer only at the end of the data, however the
+// source delivers them. Returns false when the source failed (the decoder
+// has failed with its reason).
 static bool fillinput(decoder *d)
 {
     if (d->pending > 0 || d->inputended)
         return true;
-    // The bytes taken to recognise the format come first, with what one
-    // read gives behind them: the decoder sees the same pieces as from a
-    // file, whose first bytes are looked at without being taken (what
-    // zstd says of a fault depends on them).
-    size_t have = static_cast<size_t>(d->headlength);
-    memcpy(d->input, d->head, have);
-    d->headlength = 0;
-    for (;;) {
-        ssize_t n = read(d->fd, d->input + have, input_size - have);
-        if (n > 0 || (n == 0 && have > 0)) {
-            d->next = d->input;
-            d->pending = have + static_cast<size_t>(n);
-            d->inputended = n == 0;
-            return true;
-        }
-        if (n == 0) {
-            d->inputended = true;
-            return true;
-        }
-        if (errno != EINTR) {
-            fail(d, strerror(errno));
-            return false;
-        }
+    QVsource *input = d->input;
+    size_t have = lookahead(input, input_size);
+    if (have > 0) {
+        d->pending = have < input_size ? have : input_size;
+        return true;
     }
+    if (input->error != 0) {
+        fail(d, input->error, input->reason[0] != '\0' ? input->reason : strerror(input->error));
+        return false;
+    }
+    d->inputended = true;
+    return true;
 }
 
+// The first byte of the piece.
+static const unsigned char *pieceat(const decoder *d)
+{
+    return reinterpret_cast<const unsigned char *>(d->input->next);
+}
+
+// Takes used bytes of the piece from the source.
 static void takeinput(decoder *d, size_t used)
 {
-    d->next += used;
+    d->input->next += used;
     d->pending -= used;
 }
 
@@ -238,7 +247,7 @@ static bool startstream(decoder *d)
         lzma_ret ret = lzma_stream_decoder(&d->xz, UINT64_MAX, 0);
         d->xzstarted = ret == LZMA_OK;
         if (ret != LZMA_OK)
-            fail(d, strerror(ENOMEM));
+            fail(d, ENOMEM, strerror(ENOMEM));
         return d->xzstarted;
     }
 #endif
@@ -249,7 +258,7 @@ static bool startstream(decoder *d)
         memset(&d->bzip2, 0, sizeof d->bzip2);
         d->bzip2started = BZ2_bzDecompressInit(&d->bzip2, 0, 0) == BZ_OK;
         if (!d->bzip2started)
-            fail(d, strerror(ENOMEM));
+            fail(d, ENOMEM, strerror(ENOMEM));
         return d->bzip2started;
 #endif
     default:
@@ -274,7 +283,7 @@ static int startnext(decoder *d)
             }
             return 0;
         }
-        unsigned char c = *d->next;
+        unsigned char c = *pieceat(d);
         if (c == 0 && (d->format == gzip_input || d->format == xz_input)) {
             takeinput(d, 1);
             zeros++;
@@ -319,7 +328,7 @@ static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused
 #ifdef SEQIO_HAVE_ISAL
     case gzip_input: {
         inflate_state *s = d->gzip;
-        s->next_in = const_cast<unsigned char *>(d->next);
+        s->next_in = const_cast<unsigned char *>(pieceat(d));
         s->avail_in = d->pending < UINT32_MAX ? d->pending : UINT32_MAX;
         s->next_out = reinterpret_cast<unsigned char *>(out);
         s->avail_out = room < UINT32_MAX ? room : UINT32_MAX;
@@ -342,7 +351,7 @@ static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused
 #endif
 #ifdef SEQIO_HAVE_ZSTD
     case zstd_input: {
-        ZSTD_inBuffer in = {d->next, d->pending, 0};
+        ZSTD_inBuffer in = {pieceat(d), d->pending, 0};
         ZSTD_outBuffer o = {out, room, 0};
         size_t ret = ZSTD_decompressStream(d->zstd, &o, &in);
         takeinput(d, in.pos);
@@ -359,7 +368,7 @@ static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused
 #endif
 #ifdef SEQIO_HAVE_LZMA
     case xz_input: {
-        d->xz.next_in = d->next;
+        d->xz.next_in = pieceat(d);
         d->xz.avail_in = d->pending;
         d->xz.next_out = reinterpret_cast<uint8_t *>(out);
         d->xz.avail_out = room;
@@ -378,7 +387,7 @@ static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused
             return -1;
         case LZMA_MEM_ERROR:
         case LZMA_MEMLIMIT_ERROR:
-            fail(d, strerror(ENOMEM));
+            fail(d, ENOMEM, strerror(ENOMEM));
             return -1;
         case LZMA_OPTIONS_ERROR:
             failformat(d, "uses options this decoder does not support");
@@ -392,7 +401,7 @@ static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused
 #endif
 #ifdef SEQIO_HAVE_BZ2
     case bzip2_input: {
-        d->bzip2.next_in = reinterpret_cast<char *>(const_cast<unsigned char *>(d->next));
+        d->bzip2.next_in = const_cast<char *>(d->input->next);
         d->bzip2.avail_in = d->pending < UINT_MAX ? d->pending : UINT_MAX;
         d->bzip2.next_out = out;
         d->bzip2.avail_out = room < UINT_MAX ? room : UINT_MAX;
@@ -402,7 +411,7 @@ static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused
         if (ret == BZ_STREAM_END)
             d->streamended = true;
         else if (ret == BZ_MEM_ERROR) {
-            fail(d, strerror(ENOMEM));
+            fail(d, ENOMEM, strerror(ENOMEM));
             return -1;
         } else if (ret != BZ_OK) {
             failformat(d, "is corrupt");
@@ -414,33 +423,32 @@ static ssize_t decodestep(decoder *d, [[maybe_unused]] char *out, [[maybe_unused
     default:
         break;
     }
-    fail(d, "not a compressed format");
+    fail(d, EINVAL, "not a compressed format");
     return -1;
 }
 
-decoder *startdecoder(inputformat format, int fd, const unsigned char *head, int length)
+decoder *startdecoder(inputformat format, QVsource *input)
 {
+    if (format == plain_input) {
+        errno = EINVAL;
+        return nullptr;
+    }
     decoder *d = static_cast<decoder *>(calloc(1, sizeof(decoder)));
     if (d == nullptr)
         return nullptr;
     d->format = format;
-    d->fd = fd;
-    if (length > magic_length)
-        length = magic_length;
-    memcpy(d->head, head, length);
-    d->headlength = length;
+    d->input = input;
     // A format left out of the build fails at the first decodeinto.
     if (const char *absent = cannotdecode(format)) {
-        fail(d, absent);
+        fail(d, EIO, absent);
         return d;
     }
 #ifdef SEQIO_HAVE_LZMA
     d->xz = LZMA_STREAM_INIT;
 #endif
-    d->input = static_cast<unsigned char *>(malloc(input_size));
-    bool ready = d->input != nullptr;
+    bool ready = true;
 #ifdef SEQIO_HAVE_ISAL
-    if (ready && format == gzip_input) {
+    if (format == gzip_input) {
         d->gzip = static_cast<inflate_state *>(malloc(sizeof(inflate_state)));
         ready = d->gzip != nullptr;
         if (ready)
@@ -448,7 +456,7 @@ decoder *startdecoder(inputformat format, int fd, const unsigned char *head, int
     }
 #endif
 #ifdef SEQIO_HAVE_ZSTD
-    if (ready && format == zstd_input) {
+    if (format == zstd_input) {
         d->zstd = ZSTD_createDStream();
         ready = d->zstd != nullptr && !ZSTD_isError(ZSTD_initDStream(d->zstd));
     }
@@ -500,6 +508,11 @@ const char *decodereason(const decoder *d)
     return d->reason;
 }
 
+int decodeerrno(const decoder *d)
+{
+    return d->error;
+}
+
 void enddecoder(decoder *d)
 {
     if (d == nullptr)
@@ -517,6 +530,5 @@ void enddecoder(decoder *d)
     if (d->bzip2started)
         BZ2_bzDecompressEnd(&d->bzip2);
 #endif
-    free(d->input);
     free(d);
 }

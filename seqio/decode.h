@@ -1,16 +1,25 @@
 // Compressed input (internal to seqio): recognising a format by its first
-// bytes, and decoding gzip, zstd, xz and bzip2 from a file descriptor, each
+// bytes, and decoding gzip, zstd, xz and bzip2 from a byte source, each
 // where the build has its library (see seqdecoders in seqio.h).
 //
-// A decoder reads its input with read(2) from the descriptor it is given,
-// after first serving the bytes that were already taken from it to recognise
-// the format. It never releases or closes the descriptor. Everything it
-// allocates is released by enddecoder.
+// A decoder reads its compressed bytes from the source it is given (owned
+// by the caller, never released here) and takes from it, by advancing
+// source->next, exactly the bytes it has decoded or skipped; nothing else
+// takes bytes from that source while the decoder reads it. It keeps no
+// pointer into the source's window from one step to the next: each step
+// looks afresh where source->next stands, so a refill may move the window.
+// Its library gets the input in pieces of 128 KiB (fewer only at the end
+// of the data), cut at the same places whatever chunks the source delivers
+// as long as the source can bring 128 KiB in hand: the same bytes get the
+// same verdict from a file, a pipe or a callback. Everything it allocates
+// is released by enddecoder.
 #ifndef SEQIO_DECODE_H
 #define SEQIO_DECODE_H
 
 #include <cstddef>
 #include <sys/types.h>
+
+struct QVsource;
 
 enum inputformat { plain_input, gzip_input, zstd_input, xz_input, bzip2_input };
 
@@ -35,25 +44,34 @@ const char *cannotdecode(inputformat format);
 
 struct decoder;
 
-// A decoder of format reading fd; the length bytes at head, already read
-// from fd, come first. Returns null with errno ENOMEM when its state cannot
-// be allocated. For a format this build cannot decode, the decoder fails at
-// the first decodeinto with cannotdecode's reason. Release it with
-// enddecoder.
-decoder *startdecoder(inputformat format, int fd, const unsigned char *head, int length);
+// A decoder of format reading input, which must stand at the first byte of
+// the compressed data (recognising the format looks at the first bytes
+// without taking them). Returns null with errno ENOMEM when its state
+// cannot be allocated, EINVAL for plain_input. For a format this build
+// cannot decode, the decoder fails at the first decodeinto with
+// cannotdecode's reason. Release it with enddecoder.
+decoder *startdecoder(inputformat format, QVsource *input);
 
 // Decodes into out until size bytes are written, the data ends or a fault is
 // found. Returns the number of bytes written when it is above 0; 0 when the
 // data ended cleanly and everything was written; -1 on a fault. Bytes
 // decoded before a fault are returned first; every call after the fault
-// returns -1 again. After a -1, decodereason tells what went wrong.
+// returns -1 again. After a -1, decodereason and decodeerrno tell what went
+// wrong.
 ssize_t decodeinto(decoder *d, char *out, size_t size);
 
-// A short text saying why decodeinto failed ("gzip data ends early"); it
-// lives as long as the decoder.
+// A short text saying why decodeinto failed ("gzip data ends early", or the
+// input source's own reason when it failed); it lives as long as the
+// decoder. "" while it has not failed.
 const char *decodereason(const decoder *d);
 
-// Releases the decoder and everything it holds (not the descriptor).
+// The errno value of the failure: the input source's error when the source
+// failed, ENOMEM when memory ran short, and EIO for a fault in the data
+// (corrupt, ends early, followed by other data) and for a format this build
+// cannot decode. 0 while it has not failed.
+int decodeerrno(const decoder *d);
+
+// Releases the decoder and everything it holds (not the input source).
 void enddecoder(decoder *d);
 
 #endif

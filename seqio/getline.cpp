@@ -6,8 +6,10 @@ int getline(FILE *in, char *buffer, int capacity)
 {
     if (capacity <= 0)
         return 0;
-    textbuffer fixed = {buffer, capacity, capacity, nullptr};
+    QVreader *reader = designreader(in);
+    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
     lineread line;
-    readline(in, &fixed, false, &line);
-    return line.end == ENDED ? line.length + 1 : 0;
+    readline(reader->source, &fixed, false, &line);
+    detachdesignreader(reader);
+    return line.end == ENDED ? static_cast<int>(line.length) + 1 : 0;
 }

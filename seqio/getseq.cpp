@@ -1,11 +1,37 @@
-// The sequence body reader: keeps letters.
+// The body readers of the design: getseq keeps letters, getsec every
+// character but white space, of a PIR body.
 #include "seqio/reader.h"
 #include "seqio/seqio.h"
 
+// A PIR body read into the caller's buffer, keeping keep.
+static int getbody(FILE *in, char *buffer, int capacity, keepset keep)
+{
+    // Made once: the design's routines are single-threaded.
+    static bodyreading readings[KEEPSET_COUNT];
+    static bool made[KEEPSET_COUNT];
+    if (!made[keep]) {
+        makebodyreading(&readings[keep], &pirrules, keep);
+        made[keep] = true;
+    }
+    if (capacity < 2)
+        return 0;
+    QVreader *reader = designreader(in);
+    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
+    bodyend end;
+    size_t dropped;
+    const size_t length = readbody(reader->source, &fixed, &readings[keep], &end, &dropped);
+    if (end == BODY_FULL)
+        report(reader, QV_BODY_CUT, nullptr, "%s Truncated to: %d", readings[keep].name, capacity);
+    detachdesignreader(reader);
+    return static_cast<int>(length);
+}
+
 int getseq(FILE *in, char *buffer, int capacity)
 {
-    textbuffer fixed = {buffer, capacity, capacity, nullptr};
-    bodyend end;
-    int dropped;
-    return readbody(in, &fixed, &letterbody, &end, &dropped);
+    return getbody(in, buffer, capacity, KEEP_LETTERS);
+}
+
+int getsec(FILE *in, char *buffer, int capacity)
+{
+    return getbody(in, buffer, capacity, KEEP_NONWHITE);
 }

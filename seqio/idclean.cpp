@@ -3,17 +3,17 @@
 
 #include <cstring>
 
+#include "seqio/reader.h"
+
 int idclean(char *buffer, int /*capacity*/)
 {
-    // The text after the line's first ";" (wherever it stands, after a
-    // blank too), or else after its first ">", moved to the front.
-    const char *start = strchr(buffer, ';');
-    if (start == nullptr)
-        start = strchr(buffer, '>');
-    if (start != nullptr)
-        memmove(buffer, start + 1, strlen(start + 1) + 1);
-    // The identifier ends at its first blank; tabs and CRs are kept.
-    for (size_t i = 0, n = strlen(buffer); i < n; ++i)
+    // The text from where the identifier starts, moved to the front whole;
+    // the identifier ends at its first blank, and every blank after it
+    // becomes a NUL too. Tabs and CRs are kept.
+    const size_t length = strlen(buffer);
+    const size_t start = identifierstart(buffer, length);
+    memmove(buffer, buffer + start, length - start + 1);
+    for (size_t i = 0; i < length - start; ++i)
         if (buffer[i] == ' ')
             buffer[i] = '\0';
     return static_cast<int>(strlen(buffer)) + 1;

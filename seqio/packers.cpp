@@ -1,50 +1,63 @@
 // Body packers: a byte table for every processor; SSSE3 and AVX2 shuffles
 // and AVX-512 VBMI2 compression where the processor has them, chosen at run
-// time.
+// time. Every level classifies bytes by the classes it is given.
 #include "seqio/packers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+void makebodyclasses(bodyclasses *classes, const bool *stops, keepset keep)
+{
+    *classes = bodyclasses{};
+    unsigned char *const bits = classes->bits;
+    for (int c = 0; c < 256; ++c)
+        bits[c] = static_cast<unsigned char>(keeptable[keep][c] * BODY_KEPT | droptable[keep][c] * BODY_DROPPED |
+                                             stops[c] * BODY_STOP);
+    classes->highalike = true;
+    for (int c = 128; c < 256; ++c)
+        classes->highalike = classes->highalike && bits[c] == bits[128];
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 128; ++c)
+            if (bits[c] >> k & 1)
+                classes->nibbles[k][c & 15] |= static_cast<unsigned char>(1u << (c >> 4));
+        classes->above[k] = bits[128] >> k & 1 ? ~uint32_t{0} : 0;
+    }
+    for (int c = 0; c < 256; ++c)
+        classes->dropping = classes->dropping || bits[c] & BODY_DROPPED;
+    memcpy(classes->classtable, bits, sizeof classes->classtable);
+}
+
 // The packer's contract one byte at a time, for what is too short for a
 // block and for the block that holds a stop byte: adds to *kept and *lost,
 // returns the bytes gone through. Writes length bytes at most.
-template <keepset keep>
-static inline size_t packuntilstop(const char *from, size_t length, char *to, size_t *kept, size_t *lost)
+static inline size_t packuntilstop(const unsigned char *bits, const char *from, size_t length, char *to, size_t *kept,
+                                   size_t *lost)
 {
     size_t done = 0, count = 0, drops = 0;
     for (; done < length; ++done) {
         const unsigned char c = static_cast<unsigned char>(from[done]);
-        if (stopbyte[c])
+        const unsigned b = bits[c];
+        if (b & BODY_STOP)
             break;
         to[count] = static_cast<char>(c);
-        count += keeptable[keep][c];
-        drops += droptable[keep][c];
+        count += b & BODY_KEPT;
+        drops += b >> 1 & 1;
     }
     *kept += count;
     *lost += drops;
     return done;
 }
 
-// What a byte is for each keepset, in one lookup: 1 kept, 2 dropped (and
-// not white space), 4 a stop byte.
-static constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> bytebits = [] {
-    std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> table{};
-    for (int set = 0; set < KEEPSET_COUNT; ++set)
-        for (int c = 0; c < 256; ++c)
-            table[set][c] = static_cast<unsigned char>(keeptable[set][c] | droptable[set][c] << 1 | stopbyte[c] << 2);
-    return table;
-}();
-
 // Blocks of 16 in one pass each: every byte is stored, kept only when the
 // count moves past it, and counted; a block that turns out to hold a stop
 // byte is left to the byte-by-byte pass, which stores over what it wrote.
-template <keepset keep>
-static size_t packtable(const char *from, size_t length, char *to, size_t *stored, size_t *dropped)
+static size_t packtable(const bodyclasses *classes, const char *from, size_t length, char *to, size_t *stored,
+                        size_t *dropped)
 {
-    const unsigned char *bits = bytebits[keep].data();
+    const unsigned char *bits = classes->bits;
     size_t done = 0, kept = 0, lost = 0;
     for (; length - done >= 16; done += 16) {
         unsigned seen = 0;
@@ -53,16 +66,16 @@ static size_t packtable(const char *from, size_t length, char *to, size_t *store
             const unsigned char c = static_cast<unsigned char>(from[done + i]);
             const unsigned b = bits[c];
             to[blockkept] = static_cast<char>(c);
-            blockkept += b & 1;
+            blockkept += b & BODY_KEPT;
             blocklost += b >> 1 & 1;
             seen |= b;
         }
-        if (seen & 4)
+        if (seen & BODY_STOP)
             break;
         kept = blockkept;
         lost += blocklost;
     }
-    done += packuntilstop<keep>(from + done, length - done, to + kept, &kept, &lost);
+    done += packuntilstop(bits, from + done, length - done, to + kept, &kept, &lost);
     *stored += kept;
     *dropped += lost;
     return done;
@@ -85,41 +98,64 @@ static constexpr std::array<uint64_t, 256> packorder = [] {
     return table;
 }();
 
-// Bytes from low to low + count - 1, as a mask: adding 128 - low moves them
-// to the count smallest signed bytes, which one signed compare finds.
-__attribute__((target("ssse3"))) static inline __m128i inrange(__m128i bytes, char low, char count)
+// The high-nibble bit of each of 16 bytes: 1 << (c >> 4) for a byte c
+// below 128, 0 for one above 127.
+__attribute__((target("ssse3"))) static inline __m128i highbits(__m128i bytes)
 {
-    __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - low)));
-    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
+    const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    return _mm_shuffle_epi8(bit, _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0f)));
 }
 
-// White space of the default locale: blank, or tab to CR.
-__attribute__((target("ssse3"))) static inline __m128i whitemask(__m128i bytes)
+// The bytes of a block that have one flag, as bits: those below 128 (low
+// marks them) by the flag's nibble bitmap, those above 127 by above. The
+// shuffle gives 0 for a byte above 127, whose high-nibble bit is 0 too:
+// such a byte always matches the bitmap, and only above decides.
+__attribute__((target("ssse3"))) static inline unsigned withflag(__m128i bytes, __m128i high, unsigned low,
+                                                                  __m128i bitmap, unsigned above)
 {
-    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), inrange(bytes, '\t', 5));
+    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(bitmap, bytes), high);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, high))) & (low | above);
 }
 
-template <keepset keep> __attribute__((target("ssse3"))) static inline unsigned keepmask(__m128i bytes)
+// A bodyclasses in registers, for blocks of 16: each flag's nibble bitmap
+// and whether the bytes above 127 have it.
+struct nibblemaps {
+    __m128i kept, dropped, stops;
+    unsigned keptabove, droppedabove, stopsabove;
+    bool dropping;
+};
+
+__attribute__((target("ssse3"))) static inline nibblemaps loadmaps(const bodyclasses *classes)
 {
-    // c | 0x20 folds upper case onto lower.
-    __m128i letters = inrange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
-    __m128i kept;
-    if constexpr (keep == KEEP_LETTERS)
-        kept = letters;
-    else if constexpr (keep == KEEP_GAPS)
-        kept = _mm_or_si128(letters, inrange(bytes, '-', 3)); // "-", ".", "/"
-    else
-        kept = _mm_andnot_si128(whitemask(bytes), _mm_set1_epi8(-1));
-    return static_cast<unsigned>(_mm_movemask_epi8(kept));
+    const __m128i *nibbles = reinterpret_cast<const __m128i *>(classes->nibbles);
+    return {_mm_load_si128(nibbles),
+            _mm_load_si128(nibbles + 1),
+            _mm_load_si128(nibbles + 2),
+            classes->above[0],
+            classes->above[1],
+            classes->above[2],
+            classes->dropping};
 }
 
-// The stop bytes of a block, as bits.
-__attribute__((target("ssse3"))) static inline unsigned stopmask(__m128i bytes)
+// What the bytes of a block of 16 (or of two, for AVX2) are, one bit per
+// byte.
+struct blockclasses {
+    uint32_t kept;
+    uint32_t dropped; // and not white space
+    uint32_t stops;
+};
+
+__attribute__((target("ssse3"))) static inline blockclasses classify(__m128i bytes, const nibblemaps &maps)
 {
-    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')),
-                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))),
-                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')));
-    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+    const __m128i high = highbits(bytes);
+    const unsigned low = ~static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    blockclasses block = {withflag(bytes, high, low, maps.kept, maps.keptabove), 0,
+                          withflag(bytes, high, low, maps.stops, maps.stopsabove)};
+    // Classes that drop nothing (a structure keeps all but white space)
+    // spare a lookup per block, behind a branch that never changes.
+    if (maps.dropping)
+        block.dropped = withflag(bytes, high, low, maps.dropped, maps.droppedabove);
+    return block;
 }
 
 // The shuffle that moves the kept bytes of each 8 of a block to the front
@@ -143,103 +179,102 @@ __attribute__((target("ssse3,popcnt"))) static inline unsigned packblock(__m128i
     return static_cast<unsigned>(_mm_popcnt_u32(kept));
 }
 
-// Dropped bytes that are not white space among those of a block that below
-// marks.
-template <keepset keep>
-__attribute__((target("ssse3,popcnt"))) static inline unsigned droppedin(__m128i bytes, unsigned kept, unsigned below)
-{
-    if constexpr (keep == KEEP_NONWHITE)
-        return 0;
-    unsigned white = static_cast<unsigned>(_mm_movemask_epi8(whitemask(bytes)));
-    return static_cast<unsigned>(_mm_popcnt_u32(~(kept | white) & below));
-}
-
 // Packs the bytes of a block of 16 that below marks (the first ones):
 // stores the kept ones at *to and moves *to past them, and adds the dropped
 // ones to *lost.
-template <keepset keep>
-__attribute__((target("ssse3,popcnt"))) static inline void packbelow(__m128i bytes, unsigned below, char **to,
-                                                                    size_t *lost)
+__attribute__((target("ssse3,popcnt"))) static inline void packbelow(__m128i bytes, blockclasses classes,
+                                                                    unsigned below, char **to, size_t *lost)
 {
-    const unsigned kept = keepmask<keep>(bytes) & below;
-    *lost += droppedin<keep>(bytes, kept, below);
-    *to += packblock(bytes, kept, *to);
+    *lost += static_cast<size_t>(_mm_popcnt_u32(classes.dropped & below));
+    *to += packblock(bytes, classes.kept & below, *to);
 }
 
 // One shuffle per block, then the last bytes one at a time. The block that
 // holds a stop byte is packed below it and ends the run. The next block's
 // place never waits for this one's stop bytes: a stop is a branch, not a
-// count.
-template <keepset keep>
-__attribute__((target("ssse3,popcnt"))) static size_t packssse3(const char *from, size_t length, char *to,
-                                                                 size_t *stored, size_t *dropped)
+// count. Classes whose bytes above 127 differ go to the table.
+__attribute__((target("ssse3,popcnt"))) static size_t packssse3(const bodyclasses *classes, const char *from,
+                                                                 size_t length, char *to, size_t *stored,
+                                                                 size_t *dropped)
 {
+    if (!classes->highalike)
+        return packtable(classes, from, length, to, stored, dropped);
+    const nibblemaps maps = loadmaps(classes);
     char *start = to;
     size_t done = 0, lost = 0;
     for (const size_t blocksend = length & ~size_t{15}; done < blocksend; done += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
-        if (unsigned stops = stopmask(bytes); stops != 0) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-            packbelow<keep>(bytes, (1u << at) - 1, &to, &lost);
+        const blockclasses block = classify(bytes, maps);
+        if (block.stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(block.stops));
+            packbelow(bytes, block, (1u << at) - 1, &to, &lost);
             *stored += static_cast<size_t>(to - start);
             *dropped += lost;
             return done + at;
         }
-        const unsigned kept = keepmask<keep>(bytes);
-        lost += droppedin<keep>(bytes, kept, 0xffffu);
-        to += packblock(bytes, kept, to);
+        packbelow(bytes, block, 0xffffu, &to, &lost);
     }
     size_t kept = static_cast<size_t>(to - start);
-    done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    done += packuntilstop(classes->bits, from + done, length - done, to, &kept, &lost);
     *stored += kept;
     *dropped += lost;
     return done;
 }
 
-// The 256-bit forms of inrange, whitemask, keepmask and stopmask above.
-__attribute__((target("avx2"))) static inline __m256i inrange256(__m256i bytes, char low, char count)
+// The 256-bit forms of highbits, withflag, nibblemaps and classify above:
+// the shuffles work within each 16-byte lane, so each lane holds the
+// bitmaps.
+__attribute__((target("avx2"))) static inline __m256i highbits256(__m256i bytes)
 {
-    __m256i moved = _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(128 - low)));
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + count)), moved);
+    const __m256i bit =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0));
+    return _mm256_shuffle_epi8(bit, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0f)));
 }
 
-__attribute__((target("avx2"))) static inline __m256i whitemask256(__m256i bytes)
+__attribute__((target("avx2"))) static inline uint32_t withflag256(__m256i bytes, __m256i high, uint32_t low,
+                                                                    __m256i bitmap, uint32_t above)
 {
-    return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), inrange256(bytes, '\t', 5));
+    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(bitmap, bytes), high);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, high))) & (low | above);
 }
 
-template <keepset keep> __attribute__((target("avx2"))) static inline uint32_t keepmask256(__m256i bytes)
+struct nibblemaps256 {
+    __m256i kept, dropped, stops;
+    uint32_t keptabove, droppedabove, stopsabove;
+    bool dropping;
+};
+
+__attribute__((target("avx2"))) static inline nibblemaps256 loadmaps256(const bodyclasses *classes)
 {
-    __m256i letters = inrange256(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), 'a', 26);
-    __m256i kept;
-    if constexpr (keep == KEEP_LETTERS)
-        kept = letters;
-    else if constexpr (keep == KEEP_GAPS)
-        kept = _mm256_or_si256(letters, inrange256(bytes, '-', 3));
-    else
-        kept = _mm256_andnot_si256(whitemask256(bytes), _mm256_set1_epi8(-1));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(kept));
+    const __m128i *nibbles = reinterpret_cast<const __m128i *>(classes->nibbles);
+    return {_mm256_broadcastsi128_si256(_mm_load_si128(nibbles)),
+            _mm256_broadcastsi128_si256(_mm_load_si128(nibbles + 1)),
+            _mm256_broadcastsi128_si256(_mm_load_si128(nibbles + 2)),
+            classes->above[0],
+            classes->above[1],
+            classes->above[2],
+            classes->dropping};
 }
 
-__attribute__((target("avx2"))) static inline uint32_t stopmask256(__m256i bytes)
+__attribute__((target("avx2"))) static inline blockclasses classify256(__m256i bytes, const nibblemaps256 &maps)
 {
-    __m256i stop = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('*')),
-                                                   _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('>'))),
-                                   _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(';')));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(stop));
+    const __m256i high = highbits256(bytes);
+    const uint32_t low = ~static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    blockclasses pair = {withflag256(bytes, high, low, maps.kept, maps.keptabove), 0,
+                         withflag256(bytes, high, low, maps.stops, maps.stopsabove)};
+    if (maps.dropping)
+        pair.dropped = withflag256(bytes, high, low, maps.dropped, maps.droppedabove);
+    return pair;
 }
 
 // packbelow for two blocks at a time: one shuffle (within each 16-byte
 // lane) for both, then four stores of 8 bytes, the last of which ends at
 // most 32 bytes past *to.
-template <keepset keep>
-__attribute__((target("avx2,popcnt"))) static inline void packpairbelow(__m256i bytes, uint32_t below, char **to,
-                                                                        size_t *lost)
+__attribute__((target("avx2,popcnt"))) static inline void packpairbelow(__m256i bytes, blockclasses classes,
+                                                                        uint32_t below, char **to, size_t *lost)
 {
-    const uint32_t kept = keepmask256<keep>(bytes) & below;
-    if constexpr (keep != KEEP_NONWHITE)
-        *lost += static_cast<size_t>(_mm_popcnt_u32(
-            ~(kept | static_cast<uint32_t>(_mm256_movemask_epi8(whitemask256(bytes)))) & below));
+    const uint32_t kept = classes.kept & below;
+    *lost += static_cast<size_t>(_mm_popcnt_u32(classes.dropped & below));
     __m256i order = _mm256_set_m128i(packingorder(kept >> 16), packingorder(kept & 0xffffu));
     __m256i packed = _mm256_shuffle_epi8(bytes, order);
     __m128i first = _mm256_castsi256_si128(packed), second = _mm256_extracti128_si256(packed, 1);
@@ -256,37 +291,42 @@ __attribute__((target("avx2,popcnt"))) static inline void packpairbelow(__m256i 
 
 // Two blocks at a time, then a last whole block as in packssse3, then the
 // last bytes one at a time; a stop byte ends the run as there.
-template <keepset keep>
-__attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, size_t length, char *to,
-                                                               size_t *stored, size_t *dropped)
+__attribute__((target("avx2,popcnt"))) static size_t packavx2(const bodyclasses *classes, const char *from,
+                                                               size_t length, char *to, size_t *stored,
+                                                               size_t *dropped)
 {
+    if (!classes->highalike)
+        return packtable(classes, from, length, to, stored, dropped);
+    const nibblemaps256 maps = loadmaps256(classes);
     char *start = to;
     size_t done = 0, lost = 0;
     for (const size_t pairsend = length & ~size_t{31}; done < pairsend; done += 32) {
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + done));
-        if (uint32_t stops = stopmask256(bytes); stops != 0) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-            packpairbelow<keep>(bytes, static_cast<uint32_t>((1ull << at) - 1), &to, &lost);
+        const blockclasses pair = classify256(bytes, maps);
+        if (pair.stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(pair.stops));
+            packpairbelow(bytes, pair, static_cast<uint32_t>((1ull << at) - 1), &to, &lost);
             *stored += static_cast<size_t>(to - start);
             *dropped += lost;
             return done + at;
         }
-        packpairbelow<keep>(bytes, ~0u, &to, &lost);
+        packpairbelow(bytes, pair, ~0u, &to, &lost);
     }
     if (length - done >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
-        if (unsigned stops = stopmask(bytes); stops != 0) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-            packbelow<keep>(bytes, (1u << at) - 1, &to, &lost);
+        const blockclasses block = classify(bytes, loadmaps(classes));
+        if (block.stops != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(block.stops));
+            packbelow(bytes, block, (1u << at) - 1, &to, &lost);
             *stored += static_cast<size_t>(to - start);
             *dropped += lost;
             return done + at;
         }
-        packbelow<keep>(bytes, 0xffffu, &to, &lost);
+        packbelow(bytes, block, 0xffffu, &to, &lost);
         done += 16;
     }
     size_t kept = static_cast<size_t>(to - start);
-    done += packuntilstop<keep>(from + done, length - done, to, &kept, &lost);
+    done += packuntilstop(classes->bits, from + done, length - done, to, &kept, &lost);
     *stored += kept;
     *dropped += lost;
     return done;
@@ -294,53 +334,38 @@ __attribute__((target("avx2,popcnt"))) static size_t packavx2(const char *from, 
 
 #define AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
-// A byte's class for a keepset: kept, dropped (and not white space), a stop
-// byte. The bytes above 127 are neither letters, white space nor stop
-// bytes: one class serves them all, and a table of 128 (two registers, for
-// one two-register permute) the rest.
-enum { CLASS_KEPT = 1, CLASS_DROPPED = 2, CLASS_STOP = 4 };
+// A bodyclasses in registers, for 64 bytes at a time: the flags of bytes 0
+// to 127 (two registers, for one two-register permute) and the one flags
+// of the bytes above 127.
+struct classtables {
+    __m512i low, high, above;
+    bool dropping;
+};
 
-static constexpr unsigned char classof(int keep, int c)
+__attribute__((target(AVX512_TARGET))) static inline classtables loadclasstables(const bodyclasses *classes)
 {
-    return static_cast<unsigned char>(keeptable[keep][c] | droptable[keep][c] << 1 | stopbyte[c] << 2);
+    return {_mm512_load_si512(classes->classtable), _mm512_load_si512(classes->classtable + 64),
+            _mm512_set1_epi8(static_cast<char>(classes->bits[128])), classes->dropping};
 }
 
-alignas(64) static constexpr std::array<std::array<unsigned char, 128>, KEEPSET_COUNT> classtable = [] {
-    std::array<std::array<unsigned char, 128>, KEEPSET_COUNT> table{};
-    for (int keep = 0; keep < KEEPSET_COUNT; ++keep)
-        for (int c = 0; c < 128; ++c)
-            table[keep][c] = classof(keep, c);
-    return table;
-}();
-
-static_assert([] {
-    for (int keep = 0; keep < KEEPSET_COUNT; ++keep)
-        for (int c = 128; c < 256; ++c)
-            if (classof(keep, c) != classof(keep, 128))
-                return false;
-    return true;
-}());
-
-// What 64 bytes are, for a keepset, one bit per byte.
+// What 64 bytes are, one bit per byte.
 struct byteclasses {
     __mmask64 kept;
     __mmask64 dropped; // and not white space
     __mmask64 stops;
 };
 
-// The classes of 64 bytes, for keep.
-template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline byteclasses classify(__m512i bytes)
+__attribute__((target(AVX512_TARGET))) static inline byteclasses classify512(__m512i bytes, const classtables &tables)
 {
-    const __m512i low = _mm512_load_si512(classtable[keep].data());
-    const __m512i high = _mm512_load_si512(classtable[keep].data() + 64);
-    const __m512i above = _mm512_set1_epi8(static_cast<char>(classof(keep, 128)));
     // The permute reads only the low seven bits of each byte: the bytes
     // above 127, told apart by their sign, take their one class instead.
-    const __m512i classes =
-        _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(low, bytes, high), above);
-    return {_mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_KEPT)),
-            _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_DROPPED)),
-            _mm512_test_epi8_mask(classes, _mm512_set1_epi8(CLASS_STOP))};
+    const __m512i flags = _mm512_mask_blend_epi8(
+        _mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(tables.low, bytes, tables.high), tables.above);
+    byteclasses vector = {_mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_KEPT)), 0,
+                          _mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_STOP))};
+    if (tables.dropping)
+        vector.dropped = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(BODY_DROPPED));
+    return vector;
 }
 
 // Packs the bytes of a vector that below marks (the first ones): stores
@@ -348,13 +373,12 @@ template <keepset keep> __attribute__((target(AVX512_TARGET))) static inline byt
 // to *lost. The compression goes into a register and, when all 64 bytes
 // are input, the whole vector is stored (the form that writes memory is
 // slow on some processors); else the store is masked to the kept bytes.
-template <keepset keep, bool whole>
+template <bool whole>
 __attribute__((target(AVX512_TARGET))) static inline void packvector(__m512i bytes, byteclasses classes,
                                                                      __mmask64 below, char **to, size_t *lost)
 {
     const __mmask64 kept = classes.kept & below;
-    if constexpr (keep != KEEP_NONWHITE)
-        *lost += _mm_popcnt_u64(classes.dropped & below);
+    *lost += _mm_popcnt_u64(classes.dropped & below);
     __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
     const unsigned packedcount = static_cast<unsigned>(_mm_popcnt_u64(kept));
     if constexpr (whole)
@@ -368,19 +392,23 @@ __attribute__((target(AVX512_TARGET))) static inline void packvector(__m512i byt
 // fault on the bytes it leaves out). Each vector's output starts at most as
 // far past to as its input is past from, so no write goes past length
 // bytes. The next vector's place never waits for this one's stop bytes: a
-// stop is a branch, not a count.
-template <keepset keep>
-__attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from, size_t length, char *to,
-                                                                size_t *stored, size_t *dropped)
+// stop is a branch, not a count. Classes whose bytes above 127 differ go to
+// the table.
+__attribute__((target(AVX512_TARGET))) static size_t packavx512(const bodyclasses *classes, const char *from,
+                                                                size_t length, char *to, size_t *stored,
+                                                                size_t *dropped)
 {
+    if (!classes->highalike)
+        return packtable(classes, from, length, to, stored, dropped);
+    const classtables tables = loadclasstables(classes);
     char *start = to;
     size_t done = 0, lost = 0;
     for (; length - done >= 64; done += 64) {
         const __m512i bytes = _mm512_loadu_si512(from + done);
-        const byteclasses classes = classify<keep>(bytes);
-        if (classes.stops != 0) {
-            const unsigned at = static_cast<unsigned>(_tzcnt_u64(classes.stops));
-            packvector<keep, true>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
+        const byteclasses vector = classify512(bytes, tables);
+        if (vector.stops != 0) {
+            const unsigned at = static_cast<unsigned>(_tzcnt_u64(vector.stops));
+            packvector<true>(bytes, vector, _bzhi_u64(~0ull, at), &to, &lost);
             // A return of its own, not a jump to the one below: clang 14
             // with -O1 and the address and undefined-behaviour sanitizers
             // cannot compile the jump ("Cannot emit physreg copy
@@ -389,15 +417,15 @@ __attribute__((target(AVX512_TARGET))) static size_t packavx512(const char *from
             *dropped += lost;
             return done + at;
         }
-        packvector<keep, true>(bytes, classes, ~0ull, &to, &lost);
+        packvector<true>(bytes, vector, ~0ull, &to, &lost);
     }
     if (done < length) {
         const __mmask64 valid = _bzhi_u64(~0ull, static_cast<unsigned>(length - done));
         const __m512i bytes = _mm512_maskz_loadu_epi8(valid, from + done);
-        const byteclasses classes = classify<keep>(bytes);
+        const byteclasses vector = classify512(bytes, tables);
         // The first byte left out stands for the end.
-        const unsigned at = static_cast<unsigned>(_tzcnt_u64(classes.stops | ~valid));
-        packvector<keep, false>(bytes, classes, _bzhi_u64(~0ull, at), &to, &lost);
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(vector.stops | ~valid));
+        packvector<false>(bytes, vector, _bzhi_u64(~0ull, at), &to, &lost);
         done += at;
     }
     *stored += static_cast<size_t>(to - start);
@@ -425,16 +453,16 @@ static bool havelevel(packlevel level)
 }
 #endif
 
-static const bodypacker packers[PACKLEVEL_COUNT][KEEPSET_COUNT] = {
-    {packtable<KEEP_LETTERS>, packtable<KEEP_GAPS>, packtable<KEEP_NONWHITE>},
+static const bodypacker packers[PACKLEVEL_COUNT] = {
+    packtable,
 #ifdef SEQIO_SSSE3_PACKING
-    {packssse3<KEEP_LETTERS>, packssse3<KEEP_GAPS>, packssse3<KEEP_NONWHITE>},
-    {packavx2<KEEP_LETTERS>, packavx2<KEEP_GAPS>, packavx2<KEEP_NONWHITE>},
-    {packavx512<KEEP_LETTERS>, packavx512<KEEP_GAPS>, packavx512<KEEP_NONWHITE>},
+    packssse3,
+    packavx2,
+    packavx512,
 #else
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    nullptr,
+    nullptr,
+    nullptr,
 #endif
 };
 
@@ -448,9 +476,10 @@ int findpacklevel(const char *name)
     return -1;
 }
 
-// The level in use; -1 until first asked. A plain variable: the library is
-// single-threaded.
-static int chosenlevel = -1;
+// The level in use: the one forcepacklevel set, else the one the first
+// choosepacker decided; -1 before either. Atomic: readers may be set up on
+// several threads at once.
+static std::atomic<int> chosenlevel{-1};
 
 // The level PIRCLEAN_PACKLEVEL asks for, or -1 when it is not set or asks
 // for one this processor lacks (which is reported).
@@ -472,26 +501,36 @@ static int askedlevel()
     return level;
 }
 
-bodypacker choosepacker(keepset keep)
+// The level PIRCLEAN_PACKLEVEL asks for, else the best this processor has.
+static int decidelevel()
 {
-    if (chosenlevel < 0)
-        chosenlevel = askedlevel();
-    if (chosenlevel < 0) {
-        chosenlevel = PACK_TABLE;
-        for (int level = PACKLEVEL_COUNT - 1; level > PACK_TABLE; --level) {
-            if (havelevel(static_cast<packlevel>(level))) {
-                chosenlevel = level;
-                break;
-            }
-        }
+    const int asked = askedlevel();
+    if (asked >= 0)
+        return asked;
+    for (int level = PACKLEVEL_COUNT - 1; level > PACK_TABLE; --level)
+        if (havelevel(static_cast<packlevel>(level)))
+            return level;
+    return PACK_TABLE;
+}
+
+bodypacker choosepacker()
+{
+    int level = chosenlevel.load(std::memory_order_relaxed);
+    if (level < 0) {
+        // Decided once however many threads ask first (a static's
+        // initialisation runs once), so that PIRCLEAN_PACKLEVEL is
+        // reported once; a level forced meanwhile stays.
+        static const int decided = decidelevel();
+        int none = -1;
+        level = chosenlevel.compare_exchange_strong(none, decided, std::memory_order_relaxed) ? decided : none;
     }
-    return packers[chosenlevel][keep];
+    return packers[level];
 }
 
 bool forcepacklevel(packlevel level)
 {
     if (level < 0 || level >= PACKLEVEL_COUNT || !havelevel(level))
         return false;
-    chosenlevel = level;
+    chosenlevel.store(level, std::memory_order_relaxed);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "seqio/seqio.h" // keepset
 
@@ -32,14 +33,6 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> keept
     return table;
 }();
 
-// The bytes that may end a body or start a line the body reader treats
-// apart: "*", ">" and ";". Packers stop right before the first of them.
-inline constexpr std::array<bool, 256> stopbyte = [] {
-    std::array<bool, 256> table{};
-    table['*'] = table['>'] = table[';'] = true;
-    return table;
-}();
-
 // What each keepset drops that is not white space (1 dropped, 0 not): the
 // characters a body loses, as opposed to its layout.
 inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> droptable = [] {
@@ -50,15 +43,43 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> dropt
     return table;
 }();
 
+// What a body reader knows of each byte, for one format's stop bytes and
+// one keepset: built once when a reader is set up, read by every packer.
+enum { BODY_KEPT = 1, BODY_DROPPED = 2, BODY_STOP = 4 }; // BODY_DROPPED: left out and not white space
+struct bodyclasses {
+    unsigned char bits[256]; // BODY_* flags of each byte
+    // The rest is derived from bits, for the packers that classify many
+    // bytes at a time. They take the bytes above 127 by their sign, so
+    // they need those bytes to share one class (highalike); the table
+    // packer serves the classes where they do not.
+    bool highalike;
+    bool dropping; // some byte has BODY_DROPPED: else none is looked for
+    // For 16 or 32 bytes at a time, for each flag of bit k (BODY_KEPT,
+    // BODY_DROPPED, BODY_STOP): bit h of nibbles[k][l] is set when byte
+    // h * 16 + l (below 128) has the flag; above[k] is all ones when the
+    // bytes above 127 have it, else 0.
+    alignas(16) unsigned char nibbles[3][16];
+    uint32_t above[3];
+    // For 64 bytes at a time: the flags of bytes 0 to 127, for a permute
+    // across two registers.
+    alignas(64) unsigned char classtable[128];
+};
+
+// Fills classes for the bytes that stops marks (stops[c] true: byte c is a
+// stop byte; 256 entries) and what keep keeps. A stop byte is one whatever
+// else it is.
+void makebodyclasses(bodyclasses *classes, const bool *stops, keepset keep);
+
 // A packer copies the kept bytes among the length bytes at from, in order,
-// to to, up to the first stop byte; adds how many it kept to *stored and
-// how many it dropped that are not white space to *dropped. It returns how
-// many bytes it went through: the offset of the first stop byte, which it
-// leaves to the caller, or length when there is none. Any length will do.
-// It reads no byte past the length bytes at from, and writes no more than
-// length bytes at to, though it may write past the last byte kept. It
-// cannot fail.
-typedef size_t (*bodypacker)(const char *from, size_t length, char *to, size_t *stored, size_t *dropped);
+// to to, up to the first stop byte, as classes says of each byte; adds how
+// many it kept to *stored and how many it dropped that are not white space
+// to *dropped. It returns how many bytes it went through: the offset of the
+// first stop byte, which it leaves to the caller, or length when there is
+// none. Any length will do. It reads no byte past the length bytes at from,
+// and writes no more than length bytes at to, though it may write past the
+// last byte kept. It cannot fail.
+typedef size_t (*bodypacker)(const bodyclasses *classes, const char *from, size_t length, char *to, size_t *stored,
+                             size_t *dropped);
 
 // The instruction sets a packer may use, in order of preference: a byte
 // table, SSSE3 (16 bytes at a time), AVX2 (32) and AVX-512 with VBMI and
@@ -69,13 +90,13 @@ enum packlevel { PACK_TABLE, PACK_SSSE3, PACK_AVX2, PACK_AVX512, PACKLEVEL_COUNT
 // no level has that name.
 int findpacklevel(const char *name);
 
-// The packer for what is kept, on the level set by forcepacklevel if any;
-// else, decided once at the first call, on the level that the environment
+// The packer of the level set by forcepacklevel if any; else of the level
+// decided once, thread-safely, at the first call: the one the environment
 // variable PIRCLEAN_PACKLEVEL names (a testing aid, for measuring each
-// level) or on the best level this processor has. A PIRCLEAN_PACKLEVEL
-// that names no level or one this processor lacks is reported on stderr
-// and the best level is used.
-bodypacker choosepacker(keepset keep);
+// level) or the best this processor has. A PIRCLEAN_PACKLEVEL that names no
+// level or one this processor lacks is reported on stderr, once, and the
+// best level is used.
+bodypacker choosepacker();
 
 // Makes every packer from now on one of level (tests run each level the
 // processor has); returns false, changing nothing, when it lacks level.

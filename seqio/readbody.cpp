@@ -1,143 +1,142 @@
-// The body reader shared by every reading mode and both entry formats.
+// The body reader shared by every reading mode and every entry format: the
+// packer takes the kept bytes of each run up to a byte the format stops
+// at, and the format's rules say what that byte does.
 #include <algorithm>
-#include <climits>
 
 #include "seqio/reader.h"
-#include "seqio/streamview.h"
 
-const bodykind letterbody = {KEEP_LETTERS, "Sequence", false};
-const bodykind gapbody = {KEEP_GAPS, "Sequence", false};
-const bodykind structurebody = {KEEP_NONWHITE, "Structure", false};
-const bodykind fastaletterbody = {KEEP_LETTERS, "Sequence", true};
-const bodykind fastagapbody = {KEEP_GAPS, "Sequence", true};
-const bodykind fastastructurebody = {KEEP_NONWHITE, "Structure", true};
-
-// A count as an int, as large as an int goes.
-static int countof(size_t count)
+void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep)
 {
-    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+    reading->rules = rules;
+    reading->keep = keep;
+    makebodyclasses(&reading->classes, rules->stops, keep);
+    reading->pack = choosepacker();
+    reading->name = keep == KEEP_NONWHITE ? "Structure" : "Sequence";
 }
 
-// After a full FASTA body: whether anything kept follows before the body
-// ends (the next header or the end of input). What is looked at is taken;
-// the next header stays.
-static bool morefollows(FILE *in, const bodykind *kind, bool linestart)
+// After a full body that the end of input or the next header completes:
+// whether anything kept follows before the body ends. What is looked at is
+// taken; the next header stays.
+static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart)
 {
-    const unsigned char *keep = keeptable[kind->keep].data();
-    for (int c; (c = peekbyte(in)) != EOF;) {
-        if (linestart && c == '>')
+    const QVformatrules *rules = reading->rules;
+    const unsigned char *bits = reading->classes.bits;
+    for (int c; (c = peekbyte(in)) >= 0;) {
+        if (linestart && c == rules->headermark)
             return false;
-        if (linestart && c == ';') {
+        if (linestart && rules->commentmark != 0 && c == rules->commentmark) {
             skipline(in);
             continue;
         }
-        if (keep[c] && c != '*')
+        if ((bits[c] & BODY_KEPT) && c != rules->dropmark)
             return true;
-        getc_unlocked(in);
+        in->next++;
         linestart = c == '\n';
     }
     return false;
 }
 
-int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, int *dropped)
+size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bodyend *end, size_t *dropped)
 {
     *dropped = 0;
     if (buffer->capacity < 2 || buffer->size < 2) {
         *end = BODY_INPUT_ENDED;
         return 0; // no room for the leading blank and the NUL
     }
-    const unsigned char *keep = keeptable[kind->keep].data();
-    const unsigned char *drop = droptable[kind->keep].data();
+    const QVformatrules *rules = reading->rules;
+    const bodyclasses *classes = &reading->classes;
+    const bodypacker pack = reading->pack;
     size_t lost = 0;
-    const bodypacker pack = choosepacker(kind->keep);
     buffer->bytes[0] = ' ';
-    int p = 1;
-    // The body starts a line: a ">" right here begins the next entry.
+    size_t p = 1;
+    // The body starts a line: a header mark right here begins the next entry.
     bool linestart = true;
-    streamview view;
     for (;;) {
         if (p == buffer->size - 1) {
             if (buffer->size == buffer->capacity)
                 break;
-            growbuffer(buffer);
+            if (!growbuffer(buffer)) {
+                outofmemory(in, buffer);
+                *end = BODY_READ_FAILED;
+                return 0;
+            }
         }
-        if (!viewbytes(in, &view, static_cast<size_t>(buffer->size - 1 - p), stopbyte.data())) {
-            if (ferror(in)) {
+        if (in->next == in->end && !in->refill(in, 1)) {
+            if (in->error != 0) {
                 *end = BODY_READ_FAILED;
                 return 0;
             }
             *end = BODY_INPUT_ENDED;
-            if (!kind->fasta)
+            if (!rules->endsatinput)
                 return 0;
-            // A FASTA entry ends with the input.
             buffer->bytes[p] = '\0';
-            *dropped = countof(lost);
+            *dropped = lost;
             return p + 1;
         }
-        const char *q = view.next;
-        const char *const stop = view.end;
+        const char *q = in->next;
+        const char *const stop = in->end;
         while (q < stop && p < buffer->size - 1) {
             // The packer writes no more than it is given: as much as there
             // is room for, so a full buffer stops right after the byte that
             // filled it.
-            size_t length = std::min(static_cast<size_t>(stop - q), static_cast<size_t>(buffer->size - 1 - p));
+            size_t length = std::min(static_cast<size_t>(stop - q), buffer->size - 1 - p);
             size_t stored = 0;
-            size_t through = pack(q, length, buffer->bytes + p, &stored, &lost);
-            p += static_cast<int>(stored);
+            size_t through = pack(classes, q, length, buffer->bytes + p, &stored, &lost);
+            p += stored;
             if (through > 0)
                 linestart = q[through - 1] == '\n';
             q += through;
             if (through == length)
                 continue;
-            // The packer stopped at a stop byte, which is the reader's.
-            unsigned char c = static_cast<unsigned char>(*q);
-            if (c == '>' && linestart) {
-                takebytes(in, &view, q);
+            // The packer stopped at a byte the format looks at.
+            const char c = *q;
+            if (c == rules->headermark && linestart) {
+                in->next = q;
                 buffer->bytes[p] = '\0';
                 *end = BODY_NEXT_ENTRY;
-                *dropped = countof(lost);
+                *dropped = lost;
                 return p + 1;
             }
-            if (c == '*' && !kind->fasta) {
-                takebytes(in, &view, q + 1);
+            if (c == rules->endmark) {
+                in->next = q + 1;
                 buffer->bytes[p] = '\0';
                 *end = BODY_STAR;
-                *dropped = countof(lost);
+                *dropped = lost;
                 return p + 1;
             }
-            if (c == ';' && linestart && kind->fasta) {
+            if (c == rules->commentmark && linestart) {
                 // A comment line: none of it enters the body.
-                takebytes(in, &view, q);
-                if (!skipline(in) && ferror(in)) {
+                in->next = q;
+                if (!skipline(in) && in->error != 0) {
                     *end = BODY_READ_FAILED;
                     return 0;
                 }
-                goto viewagain;
+                goto lookagain;
             }
-            if (c == '*') {
-                // A stop mark in FASTA: dropped, whatever is kept.
-                ++lost;
+            if (c == rules->dropmark) {
+                ++lost; // a stop mark: dropped, whatever is kept
             } else {
                 // Anywhere else a stop byte is an ordinary one.
-                buffer->bytes[p] = static_cast<char>(c);
-                p += keep[c];
-                lost += drop[c];
+                const unsigned bits = classes->bits[static_cast<unsigned char>(c)];
+                buffer->bytes[p] = c;
+                p += bits & BODY_KEPT;
+                lost += (bits & BODY_DROPPED) != 0;
             }
             linestart = false;
             ++q;
         }
-        takebytes(in, &view, q);
-    viewagain:;
+        in->next = q;
+    lookagain:;
     }
 
     // The buffer is full.
     buffer->bytes[p] = '\0';
-    *dropped = countof(lost);
-    if (kind->fasta) {
+    *dropped = lost;
+    if (rules->cutwhenstored) {
         // Only what is kept counts as lost: the rest of the body is skipped
         // by the search for the next header.
-        const bool cut = morefollows(in, kind, linestart);
-        if (ferror(in)) {
+        const bool cut = morefollows(in, reading, linestart);
+        if (in->error != 0) {
             *end = BODY_READ_FAILED;
             return 0;
         }
@@ -146,24 +145,23 @@ int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, i
             return p + 1;
         }
     } else {
-        // Only a "*" right behind it ends a PIR body cleanly; anything else,
-        // the end of input included, is a truncation.
-        int c = peekbyte(in);
-        if (c == EOF && ferror(in)) {
+        // Only the end mark right behind it ends a body cleanly; anything
+        // else, the end of input included, is a cut.
+        const int c = peekbyte(in);
+        if (c < 0 && in->error != 0) {
             *end = BODY_READ_FAILED;
             return 0;
         }
-        if (c == '*') {
-            getc_unlocked(in);
+        if (c >= 0 && c == static_cast<unsigned char>(rules->endmark)) {
+            in->next++;
             *end = BODY_STAR;
             return p + 1;
         }
         // The character that followed is taken, unless it begins the next
         // entry.
-        if (c != EOF && !(c == '>' && linestart))
-            getc_unlocked(in);
+        if (c >= 0 && !(c == static_cast<unsigned char>(rules->headermark) && linestart))
+            in->next++;
     }
-    fprintf(stderr, "%s Truncated to: %d\n", kind->name, buffer->capacity);
     *end = BODY_FULL;
     return p + 1;
 }

@@ -1,44 +1,40 @@
 // The entry reader's machinery (internal to seqio): whole lines and bodies
-// read from a stream into buffers that grow on demand up to a limit.
+// read from a byte source into buffers that grow on demand up to a limit,
+// and the rules of each entry format.
 //
-// Every reader of the library (gseq and its parts, the public line, body and
-// identifier readers) goes through these two loops: readline for lines and
-// readbody for bodies. Neither keeps state between calls: where a read ends,
-// the stream stands right behind what it used.
+// Every reader of the library (readentry, and through it gseq, gfasta and
+// the design's line, body and identifier readers) goes through these two
+// loops: readline for lines and readbody for bodies. Neither keeps state
+// between calls: where a read ends, the source's next byte is right behind
+// what it used.
+//
+// A buffer that cannot grow stops the read: the loops return what they
+// return on a read error, with the source's error ENOMEM and the buffer's
+// growtext as its reason, so that the design's routines can report it
+// with mcheck and a reader can return it as its error.
 #ifndef SEQIO_READER_H
 #define SEQIO_READER_H
 
-#include <cstdio>
+#include <cstddef>
 
 #include "seqio/packers.h"
+#include "seqio/seqio.h"
 
-// A buffer a reader fills. It holds size bytes and may grow, by doubling,
-// up to capacity bytes (the NUL included); growtext is what mcheck reports
-// when it cannot grow, and null means that it never grows (size must then
-// equal capacity).
-struct textbuffer {
-    char *bytes;
-    int size;
-    int capacity;
-    const char *growtext;
-};
-
-// Doubles buffer, up to its capacity; a block that cannot be had is
-// reported by mcheck with growtext and ends the process.
-void growbuffer(textbuffer *buffer);
+// Doubles buffer, up to its capacity. Returns false when memory is short.
+bool growbuffer(textbuffer *buffer);
 
 // How the last read of a line or body ended.
 enum readend {
-    ENDED,        // at its line feed, its "*" or the next entry: complete
-    INPUT_ENDED,  // the input ended first
-    READ_FAILED,  // reading the stream failed (ferror is set, errno says why)
+    ENDED,       // at its line feed, its end mark or the next entry: complete
+    INPUT_ENDED, // the input ended first
+    READ_FAILED, // reading failed (the source's error says why; ENOMEM: a buffer could not grow)
 };
 
 // What readline found.
 struct lineread {
-    int length;     // characters stored, NUL not counted
-    bool overlong;  // more characters than capacity - 1: the rest is not stored
-    int next;       // the first character not stored, when overlong
+    size_t length; // characters stored, NUL not counted
+    bool overlong; // more characters than capacity - 1: the rest is not stored
+    int next;      // the first character not stored, when overlong (-1 when none)
     readend end;
 };
 
@@ -46,72 +42,120 @@ struct lineread {
 // capacity - 1 characters are stored and the rest of the line is read and
 // thrown away; a CR right before the line feed is part of the line end.
 // Pieces (whole false, for getline): at most capacity - 1 characters are
-// read and the rest stays in the stream; every byte is stored as read.
+// read and the rest stays in the source; every byte is stored as read.
 // A line cut off by the end of input keeps what was read of it, terminated.
-void readline(FILE *in, textbuffer *buffer, bool whole, lineread *line);
+void readline(QVsource *in, textbuffer *buffer, bool whole, lineread *line);
 
 // Skips the rest of the current line, its line feed included. Returns
 // false when the input ended (or failed) first.
-bool skipline(FILE *in);
+bool skipline(QVsource *in);
 
-// Looks at the next byte without taking it. Returns EOF at the end of input
-// or on a read error.
-int peekbyte(FILE *in);
+// The next byte without taking it, or -1 at the end of input or on a
+// failure.
+int peekbyte(QVsource *in);
 
-// Skips lines up to one that begins with ">" and reads it whole into
-// buffer. Returns false when the input ended or failed first (line->end
-// says which). A last line that the end of input cuts off counts too.
-bool findheader(FILE *in, textbuffer *buffer, lineread *line);
+// How the input stood when no more bytes came: failed or ended.
+readend endofinput(const QVsource *in);
 
-// What findid found besides the identifier.
-struct idread {
-    bool cut;     // the identifier lost characters (and this was reported)
-    char type[3]; // the type code of a ">XX;" line, or ""
+// A buffer that could not grow, as the source's failure.
+void outofmemory(QVsource *in, const textbuffer *buffer);
+
+// A format's rules: its byte classes, and the functions that read an
+// entry's header and body, in one place per format (pir.cpp, fasta.cpp).
+struct QVformatrules {
+    const char *name;    // "pir", "fasta"
+    bool stops[256];     // the bytes a body packer stops at, for the body reader to look at
+    char headermark;     // a line that begins with it starts an entry (">")
+    char endmark;        // a byte that ends a body, taken ("*"), or 0
+    char dropmark;       // a byte of the body that is a stop mark, dropped ("*" in FASTA), or 0
+    char commentmark;    // a body line that begins with it is skipped whole (";"), or 0
+    bool endsatinput;    // the end of input completes a body (else the entry is lost)
+    bool reportmissing;  // a header that ends a body is reported as a missing end mark
+    bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
+    // Reads the next entry's header lines into the reader's buffers and the
+    // view's id, title, type and cut flags. Returns 1; 0 when none follows
+    // (*started set when an entry began and is lost) or on a failure.
+    int (*readheader)(QVreader *reader, entryview *view, bool *started);
 };
 
-// Skips lines up to one that begins with ">", reads it whole into buffer
-// and returns idclean of it (the stored length), or 0 when the input ended
-// or failed first. An identifier that the buffer cut short is reported on
-// stderr ("Identifier truncated: ID"). A last line that the end of input
-// cuts off counts too.
-int findid(FILE *in, textbuffer *buffer, idread *found);
-
-// What a body keeps, what its truncation message calls it, and its format.
-// A PIR body ends at "*" (taken), at a ">" that begins a line, or (a lost
-// entry) at the end of input. A FASTA body ends at a ">" that begins a line
-// or at the end of input; a "*" in it is a stop mark, dropped, and lines that
-// begin with ";" are comments, skipped whole.
-struct bodykind {
-    keepset keep;
-    const char *name; // "Sequence", "Structure"
-    bool fasta;
-};
-
-// The body kinds: letters (sequence), letters with the gap marks "-", "."
-// and "/" (alignments), and every character but white space (structure),
-// of PIR and of FASTA entries.
-extern const bodykind letterbody, gapbody, structurebody;
-extern const bodykind fastaletterbody, fastagapbody, fastastructurebody;
+// The rules of each format, indexed by entryformat.
+extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
+extern const QVformatrules pirrules, fastarules;
 
 // How readbody ended.
 enum bodyend {
-    BODY_STAR,       // "*" read (consumed)
-    BODY_NEXT_ENTRY, // a ">" at the start of a line, left in the stream (FASTA: also a full body that lost nothing)
+    BODY_STAR,       // the end mark read (consumed)
+    BODY_NEXT_ENTRY, // a header mark at the start of a line, left in the source (also a full body that lost nothing, where the rules say so)
     BODY_FULL,       // capacity - 2 characters stored and more followed
     BODY_INPUT_ENDED,
     BODY_READ_FAILED,
 };
 
+// What readbody reads by: the format's rules, the byte classes built from
+// them for what is kept, and the packer.
+struct bodyreading {
+    const QVformatrules *rules;
+    keepset keep;
+    bodyclasses classes;
+    bodypacker pack;
+    const char *name; // "Sequence", "Structure": the truncation message's word
+};
+
+// Sets up reading bodies of rules keeping keep.
+void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep);
+
 // Reads a body into buffer as " " + kept characters + NUL and returns its
 // stored length (at least 2), or 0 when the input failed, or ended inside
-// a PIR body.
+// a body that the end of input does not complete.
 // *dropped counts the characters left out that are not white space (set
 // when the body is returned).
-// A full buffer ends the body; when more followed (for PIR: anything but a
-// "*" right behind it; for FASTA: anything kept before the body's end),
-// "KIND Truncated to: CAPACITY" goes to stderr. For PIR the character that
-// followed is taken (a ">" that begins a line is left for the identifier
-// search).
-int readbody(FILE *in, textbuffer *buffer, const bodykind *kind, bodyend *end, int *dropped);
+// A full buffer ends the body; when more followed, *end is BODY_FULL and
+// the caller reports the cut. The character that followed a full body is
+// taken, unless it begins the next entry.
+size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bodyend *end, size_t *dropped);
+
+// Where the identifier of a line of end characters starts: after its
+// first ";", else after its first ">", else at 0.
+size_t identifierstart(const char *line, size_t end);
+
+// The identifier of a ">" line: the text after its first ";" (or after
+// the ">" when there is none) up to its first blank, moved to the front in
+// place and NUL-terminated; returns its length + 1. The one identifier
+// rule, which idclean, getid and the PIR reader share.
+size_t cleanidentifier(char *line, size_t length, size_t size);
+
+// Whether cleaning the stored part of an over-long identifier line cuts
+// the identifier short.
+bool identifiercut(const char *line, const lineread *read);
+
+// Skips lines up to one that begins with mark and reads it whole into
+// buffer. Returns false when the input ended or failed first (line->end
+// says which). A last line that the end of input cuts off counts too.
+bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line);
+
+// Sends a message of kind about the entry id (null: none) to the reader's
+// sink, its text made as printf makes it.
+void report(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// "Identifier truncated: ID".
+void reportidcut(QVreader *reader, const char *id);
+
+// Makes a work buffer of the reader ready for a read of at most limit
+// characters (capacity limit + 1, or + 2 for a body's leading blank, as
+// room says). Returns false when memory is short (the reader's source then
+// says so).
+bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room);
+
+// The design's routines' process-wide reader, over a FILE * source
+// attached to in for the call; detach hands the position back.
+QVreader *designreader(FILE *in);
+void detachdesignreader(QVreader *reader);
+
+// Points a detached FILE * source at another stream.
+void retargetfile(QVsource *source, FILE *in);
+
+// Whether source is a FILE * source (its read errors stay on the stream).
+bool QVsourceisfile(const QVsource *source);
 
 #endif

@@ -1,11 +1,12 @@
 // Lines: read whole or in pieces, skipped, and the next byte looked at.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "qvutil/qvutil.h"
 #include "seqio/reader.h"
-#include "seqio/streamview.h"
 
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
 #include <emmintrin.h>
@@ -42,85 +43,95 @@ static size_t copytolinefeed(const char *from, const char *end, char *to, size_t
     return length;
 }
 
-// How a read that found no more bytes ended.
-static readend endofinput(FILE *in)
+// Brings a byte in hand when none is. Returns false when no more come.
+static inline bool inhand(QVsource *in)
 {
-    return ferror(in) ? READ_FAILED : INPUT_ENDED;
+    return in->next < in->end || in->refill(in, 1);
 }
 
-// Where a line ends, for the portable stream view.
-static constexpr bool linefeeds[256] = {false, false, false, false, false, false, false, false, false, false, true};
-
-int peekbyte(FILE *in)
+readend endofinput(const QVsource *in)
 {
-    streamview view;
-    if (!viewbytes(in, &view, 1))
-        return EOF;
-    unsigned char c = static_cast<unsigned char>(*view.next);
-    takebytes(in, &view, view.next);
-    return c;
+    return in->error != 0 ? READ_FAILED : INPUT_ENDED;
 }
 
-bool skipline(FILE *in)
+void outofmemory(QVsource *in, const textbuffer *buffer)
 {
-    streamview view;
-    while (viewbytes(in, &view, SIZE_MAX, linefeeds)) {
-        const char *linefeed = static_cast<const char *>(memchr(view.next, '\n', view.end - view.next));
+    in->error = ENOMEM;
+    snprintf(in->reason, sizeof in->reason, "%s", buffer->growtext != nullptr ? buffer->growtext : strerror(ENOMEM));
+}
+
+int peekbyte(QVsource *in)
+{
+    return inhand(in) ? static_cast<unsigned char>(*in->next) : -1;
+}
+
+bool skipline(QVsource *in)
+{
+    while (inhand(in)) {
+        const char *linefeed = static_cast<const char *>(memchr(in->next, '\n', static_cast<size_t>(in->end - in->next)));
         if (linefeed != nullptr) {
-            takebytes(in, &view, linefeed + 1);
+            in->next = linefeed + 1;
             return true;
         }
-        takebytes(in, &view, view.end);
+        in->next = in->end;
     }
     return false;
 }
 
-void growbuffer(textbuffer *buffer)
+bool growbuffer(textbuffer *buffer)
 {
-    int size = buffer->size > buffer->capacity / 2 ? buffer->capacity : 2 * buffer->size;
-    char *grown = static_cast<char *>(realloc(buffer->bytes, static_cast<size_t>(size)));
-    mcheck(grown, buffer->growtext); // reports and ends the process when null
+    size_t size = buffer->size > buffer->capacity / 2 ? buffer->capacity : 2 * buffer->size;
+    char *grown = static_cast<char *>(realloc(buffer->bytes, size));
+    if (grown == nullptr)
+        return false;
     buffer->bytes = grown;
     buffer->size = size;
+    return true;
 }
 
-void readline(FILE *in, textbuffer *buffer, bool whole, lineread *line)
+void readline(QVsource *in, textbuffer *buffer, bool whole, lineread *line)
 {
     line->overlong = false;
-    line->next = EOF;
-    int n = 0;
-    streamview view;
+    line->next = -1;
+    size_t n = 0;
     for (;;) {
-        const int last = buffer->size - 1;
+        const size_t last = buffer->size - 1;
         if (n == last) {
             if (whole && buffer->size < buffer->capacity) {
-                growbuffer(buffer);
+                if (!growbuffer(buffer)) {
+                    outofmemory(in, buffer);
+                    buffer->bytes[n] = '\0';
+                    line->length = n;
+                    line->end = READ_FAILED;
+                    return;
+                }
                 continue;
             }
             break;
         }
-        if (!viewbytes(in, &view, static_cast<size_t>(last - n), linefeeds)) {
+        if (!inhand(in)) {
             // What was read of a line that the input cut off stays readable.
             buffer->bytes[n] = '\0';
             line->length = n;
             line->end = endofinput(in);
             return;
         }
-        size_t span = std::min<size_t>(view.end - view.next, last - n);
+        const char *from = in->next;
+        size_t span = std::min<size_t>(static_cast<size_t>(in->end - from), last - n);
         // The NUL's place may be stored over too: it is written last.
         const char *linefeed;
-        size_t copied = copytolinefeed(view.next, view.end, buffer->bytes + n, last + 1 - n, &linefeed);
-        if (linefeed != nullptr && static_cast<size_t>(linefeed - view.next) > span)
+        size_t copied = copytolinefeed(from, in->end, buffer->bytes + n, last + 1 - n, &linefeed);
+        if (linefeed != nullptr && static_cast<size_t>(linefeed - from) > span)
             linefeed = nullptr; // beyond what the buffer holds
         if (linefeed == nullptr && copied < span) {
-            linefeed = static_cast<const char *>(memchr(view.next + copied, '\n', span - copied));
-            const size_t rest = (linefeed != nullptr ? static_cast<size_t>(linefeed - view.next) : span) - copied;
-            memcpy(buffer->bytes + n + copied, view.next + copied, rest);
+            linefeed = static_cast<const char *>(memchr(from + copied, '\n', span - copied));
+            const size_t rest = (linefeed != nullptr ? static_cast<size_t>(linefeed - from) : span) - copied;
+            memcpy(buffer->bytes + n + copied, from + copied, rest);
         }
-        size_t length = linefeed != nullptr ? linefeed - view.next : span;
-        n += static_cast<int>(length);
+        size_t length = linefeed != nullptr ? static_cast<size_t>(linefeed - from) : span;
+        n += length;
         if (linefeed != nullptr) {
-            takebytes(in, &view, linefeed + 1);
+            in->next = linefeed + 1;
             if (whole && n > 0 && buffer->bytes[n - 1] == '\r')
                 --n;
             buffer->bytes[n] = '\0';
@@ -128,7 +139,7 @@ void readline(FILE *in, textbuffer *buffer, bool whole, lineread *line)
             line->end = ENDED;
             return;
         }
-        takebytes(in, &view, view.next + span);
+        in->next = from + span;
     }
 
     // The buffer is full. A piece ends here; the rest of the line stays.
@@ -138,18 +149,18 @@ void readline(FILE *in, textbuffer *buffer, bool whole, lineread *line)
     if (!whole)
         return;
     // A whole line may end right here, with LF or CR LF.
-    int c = getc_unlocked(in);
+    if (!inhand(in)) {
+        line->end = endofinput(in);
+        return;
+    }
+    const int c = static_cast<unsigned char>(*in->next++);
     if (c == '\n') {
         if (n > 0 && buffer->bytes[n - 1] == '\r')
             buffer->bytes[--line->length] = '\0';
         return;
     }
-    if (c == EOF) {
-        line->end = endofinput(in);
-        return;
-    }
     if (c == '\r' && peekbyte(in) == '\n') {
-        getc_unlocked(in);
+        in->next++;
         return;
     }
     // Longer than the buffer: the rest is thrown away, never stored.

@@ -1,5 +1,10 @@
-// seqio: sequence entries, read one at a time from a text stream and written
-// back.
+// seqio: sequence entries, read one at a time and written back.
+//
+// The header has four sections, each opening with its own paragraph: the
+// record routines over a FILE * (gseq, getid, pseq, ...), which keep the
+// form and behaviour they always had; the byte sources, the reader object
+// and its message sink; the writers and their sinks; and the opener
+// (seqopen), a FILE * over a byte source.
 //
 // An entry is an identifier line that begins with ">", the next line as its
 // title, and a body of all following characters up to the first "*", or up
@@ -25,21 +30,26 @@
 //   slen is 0 again while id, title and seq still point at the old buffers:
 //   free them before reading into the record again, or they are lost.
 //
-// The readers take what they read from the stream's buffer in bulk and
-// leave the stream exactly where reading one character at a time would:
-// right behind the line feed, the "*" or the last character used. Reading
-// the same stream by other means in between (getc, ungetc, ftell, fseek) is
-// safe.
+// The record routines take what they read from the stream's buffer in bulk
+// and leave the stream exactly where reading one character at a time
+// would: right behind the line feed, the "*" or the last character used.
+// Reading the same stream by other means in between (getc, ungetc, ftell,
+// fseek) is safe.
 //
-// Diagnostics go straight to stderr. A buffer that cannot be obtained is
-// reported by mcheck and ends the process (status 1).
+// Their messages go to std_err (the default sink's place). A buffer that
+// cannot be obtained is reported by mcheck and ends the process (status 1).
 //
-// The reader is single-threaded and not re-entrant: it keeps work buffers
-// and the choice of its packing code for the whole process. Call it from
-// one thread at a time. The libraries have C++ linkage only (no extern "C").
+// They read through one reader of the process, which keeps its work
+// buffers from call to call: call them from one thread at a time. Readers
+// of the reader section have no such bounds. The libraries have C++
+// linkage only (no extern "C").
+//
+// ---------------------------------------------------------------------------
+// The record routines.
 #ifndef SEQIO_SEQIO_H
 #define SEQIO_SEQIO_H
 
+#include <cstddef>
 #include <cstdio>
 
 struct seqentry {
@@ -102,38 +112,6 @@ extern residuecoding matrix;
 // why. Entries returned before the failure are complete.
 int gseq(FILE *in, seqentry *records, int *index, int mode);
 
-// What a body keeps: letters; letters and the gap marks "-", "." and "/"
-// (alignments and chain breaks); or every character but white space.
-enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
-
-// An entry as the reader holds it: views into the reader's own buffers,
-// valid until the next read of any stream. Each text is NUL-terminated;
-// its length counts what was stored (a NUL inside a title, a rare thing,
-// stands in it as read). body[-1] is a blank, so residues are numbered
-// from 1 as in a record.
-struct entryview {
-    const char *id;
-    int idlength;
-    const char *title;
-    int titlelength;
-    const char *body;
-    int bodylength;
-    char type[3]; // the type code of a ">XX;" identifier line ("P1", "DL", ...), or ""
-    int dropped;  // body characters left out that are not white space
-    bool idcut, titlecut, bodycut, missingstar; // what was reported on stderr
-};
-
-// The entry formats the reader knows.
-enum entryformat { PIR_ENTRIES, FASTA_ENTRIES };
-
-// Reads the next entry of format as gseq (PIR) or gfasta (FASTA) does,
-// keeping what keep says of the body, without copying it into a record:
-// the layer under gseq and gfasta, for callers that write entries straight
-// out. Returns 1 with *view filled and *lost false; 0 at the end of input
-// or when reading fails, or with *lost true when the input ended inside an
-// entry (or failed there). Messages as gseq and gfasta write them.
-int readentry(FILE *in, entryformat format, keepset keep, entryview *view, bool *lost);
-
 // Reads the next FASTA entry into records[*index], as gseq reads a PIR
 // entry, with the same modes, limits, messages and record. An entry is a
 // line that begins with ">" and the lines up to the next such line or the
@@ -148,19 +126,6 @@ int readentry(FILE *in, entryformat format, keepset keep, entryview *view, bool 
 // or "Title truncated: ID"; a body cut at MAXslen - 2 characters as
 // "Sequence Truncated to: MAXSLEN" only when anything kept was lost.
 int gfasta(FILE *in, seqentry *records, int *index, int mode);
-
-// Writes an entry in PIR form: ">" + type + ";" + identifier (the type's
-// first two characters; "P1" when it is null or ""), the title, and the body in lines of width residues (0:
-// one line) with "*" right after the last residue. Identifier and title are
-// written up to a NUL. Returns 1, or 0 when the stream reports a write error.
-// Not flushed. An entryview of a record: {id, ilen - 1, title, tlen - 1,
-// seq + 1, slen - 2}.
-int writepir(FILE *out, const entryview *entry, const char *type, int width);
-
-// Writes an entry in FASTA form: ">" + identifier, a blank and the title
-// when the title is not empty, then the body in lines of width residues (0:
-// one line; no line at all for an empty body). Returns as writepir.
-int writefasta(FILE *out, const entryview *entry, int width);
 
 // Writes records[*index] (the index is read, never changed) as three lines:
 // ">ID", the title, and the body bytes 1 to slen - 2 as held (residue codes
@@ -208,6 +173,281 @@ void seqtoi(char *buffer, int length);
 
 // The residue code of the low byte of c (see matrix), 0 to 255.
 int sfind(int c);
+
+
+// ---------------------------------------------------------------------------
+// Byte sources, the reader object and its message sink.
+//
+// A byte source (QVsource) is where every reader takes its bytes: the bytes
+// from next to end are in hand, and refill brings more. A source is opened
+// over a file descriptor (read on a second thread where that pays), over a
+// caller's callback, over a caller's FILE *, or over another source that
+// holds compressed data (gzip, zstd, xz, bzip2: the decoder is a source
+// reading a source). A reader may look ahead without taking anything: at
+// least QV_LOOKAHEAD bytes, on pipes too (a FILE * source looks only as far
+// as the stream's own buffer).
+//
+// A reader (QVreader) reads entries of one format from one source into its
+// own buffers. Readers are independent: several may be open at once, on one
+// thread or on several (each reader on one thread at a time). An entry view
+// stays valid until that reader's next read. Failures are values: a failed
+// allocation, a read error or a callback's failure stops the reader, which
+// reports it through its sink and keeps its errno and reason; nothing here
+// ends the process. Messages about entries go to the reader's sink.
+//
+// Who owns what: a source opened with QVsourceopen (and the decoders it
+// stacks) is released by QVsourceclose, as are QVsourcefd's, QVsourcecallback's
+// and QVsourcefile's own state; a caller's FILE *, its descriptor and
+// descriptor 0 are never closed. A reader owns its buffers, released by QVreaderclose,
+// and its source when QVreaderopen opened it.
+
+// How far ahead every source can look without taking bytes.
+enum { QV_LOOKAHEAD = 64 * 1024 };
+
+// A caller's bytes: writes up to room bytes at into and returns how many
+// (above 0), 0 at the end of the data, or -1 on a failure, with *error set
+// to an errno value and, where it has one, *reason to a text that lives
+// until the next call (else null: strerror's text is used). It runs on the
+// thread that reads.
+typedef long (*QVreadfunction)(void *context, char *into, size_t room, int *error, const char **reason);
+
+struct QVsource {
+    const char *next; // first byte in hand not yet taken
+    const char *end;  // one past the last byte in hand
+    // Brings more bytes in hand (at least want more than next..end holds,
+    // unless the data ends first), keeping the ones in hand; next and end
+    // may move. Returns false when no more come: at the end, or on a
+    // failure (error set).
+    bool (*refill)(QVsource *source, size_t want);
+    void (*release)(QVsource *source); // releases the source's own state (QVsourceclose calls it)
+    void *context;    // the source's own state
+    const char *name; // for messages: a path, "-", or what the caller set
+    int error;        // 0, or the errno of the failure that stopped it
+    char reason[200]; // why it failed ("gzip data ends early", strerror's text)
+    bool ended;       // the data ended cleanly (every byte has come in hand)
+};
+
+// Opens path ("-": descriptor 0) as a source: compressed data is recognised
+// by its first bytes and decoded; a large regular file, and compressed or
+// piped data, may be read on a second thread (see seqreadaheadcpus), which
+// QVsourceclose ends at once, even one blocked on a pipe. Returns null with
+// errno set when path cannot be opened (EISDIR for a directory) or memory
+// is short (ENOMEM).
+QVsource *QVsourceopen(const char *path);
+
+// A source over a descriptor that the caller keeps (never closed here), with
+// the same recognition of compressed data and the same read-ahead. name is
+// used in messages and may be null. Returns null with errno ENOMEM.
+QVsource *QVsourcefd(int fd, const char *name);
+
+// A source over the caller's read function, with the same recognition of
+// compressed data, read on the caller's thread. Returns null with errno
+// ENOMEM.
+QVsource *QVsourcecallback(QVreadfunction read, void *context, const char *name);
+
+// A source over the caller's stream, read in the stream's own buffer (no
+// recognition of compressed data: the stream holds what it holds). Between
+// two reads the stream stands exactly where reading one character at a time
+// would have left it: call QVsourcesync before using the stream in any other
+// way. Returns null with errno ENOMEM.
+QVsource *QVsourcefile(FILE *in);
+
+// Gives the bytes the readers took back to the stream of a FILE * source,
+// and takes the stream's position as the source's again (a caller may have
+// read from it since); nothing for other sources.
+void QVsourcesync(QVsource *source);
+
+// Brings at least want bytes in hand (fewer only when the data ends first)
+// and returns how many are in hand. A failure leaves source->error set.
+size_t QVsourcelook(QVsource *source, size_t want);
+
+// Copies up to room bytes to into and takes them. Returns how many; 0 at
+// the end and -1 on a failure (source->error, source->reason say why).
+long QVsourceread(QVsource *source, char *into, size_t room);
+
+// Releases the source and every source it reads (a caller's descriptor,
+// stream and callback context are left to the caller). Returns 1 when all
+// of its data was read to its end without a fault; else 0, with why in
+// reasontext (200 bytes, when not null): the source's reason, or "the input
+// was not read to its end".
+int QVsourceclose(QVsource *source, char *reasontext);
+
+// What a message is about.
+enum QVmessagekind {
+    QV_ID_CUT,         // "Identifier truncated: ID"
+    QV_TITLE_CUT,      // "Title truncated: ID"
+    QV_BODY_CUT,       // "Sequence Truncated to: N" (or "Structure ...")
+    QV_MISSING_STAR,   // "Missing * in entry: ID": repaired
+    QV_NO_TITLE,       // "End of file before title found": the entry is lost
+    QV_ZERO_LENGTH,    // "Zero length sequence: ID": the entry is lost
+    QV_READ_ERROR,     // the reason the source could not be read
+    QV_MESSAGEKIND_COUNT
+};
+
+// A message about an entry: its kind, the entry's identifier (null where
+// there is none yet), the source's name (may be null) and the text the
+// program writes, without its line feed. Valid during the sink's call.
+struct QVmessage {
+    QVmessagekind kind;
+    const char *id;
+    const char *source;
+    const char *text;
+};
+
+typedef void (*QVmessagesink)(void *context, const QVmessage *message);
+
+// The default sink: the text and a line feed on std_err as it is at the
+// moment of the message.
+void QVstderrsink(void *context, const QVmessage *message);
+
+// What a body keeps: letters; letters and the gap marks "-", "." and "/"
+// (alignments and chain breaks); or every character but white space.
+enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
+
+// The entry formats the reader knows, each a set of rules in one file.
+enum entryformat { PIR_ENTRIES, FASTA_ENTRIES, ENTRYFORMAT_COUNT };
+
+// No limit, for any of the reader's limits.
+inline constexpr size_t QV_NOLIMIT = static_cast<size_t>(-1);
+
+// A buffer a reader fills: size bytes at bytes, which grows by doubling up
+// to capacity bytes (the NUL included).
+struct textbuffer {
+    char *bytes;
+    size_t size;
+    size_t capacity;
+    const char *growtext; // what mcheck reports for the design's routines
+};
+
+// An entry as a reader holds it: views into the reader's own buffers, valid
+// until that reader's next read. Each text is NUL-terminated; its length
+// counts what was stored (a NUL inside a title, a rare thing, stands in it
+// as read). body[-1] is a blank, so residues are numbered from 1 as in a
+// record.
+struct entryview {
+    const char *id;
+    size_t idlength;
+    const char *title;
+    size_t titlelength;
+    const char *body;
+    size_t bodylength;
+    char type[3];   // the type code of a ">XX;" identifier line ("P1", "DL", ...), or ""
+    size_t dropped; // body characters left out that are not white space
+    bool idcut, titlecut, bodycut, missingstar; // what was reported
+};
+
+// What a reader counts over its entries.
+struct QVreadercounts {
+    long entries;   // entries returned
+    long residues;  // residues returned
+    long dropped;   // body characters left out that are not white space
+    long truncated; // entries returned with an identifier, title or body cut
+    long repaired;  // entries returned whose body lacked its "*"
+    long lost;      // entries the end of the input cut off
+};
+
+struct bodyreading; // how bodies are read (internal)
+
+// A reader. Set it up with QVreaderinit (or QVreaderopen), change the
+// public fields before the first read if need be, read with readentry and
+// release with QVreaderclose. Fields below "state" are the reader's own.
+struct QVreader {
+    QVsource *source;
+    entryformat format;
+    keepset keep;
+    // Characters kept of an identifier line (">" included; a FASTA header
+    // keeps maxid + maxtitle), of a title line, and residues of a body;
+    // QV_NOLIMIT for none. Defaults 19, 499 and 7998.
+    size_t maxid, maxtitle, maxlength;
+    QVmessagesink sink; // QVstderrsink unless set
+    void *sinkcontext;
+    // state
+    bool ownssource;
+    struct bodyreading *reading; // the body rules in use, made at the first read
+    textbuffer idbuffer, titlebuffer, bodybuffer;
+    QVreadercounts counts;
+    bool lost;   // the last read ended inside an entry, which is lost
+    bool failed; // the reader stopped on a failure: error and reason say why
+    int error;   // errno of the failure (ENOMEM, a read error, a callback's)
+    char reason[200];
+};
+
+// Sets up reader to read format from source (which stays the caller's),
+// keeping keep of each body, with the default limits and sink.
+void QVreaderinit(QVreader *reader, QVsource *source, entryformat format, keepset keep);
+
+// QVreaderinit over QVsourceopen(path), which the reader then owns. Returns
+// 1, or 0 with errno set (and nothing to release) when path cannot be
+// opened.
+int QVreaderopen(QVreader *reader, const char *path, entryformat format, keepset keep);
+
+// Reads the next entry. Returns 1 with *view filled; 0 when no entry
+// follows: at the end of the data (reader->lost says whether it ended
+// inside an entry), or after a failure (reader->failed, with error and
+// reason, reported through the sink as QV_READ_ERROR). Every message about
+// the entry goes to the sink as its part is read.
+int readentry(QVreader *reader, entryview *view);
+
+// Releases the reader's buffers and the source it owns. Returns 1 when the
+// data was read to its end without a fault (the whole source for an owned
+// one); else 0 with reasontext (200 bytes, when not null) saying why.
+int QVreaderclose(QVreader *reader, char *reasontext);
+
+// ---------------------------------------------------------------------------
+// Writers: an entry written in PIR or FASTA form into a byte sink, under
+// one options struct that holds every per-entry output rule.
+
+// Where a writer writes: a caller's function that takes n bytes and returns
+// true, or false with *error set to an errno value (the writer then stops
+// and returns that error).
+typedef bool (*QVwritefunction)(void *context, const char *bytes, size_t n, int *error);
+
+struct QVsink {
+    QVwritefunction write;
+    void *context;
+    int error; // 0, or the errno of the first failed write
+    // Where a writer may put bytes straight into the sink's own buffer: the
+    // room there (null when none), and how to say that n bytes were put.
+    // Null for a function's sink; a stream's sink has them where the C
+    // library lets it.
+    char *(*room)(void *context, size_t *size);
+    void (*put)(void *context, size_t n);
+};
+
+// A sink over a stream: bytes go into the stream's buffer as putc_unlocked
+// puts one; a write error is seen by ferror (errno EIO where the stream's
+// own errno is lost), and a stream whose error flag is set takes nothing
+// more.
+void QVsinkfile(QVsink *sink, FILE *out);
+
+// A sink over the caller's function.
+void QVsinkfunction(QVsink *sink, QVwritefunction write, void *context);
+
+enum outputformat { PIR_OUTPUT, FASTA_OUTPUT, OUTPUTFORMAT_COUNT };
+
+// How entries are written. All zero but width -1: PIR as the program
+// writes it by default.
+struct QVwriteoptions {
+    outputformat format;
+    int width;        // residues per line; 0 one line, -1 the format's default (PIR 0, FASTA 60)
+    bool keeptype;    // PIR: the entry's ">XX;" type code instead of P1 (P1 when it has none)
+    const char *type; // PIR: this two-character type code for every entry, or null
+    bool modeller;    // "sequence:ID:::::::0.00: 0.00" as the title, unless it is a MODELLER line
+};
+
+// Whether title is a MODELLER line: it begins with "sequence:" or with
+// "structure", "structureX", "structureN" or "structureM" and ":".
+bool ismodellerline(const char *title);
+
+// Writes entry as options say. Returns 1, or 0 when the sink failed
+// (sink->error says why; what the sink took of the entry stays written).
+// A sink that failed before is not written again; a format that is no
+// outputformat writes nothing and sets sink->error to EINVAL.
+int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry);
+
+// ---------------------------------------------------------------------------
+// The opener: a FILE * over a byte source, for the design's routines and
+// every stdio reader.
 
 // The compressed formats this build of seqio decodes, separated by blanks,
 // in the order "gzip zstd xz bzip2"; "" when none. Each needs its library at

@@ -1,60 +1,221 @@
 // The entry writers: PIR with a type code and a line width, FASTA with a
-// line width.
+// line width, one row each of the table that QVwriteentry picks from.
+// An entry's pieces are gathered on the stack and handed to the sink in few
+// calls; nothing is allocated, so the only failure is the sink's.
+#include <cerrno>
 #include <cstring>
 
 #include "seqio/seqio.h"
-#include "seqio/streamview.h"
+
+bool ismodellerline(const char *title)
+{
+    if (strncmp(title, "sequence:", 9) == 0)
+        return true;
+    if (strncmp(title, "structure", 9) != 0)
+        return false;
+    const char *rest = title + 9;
+    if (*rest == 'X' || *rest == 'N' || *rest == 'M')
+        ++rest;
+    return *rest == ':';
+}
+
+void QVsinkfunction(QVsink *sink, QVwritefunction write, void *context)
+{
+    sink->write = write;
+    sink->context = context;
+    sink->error = 0;
+    sink->room = nullptr;
+    sink->put = nullptr;
+}
+
+// Hands n bytes to the sink. Returns false once it failed; a function that
+// fails without saying why is taken as EIO.
+static bool put(QVsink *sink, const char *bytes, size_t n)
+{
+    if (n == 0 || sink->write(sink->context, bytes, n, &sink->error))
+        return true;
+    if (sink->error == 0)
+        sink->error = EIO;
+    return false;
+}
+
+// The pieces of an entry, gathered where the sink takes them: straight in
+// the sink's own buffer when it has room there (a stream's), else on the
+// stack, handed to the sink in one call (or a few). A piece that does not
+// fit goes after the ones gathered, once they have gone: into the room the
+// sink has then, else to the sink's function, which a piece larger than
+// the stack's gathering always goes to. Copying a line of some hundred
+// residues once more costs less than calling the sink once more for it.
+// Nothing reaches the sink out of order, and nothing after a failure.
+struct gathering {
+    QVsink *sink;
+    char *bytes;     // where pieces go: the sink's room, or stack
+    size_t size;     // bytes gathered
+    size_t capacity; // of bytes
+    bool direct;     // bytes is the sink's own room
+    char stack[4096];
+};
+
+// Gathers from here on in the sink's room when it has any, else on the
+// stack. Nothing is gathered when it is called.
+static void gatherin(gathering *out)
+{
+    size_t room = 0;
+    char *at = out->sink->room != nullptr ? out->sink->room(out->sink->context, &room) : nullptr;
+    out->direct = at != nullptr;
+    out->bytes = out->direct ? at : out->stack;
+    out->capacity = out->direct ? room : sizeof out->stack;
+    out->size = 0;
+}
+
+static bool flush(gathering *out)
+{
+    const size_t size = out->size;
+    out->size = 0;
+    if (out->direct) {
+        out->sink->put(out->sink->context, size);
+        return true;
+    }
+    return put(out->sink, out->bytes, size);
+}
+
+static bool addslowly(gathering *out, const char *bytes, size_t n)
+{
+    if (!flush(out))
+        return false;
+    if (n > sizeof out->stack && !out->direct)
+        return put(out->sink, bytes, n);
+    if (out->direct) {
+        // The room left is too small: the piece goes through the sink's
+        // function, which makes room again.
+        if (!put(out->sink, bytes, n))
+            return false;
+        gatherin(out);
+        return true;
+    }
+    memcpy(out->bytes, bytes, n);
+    out->size = n;
+    return true;
+}
+
+static inline bool add(gathering *out, const char *bytes, size_t n)
+{
+    if (n > out->capacity - out->size)
+        return addslowly(out, bytes, n);
+    memcpy(out->bytes + out->size, bytes, n);
+    out->size += n;
+    return true;
+}
+
+static inline bool add(gathering *out, char c)
+{
+    if (out->size == out->capacity)
+        return addslowly(out, &c, 1);
+    out->bytes[out->size++] = c;
+    return true;
+}
+
+// The title as written: MODELLER's target line made from the identifier
+// when options ask for it and the title is no MODELLER line already, else
+// the title up to its first NUL, as the reader stored it.
+struct titlepieces {
+    bool modeller;
+    size_t length; // of the title, or of the identifier in the MODELLER line
+};
+
+static titlepieces choosetitle(const QVwriteoptions *options, const entryview *entry)
+{
+    if (options->modeller && !ismodellerline(entry->title))
+        return {true, strnlen(entry->id, entry->idlength)};
+    return {false, strnlen(entry->title, entry->titlelength)};
+}
+
+static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
+{
+    if (!title.modeller)
+        return add(out, entry->title, title.length);
+    static const char head[] = "sequence:";
+    static const char tail[] = ":::::::0.00: 0.00";
+    return add(out, head, sizeof head - 1) && add(out, entry->id, title.length) && add(out, tail, sizeof tail - 1);
+}
 
 // The body in lines of width residues (0: one line), each closed by a line
-// feed; with star, "*" goes right after the last residue, on its line.
-static void writelines(FILE *out, const entryview *entry, int width, bool star)
+// feed; with star, "*" goes right after the last residue, on its line, and
+// an empty body is the line "*"; without it an empty body writes nothing.
+static bool addlines(gathering *out, const entryview *entry, int width, bool star)
 {
     const char *body = entry->body;
-    size_t left = entry->bodylength > 0 ? static_cast<size_t>(entry->bodylength) : 0;
+    size_t left = entry->bodylength;
     const size_t step = width > 0 ? static_cast<size_t>(width) : left;
     while (left > step) {
-        putbytes(out, body, step);
-        putc_unlocked('\n', out);
+        if (!add(out, body, step) || !add(out, '\n'))
+            return false;
         body += step;
         left -= step;
     }
-    putbytes(out, body, left);
     if (star)
-        putbytes(out, "*\n", 2);
-    else if (left > 0)
-        putc_unlocked('\n', out);
+        return add(out, body, left) && add(out, "*\n", 2);
+    return left == 0 || (add(out, body, left) && add(out, '\n'));
 }
 
-int writepir(FILE *out, const entryview *entry, const char *type, int width)
+// ">XX;ID", the title line and the body closed by "*". The code is the
+// options' own, else the entry's with keeptype, else P1 (P1 too for an
+// empty one); a one-character code is written with its ";".
+static bool addpir(gathering *out, const QVwriteoptions *options, const entryview *entry, int width)
 {
-    if (type == nullptr || type[0] == '\0')
+    const char *type = options->type != nullptr ? options->type : options->keeptype ? entry->type : "P1";
+    if (type[0] == '\0')
         type = "P1";
-    const char mark[4] = {'>', type[0], type[1], ';'};
-    if (type[1] != '\0')
-        putbytes(out, mark, 4);
-    else {
-        putbytes(out, mark, 2);
-        putc_unlocked(';', out);
+    char mark[4] = {'>', type[0], type[1], ';'};
+    size_t marklength = 4;
+    if (type[1] == '\0') {
+        mark[2] = ';';
+        marklength = 3;
     }
-    // The identifier (it holds no NUL) and the title up to a NUL, as the
-    // reader stored them.
-    putbytes(out, entry->id, static_cast<size_t>(entry->idlength));
-    putc_unlocked('\n', out);
-    putbytes(out, entry->title, strlen(entry->title));
-    putc_unlocked('\n', out);
-    writelines(out, entry, width, true);
-    return ferror_unlocked(out) ? 0 : 1;
+    // The identifier holds no NUL: it goes whole.
+    return add(out, mark, marklength) && add(out, entry->id, entry->idlength) && add(out, '\n') &&
+           addtitle(out, entry, choosetitle(options, entry)) && add(out, '\n') && addlines(out, entry, width, true);
 }
 
-int writefasta(FILE *out, const entryview *entry, int width)
+// ">ID", a blank and the title when there is one, and the body; the type
+// code options are PIR's alone.
+static bool addfasta(gathering *out, const QVwriteoptions *options, const entryview *entry, int width)
 {
-    putc_unlocked('>', out);
-    putbytes(out, entry->id, static_cast<size_t>(entry->idlength));
-    if (entry->title[0] != '\0') {
-        putc_unlocked(' ', out);
-        putbytes(out, entry->title, strlen(entry->title));
+    const titlepieces title = choosetitle(options, entry);
+    if (!add(out, '>') || !add(out, entry->id, entry->idlength))
+        return false;
+    if ((title.modeller || title.length > 0) && (!add(out, ' ') || !addtitle(out, entry, title)))
+        return false;
+    return add(out, '\n') && addlines(out, entry, width, false);
+}
+
+// A format's writer and its line width when options leave it to the format.
+struct outputrules {
+    bool (*write)(gathering *out, const QVwriteoptions *options, const entryview *entry, int width);
+    int width;
+};
+
+// In outputformat's order.
+static const outputrules outputs[] = {
+    {addpir, 0},    // PIR_OUTPUT
+    {addfasta, 60}, // FASTA_OUTPUT
+};
+static_assert(sizeof outputs / sizeof outputs[0] == OUTPUTFORMAT_COUNT, "one row per output format");
+
+int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry)
+{
+    // A sink that failed takes nothing more, so what it holds ends where
+    // it failed.
+    if (sink->error != 0)
+        return 0;
+    if (static_cast<unsigned>(options->format) >= OUTPUTFORMAT_COUNT) {
+        sink->error = EINVAL;
+        return 0;
     }
-    putc_unlocked('\n', out);
-    writelines(out, entry, width, false);
-    return ferror_unlocked(out) ? 0 : 1;
+    const outputrules *rules = &outputs[options->format];
+    const int width = options->width >= 0 ? options->width : rules->width;
+    gathering out;
+    out.sink = sink;
+    gatherin(&out);
+    return rules->write(&out, options, entry, width) && flush(&out) ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "filter/filter.h"
@@ -112,33 +113,61 @@ bool gapmark(char c)
     return c == '-' || c == '.' || c == '/';
 }
 
+// Bytes of a string given out in pieces of a few bytes, as a callback
+// source's function.
+struct pieces {
+    const std::string *text;
+    size_t at;
+    size_t step;
+};
+
+long givepieces(void *context, char *into, size_t room, int *, const char **)
+{
+    pieces *p = static_cast<pieces *>(context);
+    const size_t n = std::min({room, p->step, p->text->size() - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
 // Every entry read with the gap class against the same entry read for
-// letters, in one format.
+// letters, in one format, by two readers read in turn (one over the bytes
+// in pieces of 3, one over a stream); the first entry's view stays intact
+// while the second reader reads.
 void check_gaps(const std::string &input, entryformat format)
 {
-    FILE *gapped = stream_over(input);
+    pieces given = {&input, 0, 3};
+    QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
     FILE *plain = stream_over(input);
+    QVsource *plainsource = QVsourcefile(plain);
+    FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);
+    QVreader gapped, letters;
+    QVreaderinit(&gapped, gapsource, format, KEEP_GAPS);
+    QVreaderinit(&letters, plainsource, format, KEEP_LETTERS);
     caught_stderr caught;
     catch_stderr(caught);
     for (;;) {
-        entryview withgaps, letters;
-        bool lostgaps, lostletters;
-        const int a = readentry(gapped, format, KEEP_GAPS, &withgaps, &lostgaps);
+        entryview withgaps, plainview;
+        const int a = readentry(&gapped, &withgaps);
         const std::string body = a > 0 ? std::string(withgaps.body, withgaps.bodylength) : "";
         const bool cut = a > 0 && withgaps.bodycut;
-        const int b = readentry(plain, format, KEEP_LETTERS, &letters, &lostletters);
-        if (a <= 0 || b <= 0 || cut || letters.bodycut)
+        const int b = readentry(&letters, &plainview);
+        if (a <= 0 || b <= 0 || cut || plainview.bodycut)
             break;
+        FUZZ_CHECK(body == std::string(withgaps.body, withgaps.bodylength));
         std::string stripped;
         for (char c : body) {
             FUZZ_CHECK(isalpha(static_cast<unsigned char>(c)) || gapmark(c));
             if (!gapmark(c))
                 stripped += c;
         }
-        FUZZ_CHECK(stripped == std::string(letters.body, letters.bodylength));
+        FUZZ_CHECK(stripped == std::string(plainview.body, plainview.bodylength));
     }
     release_stderr(caught);
-    fclose(gapped);
+    QVreaderclose(&gapped, nullptr);
+    QVreaderclose(&letters, nullptr);
+    QVsourceclose(gapsource, nullptr);
+    QVsourceclose(plainsource, nullptr);
     fclose(plain);
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "qvutil/qvutil.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define PIRCLEAN_FUZZ_ASAN 1
 #elif defined(__has_feature)
@@ -81,7 +83,7 @@ inline FILE *&fuzz_report_stream()
     return stream;
 }
 
-// Redirects stderr into an in-memory stream while it lives, so that the
+// Redirects stderr (and std_err) into an in-memory stream while it lives, so that the
 // readers' messages can be checked and do not flood the fuzzer's log.
 struct caught_stderr {
     char *text = nullptr;
@@ -98,12 +100,14 @@ inline void catch_stderr(caught_stderr &caught)
     caught.saved = stderr;
     fuzz_report_stream() = caught.saved;
     stderr = caught.sink;
+    std_err = caught.sink; // where the readers' default sink writes
 }
 
 // Puts stderr back and returns what was written meanwhile.
 inline std::string release_stderr(caught_stderr &caught)
 {
     stderr = caught.saved;
+    std_err = caught.saved;
     fclose(caught.sink);
     std::string text(caught.text, caught.size);
     free(caught.text);

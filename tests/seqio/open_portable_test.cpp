@@ -1,7 +1,7 @@
-// seqopen as built where there is no fopencookie (the build that reads
-// streams as off glibc): plain input is read as it is, from files, standard
-// input and pipes; a compressed regular file is refused with ENOTSUP, since
-// nothing here could decode it.
+// seqopen as built with the portable readers (no look inside glibc's
+// FILE): plain input is read as it is, from files, standard input and
+// pipes; compressed data is recognised and decoded by the same byte
+// sources, so it is never read as text.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -42,16 +42,22 @@ TEST(SeqOpenPortable, PlainInputIsRead)
     }
 }
 
-TEST(SeqOpenPortable, CompressedFilesAreRefused)
+// Broken data of each format: decoded, so the bytes after the magic
+// number never come out as text, and the fault is the close's verdict.
+TEST(SeqOpenPortable, CompressedFilesAreDecoded)
 {
-    const std::vector<std::string> starts = {
-        std::string("\x1f\x8b\x08\0", 4), std::string("\x28\xb5\x2f\xfd", 4),
-        std::string("\xfd" "7zXZ\0", 6), "BZh91AY&SY"};
-    for (const std::string &start : starts) {
+    const std::vector<std::pair<std::string, std::string>> starts = {
+        {std::string("\x1f\x8b\x08\0", 4), "gzip"}, {std::string("\x28\xb5\x2f\xfd", 4), "zstd"},
+        {std::string("\xfd" "7zXZ\0", 6), "xz"}, {"BZh91AY&SY", "bzip2"}};
+    for (const auto &[start, format] : starts) {
         TempFile file(start + "more bytes");
-        errno = 0;
-        EXPECT_EQ(nullptr, seqopen(file.path.c_str())) << start;
-        EXPECT_EQ(ENOTSUP, errno) << start;
+        FILE *in = seqopen(file.path.c_str());
+        ASSERT_NE(nullptr, in) << format;
+        EXPECT_EQ(std::string::npos, readall(in).find("more bytes")) << format;
+        const char *reason = nullptr;
+        EXPECT_EQ(0, seqclose(in, &reason)) << format;
+        ASSERT_NE(nullptr, reason) << format;
+        EXPECT_EQ(0u, std::string(reason).find(format)) << format << ": " << reason;
     }
 }
 

@@ -1,6 +1,7 @@
 // The body packers of every level the processor has against the byte
-// table packer: the same bytes stored, the same counts, the same stop, and
-// nothing written past the length the caller gives.
+// table packer, for several sets of stop bytes: the same bytes stored, the
+// same counts, the same stop, and nothing written past the length the
+// caller gives.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "seqio/packers.h"
@@ -27,19 +30,20 @@ struct Packed {
     bool guard_intact;  // nothing written past the input's length
 };
 
-// Runs pack on input, placed at offset bytes past an aligned start so that
-// loads meet every alignment, with bytes that are not input after it (stop
-// bytes, so that a packer that reads past its input is caught stopping
-// there). The counts start at odd values: a packer adds to them.
-Packed run_packer(bodypacker pack, const std::string &input, size_t offset)
+// Runs pack by classes on input, placed at offset bytes past an aligned
+// start so that loads meet every alignment, with bytes that are not input
+// after it (copies of stop, a stop byte of classes, so that a packer that
+// reads past its input is caught stopping there). The counts start at odd
+// values: a packer adds to them.
+Packed run_packer(bodypacker pack, const bodyclasses &classes, char stop, const std::string &input, size_t offset)
 {
     const size_t length = input.size();
-    std::vector<char> from(offset + length + 64, '*');
+    std::vector<char> from(offset + length + 64, stop);
     input.copy(from.data() + offset, length);
     const size_t guard = 64;
     std::vector<char> to(length + guard, '#');
     size_t stored = 7, dropped = 11;
-    size_t through = pack(from.data() + offset, length, to.data(), &stored, &dropped);
+    size_t through = pack(&classes, from.data() + offset, length, to.data(), &stored, &dropped);
     Packed result{through, stored - 7, dropped - 11, "", true};
     if (result.stored <= length)
         result.output.assign(to.data(), result.stored);
@@ -63,25 +67,65 @@ struct Bytes {
         static const std::string common = "ACDEFGHIKLMNPQRSTVWYacgtu   \n\n\t\r\v\f-./0123456789";
         return below(8) == 0 ? static_cast<char>(below(256)) : common[below(static_cast<unsigned>(common.size()))];
     }
-    // length random bytes without stop bytes.
-    std::string clean(size_t length)
+    // length random bytes without the bytes of stops.
+    std::string clean(size_t length, const std::string &stops)
     {
         std::string text;
         while (text.size() < length) {
             char c = next();
-            if (!stopbyte[static_cast<unsigned char>(c)])
+            if (stops.find(c) == std::string::npos)
                 text += c;
         }
         return text;
     }
 };
 
-class Packers : public testing::TestWithParam<packlevel> {
+// A set of stop bytes, as a format gives them.
+struct StopSet {
+    const char *name;
+    std::string bytes;
+};
+
+const StopSet stop_sets[] = {
+    {"pir", "*>"},
+    {"fasta", "*>;"},
+    // None of the entry formats' own: a NUL, a line feed (white space), a
+    // letter that every keepset keeps and the last byte below 128 among
+    // them.
+    {"unusual", std::string("@+\n\x7f" "Z\0", 6)},
+    // A byte above 127 that the others above 127 are not.
+    {"high", "*\xe9"},
+};
+
+void PrintTo(const StopSet &set, std::ostream *out)
+{
+    *out << set.name;
+}
+
+// The flags stops (its bytes stop) and keep give each byte.
+bodyclasses classes_for(const std::string &stops, keepset keep)
+{
+    bool marks[256] = {};
+    for (char c : stops)
+        marks[static_cast<unsigned char>(c)] = true;
+    bodyclasses classes;
+    makebodyclasses(&classes, marks, keep);
+    return classes;
+}
+
+class Packers : public testing::TestWithParam<std::tuple<packlevel, StopSet>> {
 protected:
     void SetUp() override
     {
-        if (!forcepacklevel(GetParam()))
-            GTEST_SKIP() << "this processor lacks packing level " << level_names[GetParam()];
+        const packlevel level = std::get<0>(GetParam());
+        stops = std::get<1>(GetParam()).bytes;
+        if (!forcepacklevel(level))
+            GTEST_SKIP() << "this processor lacks packing level " << level_names[level];
+        packer = choosepacker();
+        ASSERT_TRUE(forcepacklevel(PACK_TABLE));
+        table = choosepacker();
+        for (int set = 0; set < KEEPSET_COUNT; ++set)
+            classes[set] = classes_for(stops, static_cast<keepset>(set));
     }
     void TearDown() override { forcepacklevel(PACK_TABLE); }
 
@@ -89,14 +133,10 @@ protected:
     // few alignments.
     void compare(const std::string &input, const std::string &what)
     {
-        for (int set = 0; set < KEEPSET_COUNT; ++set) {
-            ASSERT_TRUE(forcepacklevel(PACK_TABLE));
-            bodypacker table = choosepacker(static_cast<keepset>(set));
-            ASSERT_TRUE(forcepacklevel(GetParam()));
-            bodypacker level = choosepacker(static_cast<keepset>(set));
+        for (int set = 0; set < KEEPSET_COUNT; ++set)
             for (size_t offset : {0, 1, 15, 33}) {
-                Packed want = run_packer(table, input, 0);
-                Packed got = run_packer(level, input, offset);
+                Packed want = run_packer(table, classes[set], stops[0], input, 0);
+                Packed got = run_packer(packer, classes[set], stops[0], input, offset);
                 const std::string where = what + ", keepset " + std::to_string(set) + ", offset " +
                                           std::to_string(offset);
                 EXPECT_EQ(want.through, got.through) << where;
@@ -105,15 +145,49 @@ protected:
                 EXPECT_EQ(want.output, got.output) << where;
                 EXPECT_TRUE(got.guard_intact) << where;
             }
-        }
     }
+
+    std::string stops;
+    bodypacker packer = nullptr, table = nullptr;
+    bodyclasses classes[KEEPSET_COUNT];
 };
+
+// The flags of a byte: a stop byte keeps what its keepset says of it, and
+// white space is neither kept nor dropped.
+TEST(MakeBodyClasses, FlagsEachByte)
+{
+    struct Row {
+        std::string stops;
+        keepset keep;
+        char byte;
+        unsigned flags;
+    };
+    const Row rows[] = {
+        {"*>;", KEEP_LETTERS, 'a', BODY_KEPT},
+        {"*>;", KEEP_LETTERS, '-', BODY_DROPPED},
+        {"*>;", KEEP_GAPS, '-', BODY_KEPT},
+        {"*>;", KEEP_LETTERS, ' ', 0},
+        {"*>;", KEEP_NONWHITE, '\n', 0},
+        {"*>;", KEEP_LETTERS, ';', BODY_DROPPED | BODY_STOP},
+        {"*>", KEEP_NONWHITE, ';', BODY_KEPT},
+        {"@+\n", KEEP_LETTERS, '\n', BODY_STOP},
+        {"Z", KEEP_GAPS, 'Z', BODY_KEPT | BODY_STOP},
+        {"*", KEEP_LETTERS, '\xe9', BODY_DROPPED},
+        {"*", KEEP_NONWHITE, '\xe9', BODY_KEPT},
+        {std::string(1, '\0'), KEEP_NONWHITE, '\0', BODY_KEPT | BODY_STOP},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const bodyclasses classes = classes_for(rows[i].stops, rows[i].keep);
+        EXPECT_EQ(rows[i].flags, classes.bits[static_cast<unsigned char>(rows[i].byte)]) << "row " << i;
+    }
+}
 
 // The table level, which every other level is held to, against counts
 // made by hand.
 TEST(PackersTable, StopsAtFirstStopByte)
 {
     struct Row {
+        std::string stops;
         keepset keep;
         std::string input;
         size_t through;
@@ -123,19 +197,25 @@ TEST(PackersTable, StopsAtFirstStopByte)
     // Letters kept; "-" and "1" dropped; white space neither.
     const std::string block = "AB-1 \ncd\t\r\nEFGHI";
     const Row rows[] = {
-        {KEEP_LETTERS, "", 0, "", 0},
-        {KEEP_LETTERS, "*", 0, "", 0},
-        {KEEP_LETTERS, "a-b", 3, "ab", 1},
-        {KEEP_LETTERS, "a-b>c", 3, "ab", 1},
-        {KEEP_LETTERS, block + "JK*LMNOPQRSTUVWX" + "abcdefghijklmnop", 18, "ABcdEFGHIJK", 2},
-        {KEEP_LETTERS, block + block + "x1y", 35, "ABcdEFGHIABcdEFGHIxy", 5},
-        {KEEP_LETTERS, block + block + "x1;y", 34, "ABcdEFGHIABcdEFGHIx", 5},
-        {KEEP_GAPS, "a-b./1 c;", 8, "a-b./c", 1},
-        {KEEP_NONWHITE, block + " 12\n>", 20, "AB-1cdEFGHI12", 0},
+        {"*>;", KEEP_LETTERS, "", 0, "", 0},
+        {"*>;", KEEP_LETTERS, "*", 0, "", 0},
+        {"*>;", KEEP_LETTERS, "a-b", 3, "ab", 1},
+        {"*>;", KEEP_LETTERS, "a-b>c", 3, "ab", 1},
+        {"*>;", KEEP_LETTERS, block + "JK*LMNOPQRSTUVWX" + "abcdefghijklmnop", 18, "ABcdEFGHIJK", 2},
+        {"*>;", KEEP_LETTERS, block + block + "x1y", 35, "ABcdEFGHIABcdEFGHIxy", 5},
+        {"*>;", KEEP_LETTERS, block + block + "x1;y", 34, "ABcdEFGHIABcdEFGHIx", 5},
+        {"*>;", KEEP_GAPS, "a-b./1 c;", 8, "a-b./c", 1},
+        {"*>;", KEEP_NONWHITE, block + " 12\n>", 20, "AB-1cdEFGHI12", 0},
+        // Only the bytes of the set stop.
+        {"*>", KEEP_LETTERS, block + block + "x1;y", 36, "ABcdEFGHIABcdEFGHIxy", 6},
+        {"@+\n", KEEP_LETTERS, "a*b>c;d+e", 7, "abcd", 3},
+        {"@+\n", KEEP_NONWHITE, block, 5, "AB-1", 0},
+        {"*\xe9", KEEP_NONWHITE, "ab\xea\xe9" "cd", 3, "ab\xea", 0},
     };
     ASSERT_TRUE(forcepacklevel(PACK_TABLE));
     for (size_t i = 0; i < std::size(rows); ++i) {
-        Packed got = run_packer(choosepacker(rows[i].keep), rows[i].input, 0);
+        const bodyclasses classes = classes_for(rows[i].stops, rows[i].keep);
+        Packed got = run_packer(choosepacker(), classes, rows[i].stops[0], rows[i].input, 0);
         EXPECT_EQ(rows[i].through, got.through) << "row " << i;
         EXPECT_EQ(rows[i].output, got.output) << "row " << i;
         EXPECT_EQ(rows[i].dropped, got.dropped) << "row " << i;
@@ -149,10 +229,10 @@ TEST_P(Packers, RandomInputsLikeTable)
     Bytes bytes;
     for (size_t length = 0; length <= 200; ++length)
         for (int round = 0; round < 3; ++round)
-            compare(bytes.clean(length), std::to_string(length) + " bytes, round " + std::to_string(round));
+            compare(bytes.clean(length, stops), std::to_string(length) + " bytes, round " + std::to_string(round));
     for (size_t length : {255, 256, 257, 1000, 4099})
         for (int round = 0; round < 5; ++round)
-            compare(bytes.clean(length), std::to_string(length) + " bytes, round " + std::to_string(round));
+            compare(bytes.clean(length, stops), std::to_string(length) + " bytes, round " + std::to_string(round));
 }
 
 TEST_P(Packers, StopByteAtEveryOffset)
@@ -160,12 +240,12 @@ TEST_P(Packers, StopByteAtEveryOffset)
     // Lengths around whole blocks and vectors; every offset within them.
     Bytes bytes;
     for (size_t length : {15, 16, 17, 47, 64, 131, 144})
-        for (char stop : {'*', '>', ';'})
+        for (char stop : stops)
             for (size_t at = 0; at < length; ++at) {
-                std::string input = bytes.clean(length);
+                std::string input = bytes.clean(length, stops);
                 input[at] = stop;
-                compare(input, std::string("stop ") + stop + " at " + std::to_string(at) + " of " +
-                                   std::to_string(length));
+                compare(input, "stop byte " + std::to_string(static_cast<unsigned char>(stop)) + " at " +
+                                   std::to_string(at) + " of " + std::to_string(length));
             }
 }
 
@@ -193,14 +273,12 @@ TEST_P(Packers, InputEndingAtUnmappedPage)
     Bytes bytes;
     for (int set = 0; set < KEEPSET_COUNT; ++set)
         for (size_t length = 0; length <= 200; ++length) {
-            const std::string input = bytes.clean(length);
+            const std::string input = bytes.clean(length, stops);
             input.copy(end - length, length);
-            ASSERT_TRUE(forcepacklevel(PACK_TABLE));
-            Packed want = run_packer(choosepacker(static_cast<keepset>(set)), input, 0);
-            ASSERT_TRUE(forcepacklevel(GetParam()));
+            Packed want = run_packer(table, classes[set], stops[0], input, 0);
             std::string to(length, '#');
             size_t stored = 0, dropped = 0;
-            size_t through = choosepacker(static_cast<keepset>(set))(end - length, length, to.data(), &stored, &dropped);
+            size_t through = packer(&classes[set], end - length, length, to.data(), &stored, &dropped);
             const std::string where = std::to_string(length) + " bytes, keepset " + std::to_string(set);
             EXPECT_EQ(want.through, through) << where;
             EXPECT_EQ(want.stored, stored) << where;
@@ -220,9 +298,12 @@ TEST_P(Packers, AllKeptAndAllDropped)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Packers, testing::Values(PACK_TABLE, PACK_SSSE3, PACK_AVX2, PACK_AVX512),
-                         [](const testing::TestParamInfo<packlevel> &info) {
-                             return std::string(level_names[info.param]);
+INSTANTIATE_TEST_SUITE_P(Levels, Packers,
+                         testing::Combine(testing::Values(PACK_TABLE, PACK_SSSE3, PACK_AVX2, PACK_AVX512),
+                                          testing::ValuesIn(stop_sets)),
+                         [](const testing::TestParamInfo<std::tuple<packlevel, StopSet>> &info) {
+                             return std::string(level_names[std::get<0>(info.param)]) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 TEST(FindPackLevel, NamesEveryLevel)

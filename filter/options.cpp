@@ -1,0 +1,196 @@
+// pirclean's command line, read with getopt_long into what a run needs.
+#include "filter/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <getopt.h>
+
+#include "params/params.h"
+#include "qvutil/version.h"
+#include "seqio/seqio.h"
+
+static const char usage[] =
+    "Usage: pirclean [OPTION]... [FILE]...\n"
+    "Write the sequence entries of each FILE (standard input when there is none,\n"
+    "or for -) in PIR form: \">P1;\" and the identifier, the title line, and the\n"
+    "letters of the body on one line closed by \"*\". Compressed input (gzip,\n"
+    "zstd, xz, bzip2) is recognised by its first bytes.\n"
+    "\n"
+    "      --from FORMAT    what the input holds: pir (the default) or fasta\n"
+    "      --to FORMAT      what to write: pir (the default) or fasta\n"
+    "  -w, --width N        residues per output line, 0 for one line (default 0\n"
+    "                       for PIR, 60 for FASTA)\n"
+    "      --keep-gaps      keep the gap marks \"-\", \".\" and \"/\" in the bodies\n"
+    "      --keep-type      keep the two-letter type code of \">XX;\" lines (P1 when\n"
+    "                       there is none)\n"
+    "      --type CODE      write the two-letter type code CODE for every entry\n"
+    "      --modeller       write MODELLER's \"sequence:ID:::::::0.00: 0.00\" as the\n"
+    "                       title line, unless the title is a MODELLER line already\n"
+    "  -o, --output FILE    write to FILE instead of standard output; FILE is\n"
+    "                       written only when the run succeeds\n"
+    "      --max-length N   residues kept per entry (default 7998)\n"
+    "      --max-title N    characters kept of a title line (default 499)\n"
+    "      --max-id N       characters kept of an identifier line, \">\" included\n"
+    "                       (default 19)\n"
+    "  -p, --params FILE    read the limits from a parameter file (MAX_SEQ_LEN,\n"
+    "                       MAX_TITLE_LEN, MAX_ID_LEN); options given here win\n"
+    "      --strict         exit with status 1 when any entry was cut or repaired\n"
+    "  -s, --stats          write a summary line to standard error at the end\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every entry was written; 1 when an entry was lost, an\n"
+    "input could not be read or the output not written (or, with --strict, an\n"
+    "entry was cut or repaired); 2 for a usage error.\n";
+
+// Ends the run as a usage error: what was wrong, and where help is.
+[[noreturn]] static void usageerror(const char *format, const char *what)
+{
+    fputs("pirclean: ", stderr);
+    fprintf(stderr, format, what);
+    fputs("\nTry 'pirclean --help' for more information.\n", stderr);
+    exit(2);
+}
+
+// A number given on the command line: a whole number from least to most.
+static int numbervalue(const char *option, const char *text, long least, long most)
+{
+    errno = 0;
+    char *end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < least || value > most) {
+        fprintf(stderr, "pirclean: invalid number for %s: '%s' (a whole number from %ld to %ld)\n", option, text,
+                least, most);
+        fputs("Try 'pirclean --help' for more information.\n", stderr);
+        exit(2);
+    }
+    return static_cast<int>(value);
+}
+
+// A limit given on the command line: a whole number from 1 to most.
+static int limitvalue(const char *option, const char *text, long most)
+{
+    return numbervalue(option, text, 1, most);
+}
+
+// A format given on the command line: 0 for pir, 1 for fasta.
+static int formatvalue(const char *option, const char *text)
+{
+    static const char *const names[] = {"pir", "fasta"};
+    for (int i = 0; i < 2; ++i)
+        if (strcmp(text, names[i]) == 0)
+            return i;
+    fprintf(stderr, "pirclean: invalid format for %s: '%s' (pir or fasta)\n", option, text);
+    fputs("Try 'pirclean --help' for more information.\n", stderr);
+    exit(2);
+}
+
+// The characters a process-wide capacity keeps: the capacity less what it
+// holds besides them (the NUL, and a body's leading blank), a capacity below
+// 2 taken as 2 as the readers take it. At least 1: 0 would stand for the
+// reader's default.
+static size_t keptby(int capacity, int besides)
+{
+    const long kept = static_cast<long>(capacity < 2 ? 2 : capacity) - besides;
+    return kept > 0 ? static_cast<size_t>(kept) : 0;
+}
+
+void parsecommandline(int argc, char **argv, commandline *line)
+{
+    enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT, FROM, TO, KEEP_GAPS_OPTION, KEEP_TYPE, TYPE, MODELLER };
+    static const option longoptions[] = {
+        {"output", required_argument, nullptr, 'o'},  {"max-length", required_argument, nullptr, MAX_LENGTH},
+        {"max-title", required_argument, nullptr, MAX_TITLE}, {"max-id", required_argument, nullptr, MAX_ID},
+        {"params", required_argument, nullptr, 'p'},  {"strict", no_argument, nullptr, STRICT},
+        {"stats", no_argument, nullptr, 's'},         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},       {"from", required_argument, nullptr, FROM},
+        {"to", required_argument, nullptr, TO},       {"width", required_argument, nullptr, 'w'},
+        {"keep-gaps", no_argument, nullptr, KEEP_GAPS_OPTION}, {"keep-type", no_argument, nullptr, KEEP_TYPE},
+        {"type", required_argument, nullptr, TYPE},   {"modeller", no_argument, nullptr, MODELLER},
+        {nullptr, 0, nullptr, 0},
+    };
+    static const entryformat entryformats[] = {PIR_ENTRIES, FASTA_ENTRIES};
+    static const outputformat outputformats[] = {PIR_OUTPUT, FASTA_OUTPUT};
+    *line = {};
+    filteroptions &options = line->options;
+    options.write.width = -1;
+    size_t maxlength = 0, maxtitle = 0, maxid = 0; // 0: not given
+    opterr = 0; // the messages below name the program as "pirclean"
+    optind = 0; // getopt_long starts afresh, at argv[1]
+    for (int c; (c = getopt_long(argc, argv, ":o:p:w:shV", longoptions, nullptr)) != -1;) {
+        switch (c) {
+        case 'o': line->output = optarg; break;
+        case 'p': line->params = optarg; break;
+        case MAX_LENGTH: maxlength = limitvalue("--max-length", optarg, INT_MAX - 2); break;
+        case MAX_TITLE: maxtitle = limitvalue("--max-title", optarg, INT_MAX - 1); break;
+        case MAX_ID: maxid = limitvalue("--max-id", optarg, INT_MAX - 1); break;
+        case STRICT: options.strict = true; break;
+        case FROM: options.from = entryformats[formatvalue("--from", optarg)]; break;
+        case TO: options.write.format = outputformats[formatvalue("--to", optarg)]; break;
+        case 'w': options.write.width = numbervalue("--width", optarg, 0, INT_MAX); break;
+        case KEEP_GAPS_OPTION: options.keep = KEEP_GAPS; break;
+        case KEEP_TYPE: options.write.keeptype = true; break;
+        case TYPE:
+            if (strlen(optarg) != 2 || optarg[0] == ';' || optarg[1] == ';' || isspace(static_cast<unsigned char>(optarg[0])) ||
+                isspace(static_cast<unsigned char>(optarg[1])))
+                usageerror("invalid type code '%s' (two characters, such as P1 or DL)", optarg);
+            options.write.type = optarg;
+            break;
+        case MODELLER: options.write.modeller = true; break;
+        case 's': options.stats = true; break;
+        case 'h': line->request = HELP_REQUEST; return;
+        case 'V': line->request = VERSION_REQUEST; return;
+        case ':': usageerror("option '%s' needs a value", argv[optind - 1]);
+        default:
+            // A long option given a value it does not take comes back with its
+            // val in optopt: no letter, or the letter of its short form, which
+            // was not what was written.
+            for (const option *known = longoptions; optopt != 0 && known->name != nullptr; ++known)
+                if (known->val == optopt && known->has_arg == no_argument)
+                    usageerror("option '--%s' takes no value", known->name);
+            if (optopt != 0) {
+                const char shortoption[] = {'-', static_cast<char>(optopt), '\0'};
+                usageerror("unknown option '%s'", shortoption);
+            }
+            usageerror("unknown option '%s'", argv[optind - 1]);
+        }
+    }
+    line->pathcount = argc - optind;
+    line->paths = argv + optind;
+
+    // The limits: the parameter file's, then the command line's.
+    if (line->params != nullptr) {
+        FILE *file = fopen(line->params, "r");
+        if (file == nullptr) {
+            fprintf(stderr, "pirclean: %s: %s\n", line->params, strerror(errno));
+            exit(1);
+        }
+        fclose(file);
+        getpars(line->params);
+    }
+    options.limits = true;
+    options.maxlength = maxlength > 0 ? maxlength : keptby(MAXslen, 2);
+    options.maxtitle = maxtitle > 0 ? maxtitle : keptby(MAXtlen, 1);
+    options.maxid = maxid > 0 ? maxid : keptby(MAXilen, 1);
+}
+
+int showhelp()
+{
+    fputs(usage, stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
+}
+
+int showversion()
+{
+    fputs("pirclean " PIRCLEAN_VERSION "\n"
+          "Copyright (c) 2026 the pirclean authors.\n",
+          stdout);
+    printf("Compressed input: %s\n", seqdecoders[0] != '\0' ? seqdecoders : "none");
+    fputs("MIT licence: see the LICENSE file that comes with it.\n", stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,605 @@
+// Byte sources: a buffer over a read function (a descriptor, a caller's
+// callback, a decoder reading another source), and the read-ahead thread
+// that fills a ring of blocks which the readers look at in place.
+//
+// A source is a stack: the top is what the readers take bytes from; below
+// it may stand a decoder and the source the decoder reads, and at the
+// bottom a descriptor or a callback. Compressed data is recognised by
+// looking at the bottom source's first bytes without taking them, so the
+// decoder (or the readers, for plain data) still get every byte.
+#include "seqio/seqio.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "seqio/decode.h"
+
+int seqreadaheadcpus = 2;
+
+// A plain source's buffer: large reads from pipes and small files. The
+// ring the reading thread fills: eight blocks of 64 KiB, refilled by
+// halves, which read and decode as fast as larger blocks on large inputs
+// with the least memory.
+static const size_t plain_buffer_size = 1 << 20;
+enum { ring_blocks = 8 };
+static const size_t block_size = 64 * 1024;
+
+// The ring of blocks the reading thread fills. lock guards first, count,
+// lengths, done and stopping; the blocks from first to first + count - 1
+// are the reader's, the others the thread's.
+struct blockring {
+    pthread_t thread;
+    pthread_mutex_t lock;
+    pthread_cond_t filled, emptied;
+    char *blocks[ring_blocks];
+    size_t lengths[ring_blocks];
+    int first, count;
+    bool done;     // no more blocks come: the data ended or failed
+    bool stopping; // the source is being closed
+    int error;     // why the thread's read failed, or 0
+    char reason[200];
+};
+
+// What a source is, below its QVsource.
+struct sourcestate {
+    QVsource source;
+    // Where bytes come from: a descriptor, a caller's function, or a
+    // decoder over inner.
+    int fd;       // -1 when none
+    bool ownsfd;  // closed with the source
+    int wakefd;   // an eventfd that wakes a read blocked on fd at close, or -1
+    QVreadfunction read;
+    void *readcontext;
+    decoder *decoding;
+    sourcestate *inner; // the source the decoder reads, released with this one
+    // The source's own buffer: what refill gathers when the bytes in hand
+    // are not a block of the ring.
+    char *buffer;
+    size_t size;
+    size_t buffersize; // what to allocate at the first refill
+    blockring *ahead;  // the reading thread, or null
+    bool borrowed;     // next..end lies in the ring's block first
+};
+
+static void sourcefails(QVsource *source, int error, const char *reason)
+{
+    if (source->error != 0)
+        return;
+    source->error = error != 0 ? error : EIO;
+    snprintf(source->reason, sizeof source->reason, "%s", reason != nullptr ? reason : strerror(source->error));
+}
+
+// read(2) on fd, again after EINTR. With a wake-up descriptor (a reading
+// thread on a pipe or a terminal), waits in poll on both first, so that
+// closing the source never waits for the writer at the other end: the read
+// then ends as if the data ended.
+static long readdescriptor(sourcestate *state, char *into, size_t room, int *error)
+{
+    for (;;) {
+        if (state->wakefd >= 0) {
+            pollfd waits[2] = {{state->fd, POLLIN, 0}, {state->wakefd, POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                *error = errno;
+                return -1;
+            }
+            if (waits[1].revents != 0)
+                return 0;
+        }
+        ssize_t n = read(state->fd, into, room);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
+// The bytes of a source's own origin (descriptor, callback or decoder),
+// never through the ring. On a failure returns -1 with *error and reason
+// (200 bytes) set; the reading thread keeps them apart from the source's,
+// which belong to the reader.
+static long readorigin(sourcestate *state, char *into, size_t room, int *error, char *reason)
+{
+    const char *why = nullptr;
+    *error = 0;
+    long n;
+    if (state->decoding != nullptr) {
+        n = decodeinto(state->decoding, into, room);
+        if (n < 0) {
+            *error = decodeerrno(state->decoding);
+            why = decodereason(state->decoding);
+        }
+    } else if (state->read != nullptr) {
+        n = state->read(state->readcontext, into, room, error, &why);
+    } else {
+        n = readdescriptor(state, into, room, error);
+    }
+    if (n < 0) {
+        if (*error == 0)
+            *error = EIO;
+        snprintf(reason, 200, "%s", why != nullptr ? why : strerror(*error));
+    }
+    return n;
+}
+
+// Makes room in the own buffer for total bytes in hand, moving the bytes
+// in hand to its front. Returns false when memory is short.
+static bool makeroom(sourcestate *state, size_t total)
+{
+    QVsource *source = &state->source;
+    const size_t inhand = static_cast<size_t>(source->end - source->next);
+    if (state->buffer != nullptr && total <= state->size) {
+        if (source->next != state->buffer && inhand > 0)
+            memmove(state->buffer, source->next, inhand);
+        source->next = state->buffer;
+        source->end = state->buffer + inhand;
+        return true;
+    }
+    size_t size = std::max({total, state->buffersize, 2 * state->size});
+    char *grown = static_cast<char *>(malloc(size));
+    if (grown == nullptr) {
+        sourcefails(source, ENOMEM, nullptr);
+        return false;
+    }
+    if (inhand > 0)
+        memcpy(grown, source->next, inhand);
+    free(state->buffer);
+    state->buffer = grown;
+    state->size = size;
+    source->next = grown;
+    source->end = grown + inhand;
+    return true;
+}
+
+// Hands the ring's first block back to the reading thread.
+static void handback(blockring *ahead)
+{
+    pthread_mutex_lock(&ahead->lock);
+    ahead->first = (ahead->first + 1) % ring_blocks;
+    ahead->count--;
+    if (ahead->count <= ring_blocks / 2)
+        pthread_cond_signal(&ahead->emptied);
+    pthread_mutex_unlock(&ahead->lock);
+}
+
+// Waits for a block; returns false when no more come (the source then
+// says why). A reader that found the ring empty waits until half of it is
+// filled: a wake-up then takes several blocks (each costs both threads a
+// switch).
+static bool waitforblock(sourcestate *state)
+{
+    blockring *ahead = state->ahead;
+    pthread_mutex_lock(&ahead->lock);
+    if (ahead->count == 0)
+        while (ahead->count < ring_blocks / 2 && !ahead->done)
+            pthread_cond_wait(&ahead->filled, &ahead->lock);
+    const bool ready = ahead->count > 0;
+    pthread_mutex_unlock(&ahead->lock);
+    if (!ready) {
+        if (ahead->error != 0)
+            sourcefails(&state->source, ahead->error, ahead->reason);
+        else
+            state->source.ended = true;
+    }
+    return ready;
+}
+
+// refill for a source read ahead: a block of the ring in place when the
+// bytes in hand are used up, else the blocks gathered into the own buffer
+// after the bytes in hand (a look ahead beyond a block).
+static bool refillahead(QVsource *source, size_t want)
+{
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    blockring *ahead = state->ahead;
+    if (source->error != 0 || source->ended)
+        return false;
+    size_t inhand = static_cast<size_t>(source->end - source->next);
+    if (state->borrowed) {
+        // Whatever is left of the block moves to the own buffer first.
+        if (inhand > 0 && !makeroom(state, inhand + want))
+            return false;
+        if (inhand == 0)
+            source->next = source->end = state->buffer;
+        state->borrowed = false;
+        handback(ahead);
+    }
+    if (inhand == 0 && want <= block_size) {
+        if (!waitforblock(state))
+            return false;
+        const char *block = ahead->blocks[ahead->first];
+        if (ahead->lengths[ahead->first] >= want) {
+            source->next = block;
+            source->end = block + ahead->lengths[ahead->first];
+            state->borrowed = true;
+            return true;
+        }
+    }
+    const size_t total = inhand + want;
+    while (static_cast<size_t>(source->end - source->next) < total) {
+        if (!waitforblock(state))
+            break;
+        const size_t length = ahead->lengths[ahead->first];
+        if (!makeroom(state, static_cast<size_t>(source->end - source->next) + length))
+            return false;
+        memcpy(const_cast<char *>(source->end), ahead->blocks[ahead->first], length);
+        source->end += length;
+        handback(ahead);
+    }
+    return static_cast<size_t>(source->end - source->next) > inhand;
+}
+
+// refill for a source read on the calling thread: its origin read into the
+// own buffer, after the bytes in hand.
+static bool refillplain(QVsource *source, size_t want)
+{
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    if (source->error != 0 || source->ended)
+        return false;
+    const size_t inhand = static_cast<size_t>(source->end - source->next);
+    const size_t total = inhand + (want > 0 ? want : 1);
+    if (!makeroom(state, total))
+        return false;
+    while (static_cast<size_t>(source->end - source->next) < total) {
+        char *into = const_cast<char *>(source->end);
+        int error;
+        char reason[200];
+        long n = readorigin(state, into, state->size - static_cast<size_t>(into - state->buffer), &error, reason);
+        if (n <= 0) {
+            if (n == 0)
+                source->ended = true;
+            else
+                sourcefails(source, error, reason);
+            break;
+        }
+        source->end += n;
+    }
+    return static_cast<size_t>(source->end - source->next) > inhand;
+}
+
+size_t QVsourcelook(QVsource *source, size_t want)
+{
+    const size_t inhand = static_cast<size_t>(source->end - source->next);
+    if (inhand < want)
+        while (source->refill(source, want - static_cast<size_t>(source->end - source->next)) &&
+               static_cast<size_t>(source->end - source->next) < want)
+            ;
+    return static_cast<size_t>(source->end - source->next);
+}
+
+long QVsourceread(QVsource *source, char *into, size_t room)
+{
+    if (room == 0)
+        return 0;
+    if (source->next == source->end && !source->refill(source, 1))
+        return source->error != 0 ? -1 : 0;
+    const size_t n = std::min(room, static_cast<size_t>(source->end - source->next));
+    memcpy(into, source->next, n);
+    source->next += n;
+    return static_cast<long>(n);
+}
+
+// The reading thread: fills free blocks from the origin until the data
+// ends, a fault is found or the source is closed.
+static void *readaheadthread(void *argument)
+{
+    sourcestate *state = static_cast<sourcestate *>(argument);
+    blockring *ahead = state->ahead;
+    pthread_mutex_lock(&ahead->lock);
+    for (;;) {
+        // A full ring is filled again once half of it is free: a wake-up
+        // then fills several blocks.
+        if (ahead->count == ring_blocks)
+            while (ahead->count > ring_blocks / 2 && !ahead->stopping)
+                pthread_cond_wait(&ahead->emptied, &ahead->lock);
+        if (ahead->stopping)
+            break;
+        const int slot = (ahead->first + ahead->count) % ring_blocks;
+        pthread_mutex_unlock(&ahead->lock);
+        int error;
+        char reason[200];
+        long made = readorigin(state, ahead->blocks[slot], block_size, &error, reason);
+        pthread_mutex_lock(&ahead->lock);
+        if (made <= 0) {
+            // The reader reports a fault when it reaches it.
+            if (made < 0) {
+                ahead->error = error;
+                memcpy(ahead->reason, reason, sizeof ahead->reason);
+            }
+            ahead->done = true;
+            pthread_cond_signal(&ahead->filled);
+            break;
+        }
+        ahead->lengths[slot] = static_cast<size_t>(made);
+        ahead->count++;
+        if (ahead->count >= ring_blocks / 2)
+            pthread_cond_signal(&ahead->filled);
+    }
+    pthread_mutex_unlock(&ahead->lock);
+    return nullptr;
+}
+
+static void freeahead(blockring *ahead)
+{
+    for (char *block : ahead->blocks)
+        free(block);
+    free(ahead);
+}
+
+// Starts the reading thread with every signal blocked in it, so that
+// signals keep going to the program's own threads. Returns false when the
+// thread or its blocks cannot be had; the source is then read on the
+// calling thread.
+static bool startahead(sourcestate *state)
+{
+    blockring *ahead = static_cast<blockring *>(calloc(1, sizeof(blockring)));
+    if (ahead == nullptr)
+        return false;
+    for (char *&block : ahead->blocks)
+        if ((block = static_cast<char *>(malloc(block_size))) == nullptr) {
+            freeahead(ahead);
+            return false;
+        }
+    pthread_mutex_init(&ahead->lock, nullptr);
+    pthread_cond_init(&ahead->filled, nullptr);
+    pthread_cond_init(&ahead->emptied, nullptr);
+    state->ahead = ahead;
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const bool started = pthread_create(&ahead->thread, nullptr, readaheadthread, state) == 0;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!started) {
+        pthread_cond_destroy(&ahead->filled);
+        pthread_cond_destroy(&ahead->emptied);
+        pthread_mutex_destroy(&ahead->lock);
+        freeahead(ahead);
+        state->ahead = nullptr;
+        return false;
+    }
+    state->source.refill = refillahead;
+    return true;
+}
+
+// Ends the reading thread at once: a thread waiting for room is woken, one
+// waiting on a pipe is woken through the wake-up descriptor of the source
+// at the bottom.
+static void stopahead(sourcestate *state, sourcestate *bottom)
+{
+    blockring *ahead = state->ahead;
+    pthread_mutex_lock(&ahead->lock);
+    ahead->stopping = true;
+    pthread_cond_signal(&ahead->emptied);
+    pthread_mutex_unlock(&ahead->lock);
+    if (bottom->wakefd >= 0) {
+        const uint64_t one = 1;
+        ssize_t written = write(bottom->wakefd, &one, sizeof one);
+        (void)written; // an eventfd takes it unless its count is full, which wakes the poll all the same
+    }
+    pthread_join(ahead->thread, nullptr);
+    pthread_cond_destroy(&ahead->filled);
+    pthread_cond_destroy(&ahead->emptied);
+    pthread_mutex_destroy(&ahead->lock);
+    freeahead(ahead);
+    state->ahead = nullptr;
+}
+
+// Releases a state and the ones below it, with their descriptors.
+static void releasestate(sourcestate *state)
+{
+    sourcestate *bottom = state;
+    while (bottom->inner != nullptr)
+        bottom = bottom->inner;
+    for (sourcestate *at = state; at != nullptr;) {
+        if (at->ahead != nullptr)
+            stopahead(at, bottom);
+        enddecoder(at->decoding);
+        if (at->ownsfd && at->fd >= 0)
+            close(at->fd);
+        if (at->wakefd >= 0)
+            close(at->wakefd);
+        free(at->buffer);
+        sourcestate *below = at->inner;
+        free(at);
+        at = below;
+    }
+}
+
+// Whether the process may run on seqreadaheadcpus processors or more.
+static bool canreadahead()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    return CPU_COUNT(&allowed) >= seqreadaheadcpus;
+}
+
+// Whether reading fd ahead is worth a thread: a pipe or a terminal, a
+// regular file with at least least bytes left, or one whose size is not
+// known (the files of /proc and /sys say 0). Starting the thread and its
+// ring costs about as much as reading half a megabyte of plain input (or
+// decoding a few dozen KB), and many small files are read fastest one
+// after the other on the calling thread.
+static bool worthathread(int fd, off_t least, bool *regular)
+{
+    struct stat status;
+    *regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!*regular || status.st_size == 0)
+        return true;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && status.st_size - at >= least;
+}
+
+// Takes the first bytes in hand, without taking them, until they are a
+// magic number or cannot become one (so that a line typed at a terminal is
+// enough). Returns the format they begin.
+static inputformat lookatfirstbytes(sourcestate *state)
+{
+    QVsource *source = &state->source;
+    size_t inhand = 0;
+    for (;;) {
+        inhand = std::min<size_t>(static_cast<size_t>(source->end - source->next), magic_length);
+        if (inhand == magic_length ||
+            !couldbemagic(reinterpret_cast<const unsigned char *>(source->next), static_cast<int>(inhand)) ||
+            !refillplain(source, 1))
+            break;
+    }
+    return recogniseformat(reinterpret_cast<const unsigned char *>(source->next), static_cast<int>(inhand));
+}
+
+static void releaseown(QVsource *source);
+
+// The first refill of a source over a descriptor or a callback: what the
+// data is decides what the source becomes. Compressed data moves the
+// origin and the bytes in hand to a new source below, which a decoder then
+// reads; plain data stays. Either may be read ahead on a second thread,
+// where fd says that pays. Nothing is read at open: a terminal or a pipe
+// whose writer has not written yet never blocks there.
+static bool refillfirst(QVsource *source, size_t want)
+{
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    source->refill = refillplain;
+    const inputformat format = lookatfirstbytes(state);
+    if (source->error != 0)
+        return source->next < source->end;
+    const bool descriptor = state->read == nullptr;
+    bool regular = false;
+    if (format == plain_input) {
+        // A regular file never blocks a read for long: its thread can be
+        // stopped whenever the source is closed. Plain data from a pipe is
+        // read on the calling thread, straight into the source's buffer.
+        if (descriptor && worthathread(state->fd, 1 << 20, &regular) && regular && canreadahead())
+            startahead(state);
+    } else {
+        sourcestate *raw = static_cast<sourcestate *>(malloc(sizeof(sourcestate)));
+        if (raw == nullptr) {
+            sourcefails(source, ENOMEM, nullptr);
+            return false;
+        }
+        *raw = *state;
+        raw->source.context = raw;
+        const sourcestate fresh = {};
+        *state = fresh;
+        state->source = QVsource{nullptr, nullptr, refillplain, releaseown, state, raw->source.name, 0, {}, false};
+        state->fd = state->wakefd = -1;
+        state->inner = raw;
+        state->buffersize = block_size;
+        state->decoding = startdecoder(format, &raw->source);
+        if (state->decoding == nullptr) {
+            sourcefails(source, ENOMEM, nullptr);
+            return false;
+        }
+        if (descriptor && worthathread(raw->fd, 64 << 10, &regular)) {
+            if (!regular)
+                raw->wakefd = eventfd(0, EFD_CLOEXEC);
+            if (regular || raw->wakefd >= 0)
+                startahead(state);
+        }
+    }
+    if (source->next < source->end && want <= static_cast<size_t>(source->end - source->next))
+        return true;
+    return source->refill(source, want);
+}
+
+static void releaseown(QVsource *source)
+{
+    releasestate(static_cast<sourcestate *>(source->context));
+}
+
+static sourcestate *newstate(const char *name)
+{
+    sourcestate *state = static_cast<sourcestate *>(calloc(1, sizeof(sourcestate)));
+    if (state == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    state->source.refill = refillfirst;
+    state->source.release = releaseown;
+    state->source.context = state;
+    state->source.name = name;
+    state->fd = -1;
+    state->wakefd = -1;
+    state->buffersize = plain_buffer_size;
+    return state;
+}
+
+QVsource *QVsourcefd(int fd, const char *name)
+{
+    sourcestate *state = newstate(name);
+    if (state == nullptr)
+        return nullptr;
+    state->fd = fd;
+    return &state->source;
+}
+
+QVsource *QVsourcecallback(QVreadfunction read, void *context, const char *name)
+{
+    sourcestate *state = newstate(name);
+    if (state == nullptr)
+        return nullptr;
+    state->read = read;
+    state->readcontext = context;
+    state->buffersize = block_size;
+    return &state->source;
+}
+
+QVsource *QVsourceopen(const char *path)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool standard = strcmp(path, "-") == 0;
+    int fd = standard ? 0 : open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    int fault = 0;
+    if (fstat(fd, &status) != 0)
+        fault = errno;
+    else if (S_ISDIR(status.st_mode))
+        fault = EISDIR;
+    if (fault != 0) {
+        if (!standard)
+            close(fd);
+        errno = fault;
+        return nullptr;
+    }
+    if (S_ISREG(status.st_mode))
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    sourcestate *state = newstate(path);
+    if (state == nullptr) {
+        if (!standard)
+            close(fd);
+        return nullptr;
+    }
+    state->fd = fd;
+    state->ownsfd = !standard;
+    return &state->source;
+}
+
+int QVsourceclose(QVsource *source, char *reasontext)
+{
+    if (source == nullptr) {
+        if (reasontext != nullptr)
+            snprintf(reasontext, 200, "%s", strerror(EINVAL));
+        return 0;
+    }
+    const bool whole = source->ended && source->error == 0 && source->next == source->end;
+    if (!whole && reasontext != nullptr)
+        snprintf(reasontext, 200, "%s", source->error != 0 ? source->reason : "the input was not read to its end");
+    source->release(source);
+    return whole ? 1 : 0;
+}

@@ -1,0 +1,396 @@
+// The reader object over byte sources: readers open at once (on one thread
+// and on two) give what each gives alone, failures come back as values,
+// compressed data is decoded from any source, and every message reaches
+// the sink with its kind and entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "seqio/seqio.h"
+#include "support/encoders.h"
+#include "support/input_files.h"
+#include "support/memory_limit.h"
+
+namespace {
+
+// About 3 MB of PIR entries, numbered bodies included: large enough that
+// a compressed file of it is read ahead on the library's thread.
+const std::string &sample()
+{
+    static const std::string text = [] {
+        std::string t;
+        unsigned state = 2024;
+        auto next = [&state] { return (state = state * 1103515245 + 12345) >> 16; };
+        for (int entry = 0; t.size() < 3000000; entry++) {
+            t += ">P1;R" + std::to_string(entry) + "\nreader sample " + std::to_string(entry) + "\n";
+            const int length = 20 + static_cast<int>(next() % 4000);
+            for (int i = 0; i < length; i++) {
+                if (i % 10 == 0)
+                    t += (i % 60 == 0 ? "\n" + std::to_string(i + 1) + " " : " ");
+                t += "ACDEFGHIKLMNPQRSTVWY-."[next() % 22];
+            }
+            t += "*\n";
+        }
+        return t;
+    }();
+    return text;
+}
+
+// What a reader gave: each entry as "ID|TITLE|BODY|flags", and how it
+// ended.
+struct Read {
+    std::vector<std::string> entries;
+    bool lost = false;
+    bool failed = false;
+    int error = 0;
+    std::string reason;
+};
+
+std::string describe(const entryview &e)
+{
+    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
+           std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") + (e.titlecut ? "t" : "") +
+           (e.bodycut ? "b" : "") + (e.missingstar ? "m" : "");
+}
+
+// Sink that keeps the messages as "KIND ID TEXT" lines.
+void keepmessages(void *context, const QVmessage *message)
+{
+    std::string *kept = static_cast<std::string *>(context);
+    *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
+             message->text + "\n";
+}
+
+void finish(QVreader *reader, Read *read)
+{
+    read->lost = reader->lost;
+    read->failed = reader->failed;
+    read->error = reader->error;
+    read->reason = reader->reason;
+}
+
+Read readall(QVreader *reader)
+{
+    Read read;
+    entryview view;
+    while (readentry(reader, &view) > 0)
+        read.entries.push_back(describe(view));
+    finish(reader, &read);
+    return read;
+}
+
+// A callback source's bytes: a string in pieces of step bytes, failing
+// with failerror once failat bytes are given (when failat is set).
+struct Pieces {
+    const std::string *text;
+    size_t step;
+    size_t at = 0;
+    size_t failat = std::string::npos;
+    int failerror = 0;
+};
+
+long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
+{
+    Pieces *p = static_cast<Pieces *>(context);
+    if (p->at >= p->failat) {
+        *error = p->failerror;
+        *reason = "the caller's data went away";
+        return -1;
+    }
+    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
+Read readbycallback(const std::string &text, size_t step, entryformat format, keepset keep)
+{
+    Pieces pieces{&text, step};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
+    EXPECT_NE(nullptr, source);
+    QVreader reader;
+    QVreaderinit(&reader, source, format, keep);
+    std::string messages;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &messages;
+    Read read = readall(&reader);
+    QVreaderclose(&reader, nullptr);
+    EXPECT_EQ(1, QVsourceclose(source, nullptr));
+    return read;
+}
+
+
+// Threads of this process, from /proc.
+int threadcount()
+{
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+TEST(Reader, CallbackPiecesGiveWhatAStreamGives)
+{
+    const std::string &text = sample();
+    const Read whole = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
+    ASSERT_GT(whole.entries.size(), 1000u);
+    for (size_t step : {1, 7, 4096}) {
+        const Read got = readbycallback(text, step, PIR_ENTRIES, KEEP_GAPS);
+        EXPECT_EQ(whole.entries, got.entries) << "step " << step;
+    }
+}
+
+#ifdef SEQIO_HAVE_ZSTD
+TEST(Reader, CompressedDataThroughACallback)
+{
+    const std::string &text = sample();
+    const std::string packed = zstded(text);
+    const Read plain = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
+    for (size_t step : {1, 5, 65536}) {
+        const Read got = readbycallback(packed, step, PIR_ENTRIES, KEEP_LETTERS);
+        EXPECT_EQ(plain.entries, got.entries) << "step " << step;
+    }
+}
+
+// One reader over a compressed file read ahead on the library's thread,
+// one over a callback giving one byte at a time, read in turn: each gives
+// what it gives alone, and a view of the first is intact after the second
+// reads.
+TEST(Reader, TwoReadersInTurn)
+{
+    const std::string &text = sample();
+    TempFile file(zstded(text));
+    const Read alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
+    const Read gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
+
+    QVreader first, second;
+    ASSERT_EQ(1, QVreaderopen(&first, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS));
+    Pieces pieces{&text, 1};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "one byte at a time");
+    ASSERT_NE(nullptr, source);
+    QVreaderinit(&second, source, PIR_ENTRIES, KEEP_GAPS);
+    Read a, b;
+    for (;;) {
+        entryview one, two;
+        const int gotone = readentry(&first, &one);
+        const std::string before = gotone > 0 ? describe(one) : "";
+        const int gottwo = readentry(&second, &two);
+        if (gotone > 0) {
+            EXPECT_EQ(before, describe(one)) << "entry " << a.entries.size();
+            a.entries.push_back(before);
+        }
+        if (gottwo > 0)
+            b.entries.push_back(describe(two));
+        if (gotone <= 0 && gottwo <= 0)
+            break;
+    }
+    EXPECT_EQ(alone.entries, a.entries);
+    EXPECT_EQ(gapsalone.entries, b.entries);
+    char reason[200];
+    EXPECT_EQ(1, QVreaderclose(&first, reason)) << reason;
+    QVreaderclose(&second, nullptr);
+    EXPECT_EQ(1, QVsourceclose(source, nullptr));
+}
+
+TEST(Reader, TwoReadersOnTwoThreads)
+{
+    const std::string &text = sample();
+    TempFile file(zstded(text));
+    const Read alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
+    const Read gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
+    for (int round = 0; round < 3; ++round) {
+        Read a, b;
+        std::thread one([&] {
+            QVreader reader;
+            ASSERT_EQ(1, QVreaderopen(&reader, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS));
+            a = readall(&reader);
+            QVreaderclose(&reader, nullptr);
+        });
+        std::thread two([&] { b = readbycallback(text, 3, PIR_ENTRIES, KEEP_GAPS); });
+        one.join();
+        two.join();
+        EXPECT_EQ(alone.entries, a.entries) << "round " << round;
+        EXPECT_EQ(gapsalone.entries, b.entries) << "round " << round;
+    }
+}
+
+// A reader closed early ends its reading thread at once, also one blocked
+// on a pipe whose writer never writes again.
+TEST(Reader, CloseEndsAThreadBlockedOnAPipe)
+{
+    const int before = threadcount();
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    // More than two of the decoder's 128 KiB pieces: the reader gets its
+    // first entries, and the thread then waits on the pipe for a third.
+    const std::string head = zstded(sample()).substr(0, 300000);
+    std::thread writer([&] {
+        for (size_t at = 0; at < head.size();) {
+            const ssize_t n = write(ends[1], head.data() + at, head.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+    });
+    QVsource *source = QVsourcefd(ends[0], "pipe");
+    ASSERT_NE(nullptr, source);
+    QVreader reader;
+    QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
+    entryview view;
+    ASSERT_EQ(1, readentry(&reader, &view));
+    writer.join(); // the writer has written all; the pipe stays open and empty
+    QVreaderclose(&reader, nullptr);
+    char reason[200];
+    EXPECT_EQ(0, QVsourceclose(source, reason));
+    EXPECT_STREQ("the input was not read to its end", reason);
+    EXPECT_EQ(before, threadcount());
+    close(ends[0]);
+    close(ends[1]);
+}
+#endif
+
+// The failure of a callback stops the reader after the entries before it,
+// with the callback's own error and reason, told to the sink.
+TEST(Reader, CallbackFailureIsTheReadersError)
+{
+    const std::string text = ">P1;A\nfirst\nMKV*\n>P1;B\nsecond\nACDEFGH*\n";
+    Pieces pieces{&text, 4, 0, text.find("CDE"), ENETDOWN};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "net");
+    ASSERT_NE(nullptr, source);
+    QVreader reader;
+    QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
+    std::string messages;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &messages;
+    const Read got = readall(&reader);
+    EXPECT_EQ(std::vector<std::string>{"A|first|MKV|"}, got.entries);
+    EXPECT_TRUE(got.failed);
+    EXPECT_TRUE(got.lost);
+    EXPECT_EQ(ENETDOWN, got.error);
+    EXPECT_EQ("the caller's data went away", got.reason);
+    EXPECT_EQ(std::to_string(QV_READ_ERROR) + " - the caller's data went away\n", messages);
+    entryview view;
+    EXPECT_EQ(0, readentry(&reader, &view)); // and reads no further
+    char reason[200];
+    EXPECT_EQ(0, QVreaderclose(&reader, reason));
+    EXPECT_STREQ("the caller's data went away", reason);
+    EXPECT_EQ(0, QVsourceclose(source, nullptr));
+}
+
+// A body that cannot grow under a memory limit is an error the reader
+// returns; the process goes on.
+TEST(Reader, MemoryShortIsAnError)
+{
+    EXPECT_EXIT(
+        {
+            // A header, then letters without end: the body buffer grows
+            // until it cannot.
+            struct Endless {
+                size_t at = 0;
+            } endless;
+            QVsource *source = QVsourcecallback(
+                [](void *context, char *into, size_t room, int *, const char **) -> long {
+                    static const std::string header = ">P1;HUGE\ntitle\n";
+                    Endless *e = static_cast<Endless *>(context);
+                    if (e->at < header.size()) {
+                        const size_t n = std::min(room, header.size() - e->at);
+                        memcpy(into, header.data() + e->at, n);
+                        e->at += n;
+                        return static_cast<long>(n);
+                    }
+                    memset(into, 'A', room);
+                    return static_cast<long>(room);
+                },
+                &endless, "endless");
+            QVreader reader;
+            QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
+            reader.maxlength = QV_NOLIMIT;
+#ifndef PIRCLEAN_UNDER_ASAN
+            refuse_growth_beyond(64ul << 20);
+#endif
+            // (Under the sanitizer its allocator refuses a gigabyte or more.)
+            entryview view;
+            const int got = readentry(&reader, &view);
+            const bool right = got == 0 && reader.failed && reader.error == ENOMEM && reader.lost;
+            QVreaderclose(&reader, nullptr);
+            QVsourceclose(source, nullptr);
+            exit(right ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Every kind of message reaches the sink with the entry's identifier and
+// the program's text.
+TEST(Reader, SinkReceivesEveryKind)
+{
+    struct Row {
+        std::string input;
+        entryformat format;
+        keepset keep;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {">P1;LONGIDENTIFIER123456\ntitle\nMKV*\n", PIR_ENTRIES, KEEP_LETTERS,
+         std::to_string(QV_ID_CUT) + " LONGIDENTIFIER1 Identifier truncated: LONGIDENTIFIER1\n"},
+        {">P1;T\n" + std::string(600, 't') + "\nMKV*\n", PIR_ENTRIES, KEEP_LETTERS,
+         std::to_string(QV_TITLE_CUT) + " T Title truncated: T\n"},
+        {">P1;B\ntitle\n" + std::string(8000, 'A') + "*\n", PIR_ENTRIES, KEEP_LETTERS,
+         std::to_string(QV_BODY_CUT) + " B Sequence Truncated to: 8000\n"},
+        {">P1;S\ntitle\n" + std::string(8000, '#') + "*\n", PIR_ENTRIES, KEEP_NONWHITE,
+         std::to_string(QV_BODY_CUT) + " S Structure Truncated to: 8000\n"},
+        {">P1;M\ntitle\nMKV\n>P1;N\nt\nA*\n", PIR_ENTRIES, KEEP_LETTERS,
+         std::to_string(QV_MISSING_STAR) + " M Missing * in entry: M\n"},
+        {">P1;E", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_NO_TITLE) + " E End of file before title found\n"},
+        {">P1;Z\ntitle\nMKV\n", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_ZERO_LENGTH) + " Z Zero length sequence: Z\n"},
+        {">F " + std::string(600, 'd') + "\nMKV\n", FASTA_ENTRIES, KEEP_LETTERS,
+         std::to_string(QV_TITLE_CUT) + " F Title truncated: F\n"},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (size_t step : {size_t{1}, rows[i].input.size()}) {
+            Pieces pieces{&rows[i].input, step};
+            QVsource *source = QVsourcecallback(givepieces, &pieces, "rows");
+            QVreader reader;
+            QVreaderinit(&reader, source, rows[i].format, rows[i].keep);
+            std::string messages;
+            reader.sink = keepmessages;
+            reader.sinkcontext = &messages;
+            readall(&reader);
+            QVreaderclose(&reader, nullptr);
+            QVsourceclose(source, nullptr);
+            EXPECT_EQ(rows[i].expected, messages) << "row " << i << " step " << step;
+        }
+    }
+}
+
+// No limit keeps everything, past the int range of the design's records
+// in spirit: here a body and lines far beyond the defaults.
+TEST(Reader, NoLimitKeepsWholeEntries)
+{
+    const std::string id(300, 'I'), title(5000, 't'), body(100000, 'A');
+    const std::string text = ">P1;" + id + "\n" + title + "\n" + body + "*\n";
+    Pieces pieces{&text, 999};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "big");
+    QVreader reader;
+    QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
+    reader.maxid = reader.maxtitle = reader.maxlength = QV_NOLIMIT;
+    std::string messages;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &messages;
+    const Read got = readall(&reader);
+    EXPECT_EQ(std::vector<std::string>{id + "|" + title + "|" + body + "|"}, got.entries);
+    EXPECT_EQ("", messages);
+    QVreaderclose(&reader, nullptr);
+    EXPECT_EQ(1, QVsourceclose(source, nullptr));
+}
+
+} // namespace
