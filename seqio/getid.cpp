@@ -104,7 +104,7 @@ int getid(FILE *in, char *buffer, int capacity)
     // With room for no character a line could not be told from its end.
     if (capacity < 2)
         return 0;
-    QVreader *reader = designreader(in);
+    QVreader *reader = recordreader(in);
     textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
     lineread line;
     int length = 0;
@@ -114,6 +114,6 @@ int getid(FILE *in, char *buffer, int capacity)
         if (cut)
             reportidcut(reader, buffer);
     }
-    detachdesignreader(reader);
+    detachrecordreader(reader);
     return length;
 }

@@ -6,10 +6,10 @@ int getline(FILE *in, char *buffer, int capacity)
 {
     if (capacity <= 0)
         return 0;
-    QVreader *reader = designreader(in);
+    QVreader *reader = recordreader(in);
     textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
     lineread line;
     readline(reader->source, &fixed, false, &line);
-    detachdesignreader(reader);
+    detachrecordreader(reader);
     return line.end == ENDED ? static_cast<int>(line.length) + 1 : 0;
 }

@@ -1,4 +1,4 @@
-// The body readers of the design: getseq keeps letters, getsec every
+// The body readers: getseq keeps letters, getsec every
 // character but white space, of a PIR body.
 #include "seqio/reader.h"
 #include "seqio/seqio.h"
@@ -6,7 +6,7 @@
 // A PIR body read into the caller's buffer, keeping keep.
 static int getbody(FILE *in, char *buffer, int capacity, keepset keep)
 {
-    // Made once: the design's routines are single-threaded.
+    // Made once: the record routines are single-threaded.
     static bodyreading readings[KEEPSET_COUNT];
     static bool made[KEEPSET_COUNT];
     if (!made[keep]) {
@@ -15,14 +15,14 @@ static int getbody(FILE *in, char *buffer, int capacity, keepset keep)
     }
     if (capacity < 2)
         return 0;
-    QVreader *reader = designreader(in);
+    QVreader *reader = recordreader(in);
     textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
     bodyend end;
     size_t dropped;
     const size_t length = readbody(reader->source, &fixed, &readings[keep], &end, &dropped);
     if (end == BODY_FULL)
         report(reader, QV_BODY_CUT, nullptr, "%s Truncated to: %d", readings[keep].name, capacity);
-    detachdesignreader(reader);
+    detachrecordreader(reader);
     return static_cast<int>(length);
 }
 

@@ -1,4 +1,4 @@
-// The design's record routines over the process's one reader: gseq, gfasta and
+// The record routines over the process's one reader: gseq, gfasta and
 // pseq, with the capacity limits they read.
 #include "seqio/seqio.h"
 
@@ -31,13 +31,13 @@ static const buffertexts titletexts = {"No space for TITLE - gseq (1)", "No spac
 static const buffertexts seqtexts = {"No space for SEQ - gseq - (1)", "No space for SEQ - gseq - (2)",
                                      "No space for SEQ - gseq - (3)"};
 
-// The process's one reader for the design's routines: its work buffers are
+// The process's one reader for the record routines: its work buffers are
 // kept from entry to entry and grow on demand up to the limits, so memory
 // follows the longest entry read, not the limits. Its source is a FILE *
 // source attached to the caller's stream for one call at a time.
-static QVreader design;
+static QVreader shared;
 
-// A limit of the design (a capacity, the NUL included) as the characters
+// A limit of the record routines (a capacity, the NUL included) as the characters
 // the reader keeps: a limit below 2 is taken as 2, since the readers could
 // not progress.
 static size_t characters(long capacity, size_t room)
@@ -45,7 +45,7 @@ static size_t characters(long capacity, size_t room)
     return capacity < 2 ? 2 - room : static_cast<size_t>(capacity) - room;
 }
 
-QVreader *designreader(FILE *in)
+QVreader *recordreader(FILE *in)
 {
     static QVsource *source = nullptr;
     if (source == nullptr) {
@@ -53,27 +53,27 @@ QVreader *designreader(FILE *in)
         mcheck(source, "No space for the input stream's reader");
     }
     retargetfile(source, in);
-    design.source = source;
-    design.format = PIR_ENTRIES;
-    design.keep = KEEP_LETTERS;
-    design.sink = QVstderrsink;
-    design.sinkcontext = nullptr;
-    design.maxid = characters(MAXilen, 1);
-    design.maxtitle = characters(MAXtlen, 1);
-    design.maxlength = characters(MAXslen, 2);
-    design.failed = false;
-    design.lost = false;
-    design.error = 0;
-    design.idbuffer.growtext = idtexts.growtext;
-    design.titlebuffer.growtext = titletexts.growtext;
-    design.bodybuffer.growtext = seqtexts.growtext;
-    return &design;
+    shared.source = source;
+    shared.format = PIR_ENTRIES;
+    shared.keep = KEEP_LETTERS;
+    shared.sink = QVstderrsink;
+    shared.sinkcontext = nullptr;
+    shared.maxid = characters(MAXilen, 1);
+    shared.maxtitle = characters(MAXtlen, 1);
+    shared.maxlength = characters(MAXslen, 2);
+    shared.failed = false;
+    shared.lost = false;
+    shared.error = 0;
+    shared.idbuffer.growtext = idtexts.growtext;
+    shared.titlebuffer.growtext = titletexts.growtext;
+    shared.bodybuffer.growtext = seqtexts.growtext;
+    return &shared;
 }
 
-void detachdesignreader(QVreader *reader)
+void detachrecordreader(QVreader *reader)
 {
     // A buffer that could not grow ends the process, as every allocation
-    // of the design's routines does.
+    // of the record routines does.
     if (reader->source->error == ENOMEM || reader->error == ENOMEM) {
         const char *text = reader->error == ENOMEM ? reader->reason : reader->source->reason;
         errno = ENOMEM;
@@ -123,7 +123,7 @@ static int readrecord(FILE *in, entryformat format, seqentry *records, int *inde
     const int oldtlen = fresh ? 0 : entry->tlen;
     const int oldslen = entry->slen;
 
-    QVreader *reader = designreader(in);
+    QVreader *reader = recordreader(in);
     reader->format = format;
     reader->keep = mode <= 0 ? KEEP_NONWHITE : KEEP_LETTERS;
     if (fresh) {
@@ -133,7 +133,7 @@ static int readrecord(FILE *in, entryformat format, seqentry *records, int *inde
     }
     entryview view;
     const int read = readentry(reader, &view);
-    detachdesignreader(reader);
+    detachrecordreader(reader);
 
     // The identifier is kept as soon as it was read, also for an entry that
     // then has no title; the failing step leaves its 0 in ilen, tlen or slen.

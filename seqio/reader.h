@@ -3,14 +3,14 @@
 // and the rules of each entry format.
 //
 // Every reader of the library (readentry, and through it gseq, gfasta and
-// the design's line, body and identifier readers) goes through these two
+// the line, body and identifier readers of the record routines) goes through these two
 // loops: readline for lines and readbody for bodies. Neither keeps state
 // between calls: where a read ends, the source's next byte is right behind
 // what it used.
 //
 // A buffer that cannot grow stops the read: the loops return what they
 // return on a read error, with the source's error ENOMEM and the buffer's
-// growtext as its reason, so that the design's routines can report it
+// growtext as its reason, so that the record routines can report it
 // with mcheck and a reader can return it as its error.
 #ifndef SEQIO_READER_H
 #define SEQIO_READER_H
@@ -147,10 +147,10 @@ void reportidcut(QVreader *reader, const char *id);
 // says so).
 bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room);
 
-// The design's routines' process-wide reader, over a FILE * source
+// The record routines' process-wide reader, over a FILE * source
 // attached to in for the call; detach hands the position back.
-QVreader *designreader(FILE *in);
-void detachdesignreader(QVreader *reader);
+QVreader *recordreader(FILE *in);
+void detachrecordreader(QVreader *reader);
 
 // Points a detached FILE * source at another stream.
 void retargetfile(QVsource *source, FILE *in);

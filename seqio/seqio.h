@@ -316,7 +316,7 @@ struct textbuffer {
     char *bytes;
     size_t size;
     size_t capacity;
-    const char *growtext; // what mcheck reports for the design's routines
+    const char *growtext; // what mcheck reports for the record routines
 };
 
 // An entry as a reader holds it: views into the reader's own buffers, valid
@@ -446,7 +446,7 @@ bool ismodellerline(const char *title);
 int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry);
 
 // ---------------------------------------------------------------------------
-// The opener: a FILE * over a byte source, for the design's routines and
+// The opener: a FILE * over a byte source, for the record routines and
 // every stdio reader.
 
 // The compressed formats this build of seqio decodes, separated by blanks,

@@ -1,4 +1,4 @@
-// The opener: a FILE * over a byte source, so that the design's routines and
+// The opener: a FILE * over a byte source, so that the record routines and
 // every stdio reader read compressed input as any other, and seqclose's
 // verdict on the whole read.
 //

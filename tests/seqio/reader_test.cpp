@@ -372,7 +372,7 @@ TEST(Reader, SinkReceivesEveryKind)
     }
 }
 
-// No limit keeps everything, past the int range of the design's records
+// No limit keeps everything, past the int range of the records
 // in spirit: here a body and lines far beyond the defaults.
 TEST(Reader, NoLimitKeepsWholeEntries)
 {
