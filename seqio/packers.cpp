@@ -4,6 +4,7 @@
 #include "seqio/packers.h"
 
 #include <atomic>
+#include <pthread.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -513,14 +514,24 @@ static int decidelevel()
     return PACK_TABLE;
 }
 
+// The level decidelevel gave, set once by pthread_once (which, unlike a
+// guarded static, needs no C++ runtime library in the program).
+static int decided = -1;
+static pthread_once_t decideonce = PTHREAD_ONCE_INIT;
+
+static void decideforall()
+{
+    decided = decidelevel();
+}
+
 bodypacker choosepacker()
 {
     int level = chosenlevel.load(std::memory_order_relaxed);
     if (level < 0) {
-        // Decided once however many threads ask first (a static's
-        // initialisation runs once), so that PIRCLEAN_PACKLEVEL is
-        // reported once; a level forced meanwhile stays.
-        static const int decided = decidelevel();
+        // Decided once however many threads ask first, so that
+        // PIRCLEAN_PACKLEVEL is reported once; a level forced meanwhile
+        // stays.
+        pthread_once(&decideonce, decideforall);
         int none = -1;
         level = chosenlevel.compare_exchange_strong(none, decided, std::memory_order_relaxed) ? decided : none;
     }

@@ -54,6 +54,8 @@ void reportidcut(QVreader *reader, const char *id)
 bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room)
 {
     const size_t capacity = limit > QV_NOLIMIT - room ? QV_NOLIMIT : limit + room;
+    if (buffer->capacity == capacity && buffer->bytes != nullptr)
+        return true; // as the last read left it: the usual case
     if (buffer->bytes == nullptr || buffer->size > capacity) {
         const size_t size = buffer->bytes == nullptr && capacity > firstsize ? firstsize : capacity;
         char *sized = static_cast<char *>(realloc(buffer->bytes, size));
@@ -109,7 +111,9 @@ static int readbodyof(QVreader *reader, const bodyreading *reading, entryview *v
     if (!readyforread(reader, body, reader->maxlength, 2))
         return 0;
     bodyend end;
-    size_t slen = readbody(reader->source, body, reading, &end, &view->dropped);
+    const QVformatrules *rules = reading->rules;
+    size_t slen = rules->readbody != nullptr ? rules->readbody(reader, body, reading, &end, &view->dropped)
+                                             : readbody(reader->source, body, reading, &end, &view->dropped);
     if (slen == 0) {
         // A structure body cut off by the end of input is no entry either,
         // but has no message of its own.
@@ -180,6 +184,10 @@ int QVreaderclose(QVreader *reader, char *reasontext)
     free(reader->bodybuffer.bytes);
     free(reader->reading);
     reader->reading = nullptr;
+    if (reader->formatstate != nullptr && static_cast<unsigned>(reader->format) < ENTRYFORMAT_COUNT &&
+        formatrules[reader->format]->endreader != nullptr)
+        formatrules[reader->format]->endreader(reader);
+    reader->formatstate = nullptr;
     reader->idbuffer = reader->titlebuffer = reader->bodybuffer = textbuffer{};
     int whole;
     if (reader->ownssource) {

@@ -60,6 +60,9 @@ readend endofinput(const QVsource *in);
 // A buffer that could not grow, as the source's failure.
 void outofmemory(QVsource *in, const textbuffer *buffer);
 
+struct bodyreading;
+enum bodyend : int;
+
 // A format's rules: its byte classes, and the functions that read an
 // entry's header and body, in one place per format (pir.cpp, fasta.cpp).
 struct QVformatrules {
@@ -76,6 +79,14 @@ struct QVformatrules {
     // view's id, title, type and cut flags. Returns 1; 0 when none follows
     // (*started set when an entry began and is lost) or on a failure.
     int (*readheader)(QVreader *reader, entryview *view, bool *started);
+    // Reads the body, as readbody does, for a format whose body is not
+    // "the lines up to the next header" (qualities to skip, a block read
+    // whole); null for readbody itself.
+    size_t (*readbody)(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end,
+                       size_t *dropped);
+    // Releases what the format keeps in reader->formatstate between
+    // entries; null when it keeps nothing.
+    void (*endreader)(QVreader *reader);
 };
 
 // The rules of each format, indexed by entryformat.
@@ -83,7 +94,7 @@ extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
 extern const QVformatrules pirrules, fastarules;
 
 // How readbody ended.
-enum bodyend {
+enum bodyend : int {
     BODY_STAR,       // the end mark read (consumed)
     BODY_NEXT_ENTRY, // a header mark at the start of a line, left in the source (also a full body that lost nothing, where the rules say so)
     BODY_FULL,       // capacity - 2 characters stored and more followed

@@ -364,6 +364,7 @@ struct QVreader {
     // state
     bool ownssource;
     struct bodyreading *reading; // the body rules in use, made at the first read
+    void *formatstate;           // what the format keeps between entries, or null
     textbuffer idbuffer, titlebuffer, bodybuffer;
     QVreadercounts counts;
     bool lost;   // the last read ended inside an entry, which is lost

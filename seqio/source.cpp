@@ -26,11 +26,12 @@
 
 int seqreadaheadcpus = 2;
 
-// A plain source's buffer: large reads from pipes and small files. The
-// ring the reading thread fills: eight blocks of 64 KiB, refilled by
+// The ring the reading thread fills: eight blocks of 64 KiB, refilled by
 // halves, which read and decode as fast as larger blocks on large inputs
-// with the least memory.
-static const size_t plain_buffer_size = 1 << 20;
+// with the least memory. A source's own buffer starts at one block: a pipe
+// gives no more at a time, and a larger one only costs a file read ahead
+// memory that its blocks make unneeded; it grows when a look ahead asks
+// for more.
 enum { ring_blocks = 8 };
 static const size_t block_size = 64 * 1024;
 
@@ -531,7 +532,7 @@ static sourcestate *newstate(const char *name)
     state->source.name = name;
     state->fd = -1;
     state->wakefd = -1;
-    state->buffersize = plain_buffer_size;
+    state->buffersize = block_size;
     return state;
 }
 
