@@ -6,20 +6,6 @@
 // a format left out must be refused, never read as text.
 #include <gtest/gtest.h>
 
-#ifdef SEQIO_HAVE_BZ2
-#include <bzlib.h>
-#endif
-#ifdef SEQIO_HAVE_ISAL
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-#endif
-#ifdef SEQIO_HAVE_LZMA
-#include <lzma.h>
-#endif
-#ifdef SEQIO_HAVE_ZSTD
-#include <zstd.h>
-#endif
-
 #include <cerrno>
 #include <climits>
 #include <csignal>
