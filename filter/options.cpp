@@ -18,35 +18,42 @@ static const char usage[] =
     "Usage: pirclean [OPTION]... [FILE]...\n"
     "Write the sequence entries of each FILE (standard input when there is none,\n"
     "or for -) in PIR form: \">P1;\" and the identifier, the title line, and the\n"
-    "letters of the body on one line closed by \"*\". Compressed input (gzip,\n"
-    "zstd, xz, bzip2) is recognised by its first bytes.\n"
+    "letters of the body on one line closed by \"*\". The input's format is\n"
+    "recognised by its content, compressed input (gzip, zstd, xz, bzip2) by its\n"
+    "first bytes.\n"
     "\n"
-    "      --from FORMAT    what the input holds: pir (the default) or fasta\n"
+    "      --from FORMAT    what the input holds: auto (the default: recognised),\n"
+    "                       pir, fasta, fastq, genbank, embl, swiss, clustal,\n"
+    "                       stockholm, a2m or a3m\n"
     "      --to FORMAT      what to write: pir (the default) or fasta\n"
     "  -w, --width N        residues per output line, 0 for one line (default 0\n"
     "                       for PIR, 60 for FASTA)\n"
     "      --keep-gaps      keep the gap marks \"-\", \".\" and \"/\" in the bodies\n"
-    "      --keep-type      keep the two-letter type code of \">XX;\" lines (P1 when\n"
-    "                       there is none)\n"
+    "                       (\".\" of an alignment is written as \"-\")\n"
+    "      --keep-type      keep the entry's two-letter type code (from \">XX;\"\n"
+    "                       lines, or the molecule of a flat file; P1 otherwise)\n"
     "      --type CODE      write the two-letter type code CODE for every entry\n"
     "      --modeller       write MODELLER's \"sequence:ID:::::::0.00: 0.00\" as the\n"
     "                       title line, unless the title is a MODELLER line already\n"
     "  -o, --output FILE    write to FILE instead of standard output; FILE is\n"
     "                       written only when the run succeeds\n"
-    "      --max-length N   residues kept per entry (default 7998)\n"
-    "      --max-title N    characters kept of a title line (default 499)\n"
-    "      --max-id N       characters kept of an identifier line, \">\" included\n"
-    "                       (default 19)\n"
-    "  -p, --params FILE    read the limits from a parameter file (MAX_SEQ_LEN,\n"
+    "      --max-length N   cut each body after N residues (default: no limit)\n"
+    "      --max-title N    cut each title line after N characters (default: no\n"
+    "                       limit)\n"
+    "      --max-id N       cut each identifier line after N characters, \">\"\n"
+    "                       included (default: no limit; 19 --max-id, 499\n"
+    "                       --max-title and 7998 --max-length were the old limits)\n"
+    "  -p, --params FILE    read limits from a parameter file (MAX_SEQ_LEN,\n"
     "                       MAX_TITLE_LEN, MAX_ID_LEN); options given here win\n"
     "      --strict         exit with status 1 when any entry was cut or repaired\n"
-    "  -s, --stats          write a summary line to standard error at the end\n"
+    "  -s, --stats          write each input's format and a summary line to\n"
+    "                       standard error at the end\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when every entry was written; 1 when an entry was lost, an\n"
-    "input could not be read or the output not written (or, with --strict, an\n"
-    "entry was cut or repaired); 2 for a usage error.\n";
+    "input could not be read or held no entry, or the output was not written\n"
+    "(or, with --strict, an entry was cut or repaired); 2 for a usage error.\n";
 
 // Ends the run as a usage error: what was wrong, and where help is.
 [[noreturn]] static void usageerror(const char *format, const char *what)
@@ -78,13 +85,24 @@ static int limitvalue(const char *option, const char *text, long most)
     return numbervalue(option, text, 1, most);
 }
 
-// A format given on the command line: 0 for pir, 1 for fasta.
-static int formatvalue(const char *option, const char *text)
+// An input format given on the command line.
+static entryformat inputformat(const char *option, const char *text)
 {
-    static const char *const names[] = {"pir", "fasta"};
-    for (int i = 0; i < 2; ++i)
-        if (strcmp(text, names[i]) == 0)
-            return i;
+    entryformat format;
+    if (QVformatnamed(text, &format))
+        return format;
+    fprintf(stderr, "pirclean: invalid format for %s: '%s' (one of: %s)\n", option, text, QVformatnames);
+    fputs("Try 'pirclean --help' for more information.\n", stderr);
+    exit(2);
+}
+
+// An output format given on the command line.
+static outputformat writtenformat(const char *option, const char *text)
+{
+    if (strcmp(text, "pir") == 0)
+        return PIR_OUTPUT;
+    if (strcmp(text, "fasta") == 0)
+        return FASTA_OUTPUT;
     fprintf(stderr, "pirclean: invalid format for %s: '%s' (pir or fasta)\n", option, text);
     fputs("Try 'pirclean --help' for more information.\n", stderr);
     exit(2);
@@ -114,11 +132,10 @@ void parsecommandline(int argc, char **argv, commandline *line)
         {"type", required_argument, nullptr, TYPE},   {"modeller", no_argument, nullptr, MODELLER},
         {nullptr, 0, nullptr, 0},
     };
-    static const entryformat entryformats[] = {PIR_ENTRIES, FASTA_ENTRIES};
-    static const outputformat outputformats[] = {PIR_OUTPUT, FASTA_OUTPUT};
     *line = {};
     filteroptions &options = line->options;
     options.write.width = -1;
+    options.from = AUTO_ENTRIES;
     size_t maxlength = 0, maxtitle = 0, maxid = 0; // 0: not given
     opterr = 0; // the messages below name the program as "pirclean"
     optind = 0; // getopt_long starts afresh, at argv[1]
@@ -130,8 +147,8 @@ void parsecommandline(int argc, char **argv, commandline *line)
         case MAX_TITLE: maxtitle = limitvalue("--max-title", optarg, INT_MAX - 1); break;
         case MAX_ID: maxid = limitvalue("--max-id", optarg, INT_MAX - 1); break;
         case STRICT: options.strict = true; break;
-        case FROM: options.from = entryformats[formatvalue("--from", optarg)]; break;
-        case TO: options.write.format = outputformats[formatvalue("--to", optarg)]; break;
+        case FROM: options.from = inputformat("--from", optarg); break;
+        case TO: options.write.format = writtenformat("--to", optarg); break;
         case 'w': options.write.width = numbervalue("--width", optarg, 0, INT_MAX); break;
         case KEEP_GAPS_OPTION: options.keep = KEEP_GAPS; break;
         case KEEP_TYPE: options.write.keeptype = true; break;
@@ -163,7 +180,10 @@ void parsecommandline(int argc, char **argv, commandline *line)
     line->pathcount = argc - optind;
     line->paths = argv + optind;
 
-    // The limits: the parameter file's, then the command line's.
+    // The limits: the command line's, else the parameter file's where it
+    // sets them; none otherwise.
+    options.limits = true;
+    options.maxlength = options.maxtitle = options.maxid = QV_NOLIMIT;
     if (line->params != nullptr) {
         FILE *file = fopen(line->params, "r");
         if (file == nullptr) {
@@ -172,11 +192,19 @@ void parsecommandline(int argc, char **argv, commandline *line)
         }
         fclose(file);
         getpars(line->params);
+        if (parameterset("MAX_SEQ_LEN"))
+            options.maxlength = keptby(MAXslen, 2);
+        if (parameterset("MAX_TITLE_LEN"))
+            options.maxtitle = keptby(MAXtlen, 1);
+        if (parameterset("MAX_ID_LEN"))
+            options.maxid = keptby(MAXilen, 1);
     }
-    options.limits = true;
-    options.maxlength = maxlength > 0 ? maxlength : keptby(MAXslen, 2);
-    options.maxtitle = maxtitle > 0 ? maxtitle : keptby(MAXtlen, 1);
-    options.maxid = maxid > 0 ? maxid : keptby(MAXilen, 1);
+    if (maxlength > 0)
+        options.maxlength = maxlength;
+    if (maxtitle > 0)
+        options.maxtitle = maxtitle;
+    if (maxid > 0)
+        options.maxid = maxid;
 }
 
 int showhelp()

@@ -20,12 +20,14 @@ struct commandline {
 // Reads argv into *line (argv is reordered as getopt_long does, so that the
 // paths come after the options). The first --help or --version ends the
 // reading there and is the request; nothing else is done for it. For a run
-// the parameter file, when there is one, is read with getpars (which sets
-// the process-wide limits), and each limit is the characters kept: the
-// command line's N, else MAXilen - 1, MAXtlen - 1 and MAXslen - 2 (a
-// capacity below 2 taken as 2, as the readers take it). Ends the process on a usage error ("pirclean: WHAT" and "Try 'pirclean
-// --help' for more information." on stderr, status 2) and on a parameter
-// file that cannot be opened ("pirclean: FILE: REASON", status 1).
+// the input format is AUTO_ENTRIES unless --from names one, and each limit
+// is QV_NOLIMIT unless given: the command line's N, else the parameter
+// file's where it sets one (read with getpars, which sets the process-wide
+// limits): MAXilen - 1, MAXtlen - 1 and MAXslen - 2 characters (a capacity
+// below 2 taken as 2, as the readers take it). Ends the process on a usage
+// error ("pirclean: WHAT" and "Try 'pirclean --help' for more
+// information." on stderr, status 2) and on a parameter file that cannot
+// be opened ("pirclean: FILE: REASON", status 1).
 void parsecommandline(int argc, char **argv, commandline *line);
 
 // Writes the help text to standard output. Returns the exit status: 0, or 1

@@ -8,13 +8,23 @@
 #include "qvutil/qvutil.h"
 #include "seqio/seqio.h"
 
+// How the program names an input in its messages: its path, or "standard
+// input" for "-".
+static const char *inputname(const char *path)
+{
+    return path == nullptr || strcmp(path, "-") == 0 ? "standard input" : path;
+}
+
 // What the program says about an input, in its own words: messages about
-// entries as the reader words them, and a read error naming the input
+// entries as the reader words them, a read error naming the input
 // ("pirclean: FILE: REASON", or "Error reading input: REASON" for
-// standard input).
+// standard input), and input without entries ("pirclean: FILE: no
+// sequence entries found").
 static void programsink(void *, const QVmessage *message)
 {
-    if (message->kind != QV_READ_ERROR || message->source == nullptr || strcmp(message->source, "-") == 0)
+    if (message->kind == QV_NO_ENTRIES)
+        fprintf(std_err, "pirclean: %s: %s\n", inputname(message->source), message->text);
+    else if (message->kind != QV_READ_ERROR || message->source == nullptr || strcmp(message->source, "-") == 0)
         QVstderrsink(nullptr, message);
     else
         fprintf(std_err, "pirclean: %s: %s\n", message->source, message->text);
@@ -52,8 +62,9 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     }
     // The reader found an entry and the input ended (or failed) inside
     // it, which is lost; input that could not be read is not an end of
-    // input: what came before it is written, and the run fails.
-    if (reader->lost || reader->failed || out->error != 0)
+    // input: what came before it is written, and the run fails. So does
+    // input that holds no entry at all.
+    if (reader->lost || reader->counts.lost > 0 || reader->failed || reader->noentries || out->error != 0)
         status = 1;
     addcounts(counts, &reader->counts);
     return status;
@@ -98,6 +109,8 @@ int filterpaths(int count, char *const *paths, QVsink *out, const filteroptions 
         reader.sink = programsink;
         setupreader(&reader, options);
         status |= filterreader(&reader, out, options, &counts);
+        if (options->stats && QVformatname(reader.format) != nullptr && reader.looked)
+            fprintf(std_err, "pirclean: %s: read as %s\n", inputname(path), QVformatname(reader.format));
         // A failure was told when the reader met it; the close only
         // releases.
         QVreaderclose(&reader, nullptr);

@@ -166,6 +166,9 @@ static const keyword keywords[] = {
 
 static const char delimiters[] = "\" ,\n\t";
 
+// Which keywords the last getpars call set, by their place in keywords.
+static bool setbylast[sizeof keywords / sizeof keywords[0]];
+
 static const keyword *find_keyword(const char *word)
 {
     for (const keyword &entry : keywords)
@@ -243,6 +246,8 @@ static void store(const keyword &entry, const char *value)
 int getpars(const char *path)
 {
     install_default_names();
+    for (bool &set : setbylast)
+        set = false;
 
     // The buffer is sized once, by the MAXtlen in force now; a negative size
     // is a request the allocator refuses.
@@ -277,14 +282,23 @@ int getpars(const char *path)
             continue;
         if (entry->kind == flag_value) {
             store(*entry, nullptr);
+            setbylast[entry - keywords] = true;
             continue;
         }
         // A keyword without its value leaves the parameter as it is.
-        if (const char *value = strtok_r(nullptr, delimiters, &position))
+        if (const char *value = strtok_r(nullptr, delimiters, &position)) {
             store(*entry, value);
+            setbylast[entry - keywords] = true;
+        }
     }
 
     fclose(file);
     free(line);
     return 1;
+}
+
+int parameterset(const char *word)
+{
+    const keyword *entry = find_keyword(word);
+    return entry != nullptr && setbylast[entry - keywords] ? 1 : 0;
 }

@@ -104,4 +104,9 @@ extern char *matrix_file, *seq_file, *sec_file, *db_file, *bloc_file, *fit_file,
 // strtok sequence of the caller's in progress is left as it was.
 int getpars(const char *path);
 
+// Whether the last getpars call set the parameter of keyword (a line of
+// the file named it with a value, or named a flag): 1 or 0; 0 for a word
+// that is no keyword, and before any call.
+int parameterset(const char *keyword);
+
 #endif

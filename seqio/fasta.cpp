@@ -7,7 +7,8 @@
 #include "seqio/reader.h"
 
 // Reads the header line of the next entry: the identifier is its first
-// word, the title the rest after the blanks and tabs that follow. The line
+// word (blanks and tabs right after the ">" skipped), the title the rest
+// after the blanks and tabs that follow. The line
 // keeps maxid + maxtitle characters (518 with the defaults, so the headers
 // of the usual databases fit whole), the title maxtitle of them.
 static int readfastaheader(QVreader *reader, entryview *view, bool *started)
@@ -25,7 +26,10 @@ static int readfastaheader(QVreader *reader, entryview *view, bool *started)
     *started = true;
     char *text = header->bytes;
     const size_t length = line.length;
-    size_t idend = 1;
+    size_t idstart = 1;
+    while (idstart < length && (text[idstart] == ' ' || text[idstart] == '\t'))
+        ++idstart;
+    size_t idend = idstart;
     while (idend < length && text[idend] != ' ' && text[idend] != '\t' && text[idend] != '\0')
         ++idend;
     size_t titlestart = idend;
@@ -49,8 +53,8 @@ static int readfastaheader(QVreader *reader, entryview *view, bool *started)
     view->titlecut = !view->idcut && (line.overlong || titlelength < length - titlestart);
 
     text[idend] = '\0';
-    view->id = text + 1;
-    view->idlength = idend - 1;
+    view->id = text + idstart;
+    view->idlength = idend - idstart;
     view->title = title->bytes;
     view->titlelength = titlelength;
     view->type[0] = '\0';

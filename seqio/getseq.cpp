@@ -19,7 +19,9 @@ static int getbody(FILE *in, char *buffer, int capacity, keepset keep)
     textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
     bodyend end;
     size_t dropped;
-    const size_t length = readbody(reader->source, &fixed, &readings[keep], &end, &dropped);
+    size_t length = readbody(reader->source, &fixed, &readings[keep], &end, &dropped);
+    if (end == BODY_INPUT_ENDED)
+        length = 0; // a PIR body needs its "*"
     if (end == BODY_FULL)
         report(reader, QV_BODY_CUT, nullptr, "%s Truncated to: %d", readings[keep].name, capacity);
     detachrecordreader(reader);

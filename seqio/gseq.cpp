@@ -61,6 +61,8 @@ QVreader *recordreader(FILE *in)
     shared.maxid = characters(MAXilen, 1);
     shared.maxtitle = characters(MAXtlen, 1);
     shared.maxlength = characters(MAXslen, 2);
+    shared.record = true;
+    shared.looked = true;
     shared.failed = false;
     shared.lost = false;
     shared.error = 0;

@@ -14,6 +14,39 @@ void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset k
     reading->name = keep == KEEP_NONWHITE ? "Structure" : "Sequence";
 }
 
+size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size_t n, textbuffer *buffer, size_t *p,
+                size_t *lost)
+{
+    const bodyclasses *classes = &reading->classes;
+    size_t taken = 0;
+    while (taken < n) {
+        if (*p + 1 >= buffer->size) {
+            if (buffer->size >= buffer->capacity)
+                break;
+            if (!growbuffer(buffer)) {
+                outofmemory(in, buffer);
+                break;
+            }
+        }
+        const size_t length = std::min(n - taken, buffer->size - 1 - *p);
+        size_t stored = 0;
+        const size_t through = reading->pack(classes, from + taken, length, buffer->bytes + *p, &stored, lost);
+        *p += stored;
+        taken += through;
+        if (through < length) {
+            // A stop byte: here an ordinary one.
+            const char c = from[taken];
+            const unsigned bits = classes->bits[static_cast<unsigned char>(c)];
+            buffer->bytes[*p] = c;
+            *p += bits & BODY_KEPT;
+            *lost += (bits & BODY_DROPPED) != 0;
+            ++taken;
+        }
+    }
+    buffer->bytes[*p] = '\0';
+    return taken;
+}
+
 // After a full body that the end of input or the next header completes:
 // whether anything kept follows before the body ends. What is looked at is
 // taken; the next header stays.
@@ -67,8 +100,6 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
                 return 0;
             }
             *end = BODY_INPUT_ENDED;
-            if (!rules->endsatinput)
-                return 0;
             buffer->bytes[p] = '\0';
             *dropped = lost;
             return p + 1;

@@ -10,7 +10,41 @@
 #include "qvutil/qvutil.h"
 #include "seqio/reader.h"
 
-const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {&pirrules, &fastarules};
+// One row per entryformat, in its order; a null row is a format this
+// build does not read yet.
+const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
+    &pirrules,  // PIR_ENTRIES
+    &fastarules, // FASTA_ENTRIES
+    nullptr,    // FASTQ_ENTRIES
+    nullptr,    // GENBANK_ENTRIES
+    nullptr,    // EMBL_ENTRIES
+    nullptr,    // SWISS_ENTRIES
+    nullptr,    // CLUSTAL_ENTRIES
+    nullptr,    // STOCKHOLM_ENTRIES
+    nullptr,    // A2M_ENTRIES
+    nullptr,    // A3M_ENTRIES
+};
+
+static const char *const formatnames[ENTRYFORMAT_COUNT + 1] = {
+    "pir", "fasta", "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m", "a3m", "auto",
+};
+
+const char *const QVformatnames = "auto pir fasta fastq genbank embl swiss clustal stockholm a2m a3m";
+
+const char *QVformatname(entryformat format)
+{
+    return static_cast<unsigned>(format) <= ENTRYFORMAT_COUNT ? formatnames[format] : nullptr;
+}
+
+int QVformatnamed(const char *name, entryformat *format)
+{
+    for (int i = 0; name != nullptr && i <= ENTRYFORMAT_COUNT; ++i)
+        if (strcmp(name, formatnames[i]) == 0) {
+            *format = static_cast<entryformat>(i);
+            return 1;
+        }
+    return 0;
+}
 
 // A work buffer at its first use; it doubles from there.
 static const size_t firstsize = 256;
@@ -76,9 +110,9 @@ void QVreaderinit(QVreader *reader, QVsource *source, entryformat format, keepse
     reader->source = source;
     reader->format = format;
     reader->keep = keep;
-    reader->maxid = 19;
-    reader->maxtitle = 499;
-    reader->maxlength = 7998;
+    reader->maxid = QV_NOLIMIT;
+    reader->maxtitle = QV_NOLIMIT;
+    reader->maxlength = QV_NOLIMIT;
     reader->sink = QVstderrsink;
 }
 
@@ -114,16 +148,21 @@ static int readbodyof(QVreader *reader, const bodyreading *reading, entryview *v
     const QVformatrules *rules = reading->rules;
     size_t slen = rules->readbody != nullptr ? rules->readbody(reader, body, reading, &end, &view->dropped)
                                              : readbody(reader->source, body, reading, &end, &view->dropped);
+    // A body that the end of input cuts off before its end mark: the
+    // record routines lose it, as they always did (a structure body with no
+    // message of its own); a reader repairs it as one that the next header
+    // ends.
+    const bool cutoff = slen > 0 && end == BODY_INPUT_ENDED && !rules->endsatinput;
+    if (cutoff && reader->record)
+        slen = 0;
     if (slen == 0) {
-        // A structure body cut off by the end of input is no entry either,
-        // but has no message of its own.
         if (end == BODY_INPUT_ENDED && reader->keep != KEEP_NONWHITE)
             report(reader, QV_ZERO_LENGTH, view->id, "Zero length sequence: %s", view->id);
         return 0;
     }
     if (end == BODY_FULL)
         report(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reading->name, body->capacity);
-    view->missingstar = end == BODY_NEXT_ENTRY && reading->rules->reportmissing;
+    view->missingstar = (end == BODY_NEXT_ENTRY || cutoff) && reading->rules->reportmissing;
     if (view->missingstar)
         report(reader, QV_MISSING_STAR, view->id, "Missing * in entry: %s", view->id);
     view->body = body->bytes + 1;
@@ -132,12 +171,54 @@ static int readbodyof(QVreader *reader, const bodyreading *reading, entryview *v
     return 1;
 }
 
+// Whether the input is all white space. It looks at no more than it must:
+// a byte that is not white space answers at once (a terminal or a slow
+// pipe is not kept waiting); white space is looked past up to
+// QV_LOOKAHEAD bytes, and input longer than that is not blank.
+static bool blankinput(QVsource *in)
+{
+    size_t seen = 0;
+    for (;;) {
+        const size_t n = static_cast<size_t>(in->end - in->next);
+        for (const char *p = in->next + seen; p < in->end; ++p)
+            if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f' && *p != '\v')
+                return false;
+        seen = n;
+        if (n >= QV_LOOKAHEAD || QVsourcelook(in, n + 1) <= n)
+            return n < QV_LOOKAHEAD && in->error == 0 && in->ended;
+    }
+}
+
+// The first read of a reader: the format recognised where it was asked
+// for, and whether the input is blank.
+static bool firstlook(QVreader *reader)
+{
+    reader->looked = true;
+    QVsource *in = reader->source;
+    if (reader->format == AUTO_ENTRIES)
+        reader->format = QVrecognise(in, in->name);
+    if (!reader->record)
+        reader->blank = blankinput(in);
+    return in->error == 0;
+}
+
 int readentry(QVreader *reader, entryview *view)
 {
     *view = entryview{};
     reader->lost = false;
-    if (reader->failed || reader->format < 0 || reader->format >= ENTRYFORMAT_COUNT)
+    if (reader->failed)
         return 0;
+    if (!reader->looked && !firstlook(reader)) {
+        readerfails(reader);
+        return 0;
+    }
+    if (reader->format < 0 || reader->format >= ENTRYFORMAT_COUNT || formatrules[reader->format] == nullptr) {
+        reader->source->error = ENOTSUP;
+        snprintf(reader->source->reason, sizeof reader->source->reason, "%s input is not read by this build",
+                 QVformatname(reader->format) != nullptr ? QVformatname(reader->format) : "this");
+        readerfails(reader);
+        return 0;
+    }
     const QVformatrules *rules = formatrules[reader->format];
     bool started = false;
     if (rules->readheader(reader, view, &started) <= 0) {
@@ -166,14 +247,21 @@ int readentry(QVreader *reader, entryview *view)
             counts->dropped += static_cast<long>(view->dropped);
             counts->truncated += view->idcut || view->titlecut || view->bodycut;
             counts->repaired += view->missingstar;
+            if (view->type[0] == '\0')
+                memcpy(view->type, "P1", 3);
             return 1;
         }
         reader->lost = true;
     }
     if (reader->lost)
         reader->counts.lost += 1;
-    if (reader->source->error != 0)
+    if (reader->source->error != 0) {
         readerfails(reader);
+    } else if (!reader->lost && !reader->record && !reader->blank && !reader->noentries &&
+               reader->counts.entries == 0 && reader->counts.lost == 0) {
+        reader->noentries = true;
+        report(reader, QV_NO_ENTRIES, nullptr, "no sequence entries found");
+    }
     return 0;
 }
 

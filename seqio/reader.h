@@ -116,14 +116,27 @@ struct bodyreading {
 void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep);
 
 // Reads a body into buffer as " " + kept characters + NUL and returns its
-// stored length (at least 2), or 0 when the input failed, or ended inside
-// a body that the end of input does not complete.
+// stored length (at least 2), or 0 when the input failed. A body that the
+// end of input ends is returned with *end BODY_INPUT_ENDED, also where the
+// rules do not let the end of input complete it: the caller decides.
 // *dropped counts the characters left out that are not white space (set
 // when the body is returned).
 // A full buffer ends the body; when more followed, *end is BODY_FULL and
 // the caller reports the cut. The character that followed a full body is
 // taken, unless it begins the next entry.
 size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bodyend *end, size_t *dropped);
+
+// Packs the kept bytes of the n bytes at from into buffer behind its first
+// *p bytes (a body's leading blank among them), as readbody would, taking
+// every byte as an ordinary body byte (the rules' stop bytes too); the
+// buffer grows up to its capacity and stays NUL-terminated. For formats
+// that find their body's bytes themselves (a line's sequence field, an
+// alignment row). Returns how many of the n bytes it took: all, or fewer
+// when the buffer is full (*p + 1 == capacity) or could not grow (the
+// source's error is then ENOMEM). *lost counts the bytes left out that are
+// not white space.
+size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size_t n, textbuffer *buffer, size_t *p,
+                size_t *lost);
 
 // Where the identifier of a line of end characters starts: after its
 // first ";", else after its first ">", else at 0.

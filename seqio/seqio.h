@@ -252,6 +252,11 @@ QVsource *QVsourcecallback(QVreadfunction read, void *context, const char *name)
 // way. Returns null with errno ENOMEM.
 QVsource *QVsourcefile(FILE *in);
 
+// A source over n bytes at bytes, which the caller keeps unchanged until
+// the source is closed; they are read as they are (compressed data is not
+// recognised). Returns null with errno ENOMEM.
+QVsource *QVsourcememory(const char *bytes, size_t n, const char *name);
+
 // Gives the bytes the readers took back to the stream of a FILE * source,
 // and takes the stream's position as the source's again (a caller may have
 // read from it since); nothing for other sources.
@@ -281,6 +286,9 @@ enum QVmessagekind {
     QV_NO_TITLE,       // "End of file before title found": the entry is lost
     QV_ZERO_LENGTH,    // "Zero length sequence: ID": the entry is lost
     QV_READ_ERROR,     // the reason the source could not be read
+    QV_ENTRY_CUTOFF,   // "Entry cut off by the end of input: ID": a record without its end, lost
+    QV_NO_ENTRIES,     // "no sequence entries found": input that is not empty holds no entry
+    QV_MALFORMED,      // a record or alignment row the format's rules cannot read whole; the text says what
     QV_MESSAGEKIND_COUNT
 };
 
@@ -305,7 +313,42 @@ void QVstderrsink(void *context, const QVmessage *message);
 enum keepset { KEEP_LETTERS, KEEP_GAPS, KEEP_NONWHITE, KEEPSET_COUNT };
 
 // The entry formats the reader knows, each a set of rules in one file.
-enum entryformat { PIR_ENTRIES, FASTA_ENTRIES, ENTRYFORMAT_COUNT };
+// AUTO_ENTRIES is no format: a reader given it recognises the format at its
+// first read (QVrecognise) and reads on as that.
+enum entryformat {
+    PIR_ENTRIES,
+    FASTA_ENTRIES,
+    FASTQ_ENTRIES,
+    GENBANK_ENTRIES,
+    EMBL_ENTRIES,
+    SWISS_ENTRIES,
+    CLUSTAL_ENTRIES,
+    STOCKHOLM_ENTRIES,
+    A2M_ENTRIES,
+    A3M_ENTRIES,
+    ENTRYFORMAT_COUNT,
+    AUTO_ENTRIES = ENTRYFORMAT_COUNT,
+};
+
+// The name of a format as the command line writes it ("pir", "fasta",
+// "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m",
+// "a3m", "auto"), or null for a value that is none.
+const char *QVformatname(entryformat format);
+
+// The format named name (one of QVformatname's). Returns 1, or 0 when
+// name is none of them.
+int QVformatnamed(const char *name, entryformat *format);
+
+// Every name QVformatnamed takes, separated by blanks, "auto" first.
+extern const char *const QVformatnames;
+
+// The format of the entries a source holds, told by its content without
+// taking any of it: the first line within the first QV_LOOKAHEAD bytes that
+// marks a format, past what a format lets stand before its first record.
+// name (may be null) serves only A2M and A3M, which look like FASTA: a name
+// ending in ".a2m" or ".a3m" (after a compression suffix) says which. Input
+// that shows no format's mark is PIR.
+entryformat QVrecognise(QVsource *source, const char *name);
 
 // No limit, for any of the reader's limits.
 inline constexpr size_t QV_NOLIMIT = static_cast<size_t>(-1);
@@ -357,7 +400,7 @@ struct QVreader {
     keepset keep;
     // Characters kept of an identifier line (">" included; a FASTA header
     // keeps maxid + maxtitle), of a title line, and residues of a body;
-    // QV_NOLIMIT for none. Defaults 19, 499 and 7998.
+    // QV_NOLIMIT for none, the default.
     size_t maxid, maxtitle, maxlength;
     QVmessagesink sink; // QVstderrsink unless set
     void *sinkcontext;
@@ -367,6 +410,10 @@ struct QVreader {
     void *formatstate;           // what the format keeps between entries, or null
     textbuffer idbuffer, titlebuffer, bodybuffer;
     QVreadercounts counts;
+    bool record;     // the record routines' reader: the end of input loses a PIR body, input without entries is not told
+    bool looked;     // the first read has looked at the input
+    bool blank;      // what the first read looked at is all of the input, and white space only
+    bool noentries;  // the input ended without an entry and is not blank: told through the sink
     bool lost;   // the last read ended inside an entry, which is lost
     bool failed; // the reader stopped on a failure: error and reason say why
     int error;   // errno of the failure (ENOMEM, a read error, a callback's)
@@ -386,7 +433,13 @@ int QVreaderopen(QVreader *reader, const char *path, entryformat format, keepset
 // follows: at the end of the data (reader->lost says whether it ended
 // inside an entry), or after a failure (reader->failed, with error and
 // reason, reported through the sink as QV_READ_ERROR). Every message about
-// the entry goes to the sink as its part is read.
+// the entry goes to the sink as its part is read. A reader of AUTO_ENTRIES
+// recognises the format at its first read (reader->format then says which).
+// Input that ends without a single entry and is not all white space is told
+// as QV_NO_ENTRIES (reader->noentries). A PIR body that the end of input
+// cuts off before its "*" is returned and told as a missing "*", as one that
+// the next ">" line ends. The view's type is the entry's type code: the one
+// its input names, else "P1".
 int readentry(QVreader *reader, entryview *view);
 
 // Releases the reader's buffers and the source it owns. Returns 1 when the

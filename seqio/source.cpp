@@ -556,6 +556,34 @@ QVsource *QVsourcecallback(QVreadfunction read, void *context, const char *name)
     return &state->source;
 }
 
+// A memory source has every byte in hand from the start.
+static bool refillnone(QVsource *source, size_t)
+{
+    source->ended = true;
+    return false;
+}
+
+static void releasememory(QVsource *source)
+{
+    free(source);
+}
+
+QVsource *QVsourcememory(const char *bytes, size_t n, const char *name)
+{
+    QVsource *source = static_cast<QVsource *>(calloc(1, sizeof(QVsource)));
+    if (source == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    source->next = bytes;
+    source->end = bytes + n;
+    source->refill = refillnone;
+    source->release = releasememory;
+    source->name = name;
+    source->ended = true;
+    return source;
+}
+
 QVsource *QVsourceopen(const char *path)
 {
     if (path == nullptr) {
