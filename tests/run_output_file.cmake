@@ -14,7 +14,7 @@ check("a good run: status ${status}, messages ${messages}" "status EQUAL 0 AND m
 check("a good run wrote other bytes than basic.out" "written STREQUAL expected")
 
 file(WRITE ${WORKDIR}/kept.pir "what was there\n")
-execute_process(COMMAND ${PROGRAM} --output ${WORKDIR}/kept.pir basic.in end_inside_body.in
+execute_process(COMMAND ${PROGRAM} --output ${WORKDIR}/kept.pir basic.in only_binary_junk.in
   WORKING_DIRECTORY ${GOLDEN} RESULT_VARIABLE status ERROR_VARIABLE messages)
 file(READ ${WORKDIR}/kept.pir kept)
 check("a failed run: status ${status}" "status EQUAL 1")

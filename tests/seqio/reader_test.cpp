@@ -330,7 +330,7 @@ TEST(Reader, MemoryShortIsAnError)
 }
 
 // Every kind of message reaches the sink with the entry's identifier and
-// the program's text.
+// the program's text (read under the old limits, which cut).
 TEST(Reader, SinkReceivesEveryKind)
 {
     struct Row {
@@ -351,7 +351,9 @@ TEST(Reader, SinkReceivesEveryKind)
         {">P1;M\ntitle\nMKV\n>P1;N\nt\nA*\n", PIR_ENTRIES, KEEP_LETTERS,
          std::to_string(QV_MISSING_STAR) + " M Missing * in entry: M\n"},
         {">P1;E", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_NO_TITLE) + " E End of file before title found\n"},
-        {">P1;Z\ntitle\nMKV\n", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_ZERO_LENGTH) + " Z Zero length sequence: Z\n"},
+        {">P1;Z\ntitle\nMKV\n", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_MISSING_STAR) + " Z Missing * in entry: Z\n"},
+        {"LOCUS is no PIR\n", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_NO_ENTRIES) + " - no sequence entries found\n"},
+        {"\n \n\t\n", PIR_ENTRIES, KEEP_LETTERS, ""},
         {">F " + std::string(600, 'd') + "\nMKV\n", FASTA_ENTRIES, KEEP_LETTERS,
          std::to_string(QV_TITLE_CUT) + " F Title truncated: F\n"},
     };
@@ -361,6 +363,9 @@ TEST(Reader, SinkReceivesEveryKind)
             QVsource *source = QVsourcecallback(givepieces, &pieces, "rows");
             QVreader reader;
             QVreaderinit(&reader, source, rows[i].format, rows[i].keep);
+            reader.maxid = 19;
+            reader.maxtitle = 499;
+            reader.maxlength = 7998;
             std::string messages;
             reader.sink = keepmessages;
             reader.sinkcontext = &messages;
@@ -372,8 +377,8 @@ TEST(Reader, SinkReceivesEveryKind)
     }
 }
 
-// No limit keeps everything, past the int range of the records
-// in spirit: here a body and lines far beyond the defaults.
+// A reader keeps everything unless limited: here a body and lines far
+// beyond the old limits.
 TEST(Reader, NoLimitKeepsWholeEntries)
 {
     const std::string id(300, 'I'), title(5000, 't'), body(100000, 'A');
@@ -382,7 +387,9 @@ TEST(Reader, NoLimitKeepsWholeEntries)
     QVsource *source = QVsourcecallback(givepieces, &pieces, "big");
     QVreader reader;
     QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
-    reader.maxid = reader.maxtitle = reader.maxlength = QV_NOLIMIT;
+    EXPECT_EQ(QV_NOLIMIT, reader.maxid);
+    EXPECT_EQ(QV_NOLIMIT, reader.maxtitle);
+    EXPECT_EQ(QV_NOLIMIT, reader.maxlength);
     std::string messages;
     reader.sink = keepmessages;
     reader.sinkcontext = &messages;
