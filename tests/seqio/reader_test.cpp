@@ -400,4 +400,61 @@ TEST(Reader, NoLimitKeepsWholeEntries)
     EXPECT_EQ(1, QVsourceclose(source, nullptr));
 }
 
+// FASTA output reads back as the entry written, but for three forms that
+// FASTA cannot carry: an empty identifier (">" and the title read as the
+// identifier), an identifier "XX;..." (the input is taken for PIR) and a
+// title that begins with a blank (the blanks fall away).
+TEST(Readback, FastaFormsThatDoNotReadBack)
+{
+    struct Row {
+        const char *id, *title;
+        std::string readback; // the first entry read back, or "" for none
+    };
+    const Row rows[] = {
+        {"P69905", "Hemoglobin alpha", "P69905|Hemoglobin alpha|MVLS|"},
+        {"", "a title", "a|title|MVLS|"},
+        {"P1;X", "t", ""}, // read as PIR: the body, up to no "*", is repaired
+        {"ID", "  indented", "ID|indented|MVLS|"},
+    };
+    for (const Row &row : rows) {
+        entryview entry = {};
+        entry.id = row.id;
+        entry.idlength = strlen(row.id);
+        entry.title = row.title;
+        entry.titlelength = strlen(row.title);
+        entry.body = "MVLS";
+        entry.bodylength = 4;
+        char *written = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&written, &size);
+        QVsink sink;
+        QVsinkfile(&sink, out);
+        QVwriteoptions options = {};
+        options.format = FASTA_OUTPUT;
+        options.width = -1;
+        ASSERT_EQ(1, QVwriteentry(&sink, &options, &entry));
+        fclose(out);
+        const std::string text(written, size);
+        free(written);
+        QVsource *source = QVsourcememory(text.data(), text.size(), "written");
+        QVreader reader;
+        QVreaderinit(&reader, source, AUTO_ENTRIES, KEEP_LETTERS);
+        std::string messages;
+        reader.sink = keepmessages;
+        reader.sinkcontext = &messages;
+        const Read got = readall(&reader);
+        const entryformat format = reader.format;
+        QVreaderclose(&reader, nullptr);
+        QVsourceclose(source, nullptr);
+        if (row.readback.empty()) {
+            EXPECT_EQ(PIR_ENTRIES, format) << text;
+        } else {
+            EXPECT_EQ(FASTA_ENTRIES, format) << text;
+            ASSERT_EQ(1u, got.entries.size()) << text;
+            EXPECT_EQ(row.readback, got.entries[0]) << text;
+            EXPECT_EQ("", messages) << text;
+        }
+    }
+}
+
 } // namespace
