@@ -1,0 +1,61 @@
+// The Python module's own parts, shared by its files: the Entry type, the
+// reader's iterator, the writer, and the module's exceptions.
+//
+// The module is built on the CPython API alone: an entry is built on the
+// thread that iterates in a few hundred nanoseconds (its type has no
+// dictionary and is not tracked by the cyclic collector: its attributes
+// are always str), and the iterator releases the GIL only where it waits
+// for the reading thread or calls the system, never per entry.
+#ifndef PYTHON_BINDING_H
+#define PYTHON_BINDING_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstddef>
+
+// An entry: four str attributes, never anything else.
+struct entryobject {
+    PyObject_HEAD
+    PyObject *id;
+    PyObject *title;
+    PyObject *seq;
+    PyObject *type;
+};
+
+// The module's types, made when the module is (heap types).
+extern PyTypeObject *entrytype;
+extern PyTypeObject *readertype;
+extern PyTypeObject *preparsedtype;
+
+// pirclean.DataError (a ValueError) and pirclean.DataWarning (a
+// UserWarning), made when the module is.
+extern PyObject *dataerror;
+extern PyObject *datawarning;
+
+// A str of the n bytes at text: ASCII is copied as it is, anything else
+// decoded as UTF-8 with surrogateescape, so that no byte is lost and none
+// raises. Returns a new reference, or null with MemoryError set.
+PyObject *textobject(const char *text, size_t n);
+
+// A new Entry of four new references (stolen, even on failure). Returns
+// null with MemoryError set.
+PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type);
+
+// The bytes of a str as UTF-8, surrogateescape undoing textobject's
+// decoding: ASCII in place, anything else encoded into *keep (a new
+// reference the caller releases, else null). Returns false with an
+// exception set.
+bool textbytes(PyObject *text, const char **bytes, size_t *n, PyObject **keep);
+
+// The module's functions.
+PyObject *readfunction(PyObject *module, PyObject *args, PyObject *keywords);
+PyObject *preparsedfunction(PyObject *module, PyObject *args, PyObject *keywords);
+PyObject *writefunction(PyObject *module, PyObject *args, PyObject *keywords);
+
+// Sets up the types of the module's files; returns false with an
+// exception set.
+bool readyentrytype();
+bool readyreadertypes();
+
+#endif

@@ -1,0 +1,344 @@
+// pirclean.Entry: an entry's identifier, title, sequence and type code as
+// four str, with equality, a readable repr, pickling, and the way to and
+// from Biopython's SeqRecord.
+#include "python/binding.h"
+
+#include <cstring>
+
+PyObject *textobject(const char *text, size_t n)
+{
+    // The decoder copies ASCII a word at a time and only looks for the
+    // error handler when a byte is not UTF-8.
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(n), "surrogateescape");
+}
+
+bool textbytes(PyObject *text, const char **bytes, size_t *n, PyObject **keep)
+{
+    *keep = nullptr;
+    if (PyUnicode_IS_COMPACT_ASCII(text)) {
+        *bytes = static_cast<const char *>(PyUnicode_DATA(text));
+        *n = static_cast<size_t>(PyUnicode_GET_LENGTH(text));
+        return true;
+    }
+    PyObject *encoded = PyUnicode_AsEncodedString(text, "utf-8", "surrogateescape");
+    if (encoded == nullptr)
+        return false;
+    *keep = encoded;
+    *bytes = PyBytes_AS_STRING(encoded);
+    *n = static_cast<size_t>(PyBytes_GET_SIZE(encoded));
+    return true;
+}
+
+PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type)
+{
+    entryobject *entry = PyObject_New(entryobject, entrytype);
+    if (entry == nullptr) {
+        Py_XDECREF(id);
+        Py_XDECREF(title);
+        Py_XDECREF(seq);
+        Py_XDECREF(type);
+        return nullptr;
+    }
+    entry->id = id;
+    entry->title = title;
+    entry->seq = seq;
+    entry->type = type;
+    return reinterpret_cast<PyObject *>(entry);
+}
+
+static PyObject *entrynew(PyTypeObject *type, PyObject *args, PyObject *keywords)
+{
+    static const char *names[] = {"id", "title", "seq", "type", nullptr};
+    PyObject *id, *title, *seq, *code = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "UUU|U:Entry", const_cast<char **>(names), &id, &title, &seq,
+                                     &code))
+        return nullptr;
+    entryobject *entry = reinterpret_cast<entryobject *>(type->tp_alloc(type, 0));
+    if (entry == nullptr)
+        return nullptr;
+    entry->id = Py_NewRef(id);
+    entry->title = Py_NewRef(title);
+    entry->seq = Py_NewRef(seq);
+    entry->type = code != nullptr ? Py_NewRef(code) : PyUnicode_FromString("P1");
+    if (entry->type == nullptr) {
+        Py_DECREF(entry);
+        return nullptr;
+    }
+    return reinterpret_cast<PyObject *>(entry);
+}
+
+static void entrydealloc(PyObject *self)
+{
+    entryobject *entry = reinterpret_cast<entryobject *>(self);
+    Py_XDECREF(entry->id);
+    Py_XDECREF(entry->title);
+    Py_XDECREF(entry->seq);
+    Py_XDECREF(entry->type);
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// The attributes, each a str: anything else is refused, so an entry never
+// holds what cannot be written, and never a cycle.
+static PyObject **field(PyObject *self, void *which)
+{
+    entryobject *entry = reinterpret_cast<entryobject *>(self);
+    PyObject **fields[] = {&entry->id, &entry->title, &entry->seq, &entry->type};
+    return fields[reinterpret_cast<intptr_t>(which)];
+}
+
+static PyObject *getfield(PyObject *self, void *which)
+{
+    return Py_NewRef(*field(self, which));
+}
+
+static const char *const fieldnames[] = {"id", "title", "seq", "type"};
+
+static int setfield(PyObject *self, PyObject *value, void *which)
+{
+    const char *name = fieldnames[reinterpret_cast<intptr_t>(which)];
+    if (value == nullptr) {
+        PyErr_Format(PyExc_AttributeError, "an Entry's %s cannot be deleted", name);
+        return -1;
+    }
+    if (!PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "an Entry's %s must be str, not %.100s", name, Py_TYPE(value)->tp_name);
+        return -1;
+    }
+    Py_SETREF(*field(self, which), Py_NewRef(value));
+    return 0;
+}
+
+static PyGetSetDef entryfields[] = {
+    {"id", getfield, setfield, PyDoc_STR("The identifier (str): for PIR the text after \">XX;\" up to the first blank."),
+     reinterpret_cast<void *>(0)},
+    {"title", getfield, setfield, PyDoc_STR("The title line (str), as read; \"\" where the input has none."),
+     reinterpret_cast<void *>(1)},
+    {"seq", getfield, setfield,
+     PyDoc_STR("The sequence (str): the body's letters (and gap marks with keep_gaps=True) on one line."),
+     reinterpret_cast<void *>(2)},
+    {"type", getfield, setfield,
+     PyDoc_STR("The two-character type code (str) that keep_type=True writes: the input's \">XX;\" code, the "
+               "molecule of a flat file, else \"P1\"."),
+     reinterpret_cast<void *>(3)},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+static PyObject *entrycompare(PyObject *self, PyObject *other, int op)
+{
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, entrytype))
+        Py_RETURN_NOTIMPLEMENTED;
+    const entryobject *a = reinterpret_cast<entryobject *>(self);
+    const entryobject *b = reinterpret_cast<entryobject *>(other);
+    PyObject *const left[] = {a->id, a->title, a->seq, a->type};
+    PyObject *const right[] = {b->id, b->title, b->seq, b->type};
+    bool same = true;
+    for (int i = 0; same && i < 4; ++i) {
+        const int equal = PyObject_RichCompareBool(left[i], right[i], Py_EQ);
+        if (equal < 0)
+            return nullptr;
+        same = equal == 1;
+    }
+    return PyBool_FromLong(same == (op == Py_EQ));
+}
+
+// Entry(id='...', title='...', seq='...', type='P1'); a sequence of more
+// than 60 characters shows its first 30 and last 10 and its length.
+static PyObject *entryrepr(PyObject *self)
+{
+    const entryobject *entry = reinterpret_cast<entryobject *>(self);
+    const char *name = _PyType_Name(Py_TYPE(self));
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(entry->seq);
+    if (length <= 60)
+        return PyUnicode_FromFormat("%s(id=%R, title=%R, seq=%R, type=%R)", name, entry->id, entry->title,
+                                    entry->seq, entry->type);
+    PyObject *head = PyUnicode_Substring(entry->seq, 0, 30);
+    PyObject *tail = PyUnicode_Substring(entry->seq, length - 10, length);
+    PyObject *shown = head != nullptr && tail != nullptr ? PyUnicode_FromFormat("%U...%U", head, tail) : nullptr;
+    PyObject *text = shown != nullptr ? PyUnicode_FromFormat("%s(id=%R, title=%R, seq=%R (length %zd), type=%R)",
+                                                             name, entry->id, entry->title, shown, length,
+                                                             entry->type)
+                                      : nullptr;
+    Py_XDECREF(head);
+    Py_XDECREF(tail);
+    Py_XDECREF(shown);
+    return text;
+}
+
+static PyObject *entryreduce(PyObject *self, PyObject *)
+{
+    const entryobject *entry = reinterpret_cast<entryobject *>(self);
+    return Py_BuildValue("O(OOOO)", reinterpret_cast<PyObject *>(Py_TYPE(self)), entry->id, entry->title, entry->seq,
+                         entry->type);
+}
+
+// Raises type with text, the exception being raised as its cause.
+static void raisewithcause(PyObject *type, const char *text)
+{
+    PyObject *causetype, *cause, *causetrace;
+    PyErr_Fetch(&causetype, &cause, &causetrace);
+    PyErr_NormalizeException(&causetype, &cause, &causetrace);
+    if (causetrace != nullptr)
+        PyException_SetTraceback(cause, causetrace);
+    Py_XDECREF(causetype);
+    Py_XDECREF(causetrace);
+    PyErr_SetString(type, text);
+    PyObject *raisedtype, *raised, *raisedtrace;
+    PyErr_Fetch(&raisedtype, &raised, &raisedtrace);
+    PyErr_NormalizeException(&raisedtype, &raised, &raisedtrace);
+    PyException_SetCause(raised, cause);
+    PyErr_Restore(raisedtype, raised, raisedtrace);
+}
+
+// Biopython's module attribute, with a message that says what to install
+// when Biopython is absent.
+static PyObject *biopython(const char *module, const char *name)
+{
+    PyObject *found = PyImport_ImportModule(module);
+    if (found == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_ImportError))
+            raisewithcause(PyExc_ImportError, "Entry.to_seqrecord and Entry.from_seqrecord need Biopython (Debian "
+                                              "package python3-biopython, or pip install biopython)");
+        return nullptr;
+    }
+    PyObject *attribute = PyObject_GetAttrString(found, name);
+    Py_DECREF(found);
+    return attribute;
+}
+
+static PyObject *tosequencerecord(PyObject *self, PyObject *)
+{
+    const entryobject *entry = reinterpret_cast<entryobject *>(self);
+    PyObject *seqclass = biopython("Bio.Seq", "Seq");
+    if (seqclass == nullptr)
+        return nullptr;
+    PyObject *recordclass = biopython("Bio.SeqRecord", "SeqRecord");
+    if (recordclass == nullptr) {
+        Py_DECREF(seqclass);
+        return nullptr;
+    }
+    PyObject *record = nullptr;
+    PyObject *seq = PyObject_CallOneArg(seqclass, entry->seq);
+    PyObject *annotations = Py_BuildValue("{sO}", "PIR-type", entry->type);
+    PyObject *arguments = seq != nullptr ? PyTuple_Pack(1, seq) : nullptr;
+    PyObject *named = annotations != nullptr ? Py_BuildValue("{sOsOsOsO}", "id", entry->id, "name", entry->id,
+                                                             "description", entry->title, "annotations", annotations)
+                                             : nullptr;
+    if (arguments != nullptr && named != nullptr)
+        record = PyObject_Call(recordclass, arguments, named);
+    Py_XDECREF(named);
+    Py_XDECREF(arguments);
+    Py_XDECREF(annotations);
+    Py_XDECREF(seq);
+    Py_DECREF(recordclass);
+    Py_DECREF(seqclass);
+    return record;
+}
+
+// A str attribute of a record, or null with TypeError set.
+static PyObject *textattribute(PyObject *record, const char *name)
+{
+    PyObject *value = PyObject_GetAttrString(record, name);
+    if (value != nullptr && !PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "the record's %s must be str, not %.100s", name, Py_TYPE(value)->tp_name);
+        Py_CLEAR(value);
+    }
+    return value;
+}
+
+// The title a SeqRecord's description gives: Biopython's FASTA reader puts
+// the identifier at its front, and a record made without one says
+// "<unknown description>"; both are left out.
+static PyObject *titleof(PyObject *id, PyObject *description)
+{
+    if (PyUnicode_CompareWithASCIIString(description, "<unknown description>") == 0)
+        return PyUnicode_FromString("");
+    const Py_ssize_t idlength = PyUnicode_GET_LENGTH(id);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(description);
+    if (idlength == 0 || PyUnicode_Tailmatch(description, id, 0, idlength, -1) != 1)
+        return Py_NewRef(description);
+    Py_ssize_t at = idlength;
+    if (at < length) {
+        const Py_UCS4 next = PyUnicode_READ_CHAR(description, at);
+        if (next != ' ' && next != '\t')
+            return Py_NewRef(description);
+    }
+    while (at < length && (PyUnicode_READ_CHAR(description, at) == ' ' || PyUnicode_READ_CHAR(description, at) == '\t'))
+        ++at;
+    return PyUnicode_Substring(description, at, length);
+}
+
+static PyObject *fromsequencerecord(PyObject *cls, PyObject *record)
+{
+    PyObject *id = textattribute(record, "id");
+    PyObject *description = id != nullptr ? textattribute(record, "description") : nullptr;
+    PyObject *title = description != nullptr ? titleof(id, description) : nullptr;
+    PyObject *recordseq = title != nullptr ? PyObject_GetAttrString(record, "seq") : nullptr;
+    PyObject *seq = recordseq != nullptr ? PyObject_Str(recordseq) : nullptr;
+    PyObject *type = nullptr;
+    if (seq != nullptr) {
+        PyObject *annotations = PyObject_GetAttrString(record, "annotations");
+        PyObject *given = annotations != nullptr && PyDict_Check(annotations)
+                              ? PyDict_GetItemString(annotations, "PIR-type")
+                              : nullptr;
+        if (annotations == nullptr)
+            PyErr_Clear();
+        type = given != nullptr && PyUnicode_Check(given) ? Py_NewRef(given) : PyUnicode_FromString("P1");
+        Py_XDECREF(annotations);
+    }
+    PyObject *entry = type != nullptr ? PyObject_CallFunctionObjArgs(cls, id, title, seq, type, nullptr) : nullptr;
+    Py_XDECREF(type);
+    Py_XDECREF(seq);
+    Py_XDECREF(recordseq);
+    Py_XDECREF(title);
+    Py_XDECREF(description);
+    Py_XDECREF(id);
+    return entry;
+}
+
+static PyMethodDef entrymethods[] = {
+    {"to_seqrecord", tosequencerecord, METH_NOARGS,
+     PyDoc_STR("to_seqrecord($self, /)\n--\n\n"
+               "A Biopython SeqRecord of this entry: id and name from id, description from title, the sequence "
+               "as a Seq, and annotations[\"PIR-type\"] from type, as Biopython's PIR reader makes them. Needs "
+               "Biopython (ImportError otherwise).")},
+    {"from_seqrecord", fromsequencerecord, METH_O | METH_CLASS,
+     PyDoc_STR("from_seqrecord($type, record, /)\n--\n\n"
+               "An Entry from a Biopython SeqRecord: id from record.id, title from record.description less a "
+               "leading repeat of the id (as Biopython's FASTA reader writes it) and less Biopython's "
+               "\"<unknown description>\", seq from str(record.seq), type from record.annotations[\"PIR-type\"] "
+               "where it is a str, else \"P1\".")},
+    {"__reduce__", entryreduce, METH_NOARGS, PyDoc_STR("Pickling: an Entry is made again from its four attributes.")},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyTypeObject *entrytype = nullptr;
+
+bool readyentrytype()
+{
+    static PyType_Slot slots[] = {
+        {Py_tp_doc, const_cast<char *>(
+             "Entry(id, title, seq, type='P1')\n--\n\n"
+             "A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code).\n\n"
+             "pirclean.read() yields them and pirclean.write() writes them. Entries compare equal when all four "
+             "attributes are; an Entry is not hashable (its attributes may change). Any byte of an identifier or "
+             "title read from a file is kept: bytes that are not UTF-8 stand as surrogate escapes and are written "
+             "back as they were read.\n\n"
+             "write() refuses an entry that no file could hold: a line break in its id, title or seq, a blank in "
+             "its id, or white space, '*', '>' or ';' in its seq.")},
+        {Py_tp_new, reinterpret_cast<void *>(entrynew)},
+        {Py_tp_dealloc, reinterpret_cast<void *>(entrydealloc)},
+        {Py_tp_repr, reinterpret_cast<void *>(entryrepr)},
+        {Py_tp_richcompare, reinterpret_cast<void *>(entrycompare)},
+        {Py_tp_hash, reinterpret_cast<void *>(PyObject_HashNotImplemented)},
+        {Py_tp_getset, entryfields},
+        {Py_tp_methods, entrymethods},
+        {0, nullptr},
+    };
+    static PyType_Spec spec = {"pirclean.Entry", sizeof(entryobject), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_IMMUTABLETYPE, slots};
+    if (entrytype == nullptr)
+        entrytype = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
+    return entrytype != nullptr;
+}

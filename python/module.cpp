@@ -1,0 +1,169 @@
+// The extension module pirclean._pirclean: read, write, Entry, Reader and
+// the two exceptions; the package pirclean (__init__.py) gives them out.
+#include "python/binding.h"
+
+#include <cstring>
+#include <string>
+
+#include "qvutil/version.h"
+#include "seqio/seqio.h"
+
+PyObject *dataerror = nullptr;
+PyObject *datawarning = nullptr;
+
+PyDoc_STRVAR(readdoc,
+"read($module, /, source, format='auto', keep_gaps=False, max_length=None,\n"
+"     max_title=None, max_id=None, strict=False)\n"
+"--\n"
+"\n"
+"Reads the sequence entries of source and yields each as an Entry.\n"
+"\n"
+"source is a path (str or os.PathLike), \"-\" for standard input (descriptor\n"
+"0), or a binary file object (anything with readinto or read; it is read,\n"
+"never closed). Compressed input (gzip, zstd, xz, bzip2) is recognised by\n"
+"its first bytes, from any of them.\n"
+"\n"
+"format: \"auto\" recognises the format by content, or one of \"pir\",\n"
+"\"fasta\", \"fastq\", \"genbank\", \"embl\", \"swiss\", \"clustal\", \"stockholm\",\n"
+"\"a2m\", \"a3m\". A2M and A3M look like FASTA: a name ending in .a2m or .a3m\n"
+"(a path, or a file object's name) says which, else format= must.\n"
+"keep_gaps: keep the gap marks \"-\", \".\" and \"/\" in the sequences (an\n"
+"alignment's \".\" as \"-\").\n"
+"max_length, max_title, max_id: cut each sequence after max_length\n"
+"residues, each title line after max_title characters, each identifier line\n"
+"after max_id characters (\">\" included); None (the default) for no limit.\n"
+"\n"
+"Nothing is lost or changed in silence. A message about an entry that is\n"
+"still yielded (a cut, a missing \"*\" repaired) is a DataWarning, given\n"
+"before the entry; with strict=True it is a DataError raised instead of\n"
+"yielding that entry, which ends the reading. An entry lost, input without\n"
+"entries, and corrupt or truncated compressed data raise DataError once\n"
+"every entry that could be read has been yielded. A path that cannot be\n"
+"opened raises its OSError (FileNotFoundError, IsADirectoryError) from\n"
+"read() itself; a read error raises its OSError, and an exception of the\n"
+"file object's read is raised again, after the entries read before it.\n"
+"\n"
+"The entries are read on a thread of the reader's own while the calling\n"
+"thread builds them. The reader is its own context manager; closing it,\n"
+"or dropping it, ends that thread and closes the file at once.");
+
+PyDoc_STRVAR(writedoc,
+"write($module, /, entries, target, to='pir', width=None, keep_type=False,\n"
+"      type=None, modeller=False)\n"
+"--\n"
+"\n"
+"Writes entries (an iterable of Entry) as the program pirclean writes them\n"
+"and returns how many were written.\n"
+"\n"
+"target is a path (str or os.PathLike), \"-\" for sys.stdout (its binary\n"
+"buffer, after what was printed before), or a binary file object (written\n"
+"with its write, never closed). A path is written into a new file beside\n"
+"it that replaces it only when every entry was written; otherwise the path\n"
+"is left as it was.\n"
+"\n"
+"to: \"pir\" (\">P1;ID\", the title line, the sequence and \"*\") or \"fasta\"\n"
+"(\">ID TITLE\" and the sequence).\n"
+"width: residues per line, 0 for one line; None for the format's default\n"
+"(PIR one line, FASTA 60).\n"
+"keep_type: write each entry's own type code instead of P1.\n"
+"type: write this two-character code (such as \"DL\") for every entry.\n"
+"modeller: write MODELLER's \"sequence:ID:::::::0.00: 0.00\" as the title\n"
+"line, unless the title is a MODELLER line already.\n"
+"\n"
+"An entry that no file could hold as it is (a line break in its id, title\n"
+"or seq, a blank or NUL in its id, white space, '*', '>' or ';' in its seq,\n"
+"a type code longer than two characters with keep_type) raises ValueError\n"
+"naming it, before any of it is written. Any byte of an identifier or\n"
+"title that read() gave is written back as it was read.");
+
+PyDoc_STRVAR(preparseddoc,
+"_preparsed($module, /, source, format='auto', keep_gaps=False, max_length=None,\n"
+"           max_title=None, max_id=None, strict=False)\n"
+"--\n"
+"\n"
+"For measuring: reads every entry of the path source into memory now, and\n"
+"returns an iterator that builds the same Entry objects as read() from\n"
+"there, with no reading left to do.");
+
+static PyMethodDef modulefunctions[] = {
+    {"read", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(readfunction)), METH_VARARGS | METH_KEYWORDS,
+     readdoc},
+    {"write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(writefunction)), METH_VARARGS | METH_KEYWORDS,
+     writedoc},
+    {"_preparsed", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(preparsedfunction)),
+     METH_VARARGS | METH_KEYWORDS, preparseddoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+static struct PyModuleDef moduledef = {
+    PyModuleDef_HEAD_INIT,
+    "pirclean._pirclean",
+    PyDoc_STR("pirclean's reader and writers (see the package pirclean)."),
+    -1,
+    modulefunctions,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// A tuple of the words of text, separated by blanks.
+static PyObject *words(const char *text)
+{
+    PyObject *whole = PyUnicode_FromString(text);
+    if (whole == nullptr)
+        return nullptr;
+    PyObject *list = PyUnicode_Split(whole, nullptr, -1);
+    Py_DECREF(whole);
+    if (list == nullptr)
+        return nullptr;
+    PyObject *tuple = PyList_AsTuple(list);
+    Py_DECREF(list);
+    return tuple;
+}
+
+static bool addobject(PyObject *module, const char *name, PyObject *object)
+{
+    if (object == nullptr)
+        return false;
+    if (PyModule_AddObject(module, name, object) != 0) {
+        Py_DECREF(object);
+        return false;
+    }
+    return true;
+}
+
+PyMODINIT_FUNC PyInit__pirclean()
+{
+    if (!readyentrytype() || !readyreadertypes())
+        return nullptr;
+    PyObject *module = PyModule_Create(&moduledef);
+    if (module == nullptr)
+        return nullptr;
+    if (dataerror == nullptr)
+        dataerror = PyErr_NewExceptionWithDoc(
+            "pirclean.DataError",
+            "The data cannot be read whole: an entry lost, input without entries, corrupt or truncated compressed "
+            "data, or (with strict=True) an entry cut or repaired. A ValueError.\n\n"
+            "Attributes: source (the path or name read), id (the entry's identifier, or None), kind (what happened: "
+            "'id_cut', 'title_cut', 'body_cut', 'missing_star', 'no_title', 'zero_length', 'read_error', "
+            "'entry_cutoff', 'no_entries' or 'malformed'), and messages, every message told, each a tuple "
+            "(kind, id, text).",
+            PyExc_ValueError, nullptr);
+    if (datawarning == nullptr)
+        datawarning = PyErr_NewExceptionWithDoc(
+            "pirclean.DataWarning",
+            "An entry was cut or repaired and is still yielded (a UserWarning). Attributes: source, id and kind, as "
+            "DataError's.",
+            PyExc_UserWarning, nullptr);
+    if (dataerror == nullptr || datawarning == nullptr || !addobject(module, "DataError", Py_NewRef(dataerror)) ||
+        !addobject(module, "DataWarning", Py_NewRef(datawarning)) ||
+        !addobject(module, "Entry", Py_NewRef(reinterpret_cast<PyObject *>(entrytype))) ||
+        !addobject(module, "Reader", Py_NewRef(reinterpret_cast<PyObject *>(readertype))) ||
+        !addobject(module, "__version__", PyUnicode_FromString(PIRCLEAN_VERSION)) ||
+        !addobject(module, "formats", words(QVformatnames)) || !addobject(module, "decoders", words(seqdecoders))) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}

@@ -1,0 +1,40 @@
+"""pirclean: sequence entries read and written as the program pirclean does.
+
+Every format and compressed input the program reads, with its rules, its
+messages and its output bytes, from Python:
+
+    import pirclean
+
+    for e in pirclean.read("proteins.pir.gz"):
+        print(e.id, e.title, e.type, len(e.seq))
+
+    entries = list(pirclean.read("aln.sto", keep_gaps=True))
+    pirclean.write(entries, "target.ali", modeller=True)
+
+read(source, ...) yields Entry objects from a path, "-" (standard input) or
+a binary file object; write(entries, target, ...) writes them to a path,
+"-" (sys.stdout) or a binary file object. An Entry holds four str: id,
+title, seq and type (the PIR type code).
+
+Nothing is lost or changed in silence: a cut or a repair is a DataWarning
+(with strict=True a DataError in place of the entry), an entry lost or
+corrupt compressed data a DataError once every readable entry has been
+yielded, and a file that cannot be read its OSError. The module prints
+nothing itself.
+
+formats lists the names read() takes for format=; decoders the compressed
+formats this build reads.
+"""
+from ._pirclean import (
+    DataError,
+    DataWarning,
+    Entry,
+    Reader,
+    __version__,
+    decoders,
+    formats,
+    read,
+    write,
+)
+
+__all__ = ["read", "write", "Entry", "Reader", "DataError", "DataWarning", "formats", "decoders", "__version__"]

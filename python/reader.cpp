@@ -1,0 +1,1281 @@
+// pirclean.read: one entry reader (QVreader) per iterator, read on a thread
+// of its own, which hands the entries over in batches; the thread that
+// iterates builds an Entry of each.
+//
+// The reading thread never touches a Python object. It copies each entry
+// into a batch (an entry larger than a batch is lent in place: the thread
+// waits until it has been built), with the messages about it, and posts
+// the batch when it is full, when the input ends, and before a read that
+// may wait (a pipe with nothing in hand, a Python file object), so that
+// entries from a slow pipe come as they are read. The iterating thread
+// holds the GIL except while it waits for a batch; a Python file object's
+// read is called there, on the reading thread's request, with the GIL.
+//
+// Messages: those about an entry that is yielded (a cut, a repair) come
+// with it, as warnings or, with strict, as a DataError in its place; the
+// others (an entry lost, input without entries) and a failure of the input
+// are raised once every entry has been yielded. Which entry a message is
+// about follows from the reader's count of lost entries: a message after
+// which the count rose was about an entry that is lost.
+#include "python/binding.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "seqio/seqio.h"
+
+// Bytes of entries in a batch, and batches in flight: a batch is taken
+// over in one lock, and the four hold the reader's memory to 1 MiB beside
+// the entry it is reading.
+static const size_t batch_bytes = 256 * 1024;
+static const size_t batch_entries = 8192;
+enum { batch_count = 4 };
+
+// A message the reader sent, held until the entry it is about is yielded
+// (or the input is done).
+struct heldmessage {
+    QVmessagekind kind;
+    bool hasid;
+    std::string id;
+    std::string text;
+    size_t entry; // the entry of its batch that it is about
+    long lost;    // the reader's count of lost entries when it came
+};
+
+struct batchentry {
+    const char *id, *title, *seq;
+    size_t idlength, titlelength, seqlength;
+    char type[3];
+};
+
+struct batch {
+    char *arena; // the entries' bytes
+    size_t capacity, used;
+    std::vector<batchentry> entries;
+    std::vector<heldmessage> warnings; // in order of their entries
+    bool lent;                         // its one entry lies in the reader's buffers
+};
+
+// What the iterating thread and the reading thread share. Fields under
+// "shared" are guarded by lock.
+struct readstate {
+    QVsource *source;
+    QVreader reader;
+    int fd;     // the descriptor a path was opened on, or -1 (0 for "-" is not closed)
+    bool ownsfd;
+    int wakefd; // wakes a read that waits on a pipe, or -1
+    std::string sourcename; // the source's name as the reader's rules see it
+    bool named;
+    bool unbounded; // read everything at once, on the calling thread (preparsed)
+    pthread_t thread;
+    bool threadstarted;
+
+    // Written by the reading thread only.
+    batch *filling;
+    std::vector<heldmessage> pending;  // the messages of the read under way
+    std::vector<heldmessage> about;    // those about the entry it returned
+    bool sinkfull;                    // a message could not be held: memory ran short
+
+    // shared
+    std::mutex lock;
+    std::condition_variable posted; // a batch, a request or the end, for the iterating thread
+    std::condition_variable freed;  // a batch given back, a request served, or stopping
+    batch batches[batch_count];
+    std::deque<batch *> full, spare;
+    std::vector<batch *> owned; // every batch made (unbounded)
+    bool done;
+    std::atomic<bool> stopping;
+    const char *format; // the format read, once known
+    // A read asked of the Python file object.
+    bool requested, served;
+    char *into;
+    size_t room;
+    long got;
+    // The end, for the iterating thread once done is set.
+    std::vector<heldmessage> errors;
+    bool failed;
+    int error;
+    std::string reason;
+};
+
+struct readerobject {
+    PyObject_HEAD
+    readstate *state;
+    PyObject *file;    // the caller's file object, or null
+    PyObject *readinto; // its bound readinto, or null (its read is used)
+    PyObject *read;
+    PyObject *name;    // str: the source as messages name it
+    bool strict;
+    bool busy;         // an iteration is under way (another thread must not enter)
+    bool finished;     // every entry was yielded and the end was told
+    const char *format; // the format read, once the reading thread said
+    batch *current;    // the batch being yielded
+    size_t next, nextwarning;
+    PyObject *lasttype;
+    char lasttypecode[3];
+    // An exception the file object's read raised, raised at the end.
+    PyObject *raisedtype, *raised, *raisedtrace;
+};
+
+// ---------------------------------------------------------------------------
+// The reading thread.
+
+static void freebatch(batch *b)
+{
+    free(b->arena);
+    b->arena = nullptr;
+    b->entries.clear();
+    b->entries.shrink_to_fit();
+    b->warnings.clear();
+    b->warnings.shrink_to_fit();
+}
+
+static void clearbatch(batch *b)
+{
+    b->used = 0;
+    b->entries.clear();
+    b->warnings.clear();
+    b->lent = false;
+}
+
+// Hands the batch being filled to the iterating thread (nothing when it
+// holds no entry).
+static void postfilling(readstate *s)
+{
+    batch *b = s->filling;
+    if (b == nullptr || b->entries.empty())
+        return;
+    s->filling = nullptr;
+    std::lock_guard<std::mutex> guard(s->lock);
+    if (s->format == nullptr)
+        s->format = QVformatname(s->reader.format);
+    s->full.push_back(b);
+    s->posted.notify_one();
+}
+
+// A batch to fill: a spare one (waiting for one to be given back), or a
+// new one when reading unbounded. Null when stopping or memory is short.
+static batch *takebatch(readstate *s, size_t least)
+{
+    if (s->unbounded) {
+        batch *b = new (std::nothrow) batch{};
+        if (b == nullptr)
+            return nullptr;
+        try {
+            s->owned.push_back(b);
+        } catch (const std::bad_alloc &) {
+            delete b;
+            return nullptr;
+        }
+        b->capacity = least > batch_bytes ? least : batch_bytes;
+        b->arena = static_cast<char *>(malloc(b->capacity));
+        return b->arena != nullptr ? b : nullptr;
+    }
+    std::unique_lock<std::mutex> guard(s->lock);
+    s->freed.wait(guard, [s] { return !s->spare.empty() || s->stopping.load(); });
+    if (s->stopping.load())
+        return nullptr;
+    batch *b = s->spare.front();
+    s->spare.pop_front();
+    guard.unlock();
+    clearbatch(b);
+    if (b->arena == nullptr) {
+        b->capacity = batch_bytes;
+        b->arena = static_cast<char *>(malloc(b->capacity));
+        if (b->arena == nullptr)
+            return nullptr;
+    }
+    return b;
+}
+
+// Waits until the iterating thread gave back the batch that lends the
+// reader's buffers, before they are read into again.
+static void waitforlent(readstate *s, batch *b)
+{
+    std::unique_lock<std::mutex> guard(s->lock);
+    s->freed.wait(guard, [s, b] {
+        if (s->stopping.load())
+            return true;
+        for (batch *spare : s->spare)
+            if (spare == b)
+                return true;
+        return false;
+    });
+}
+
+// The message sink: every message is held, with the count of lost
+// entries when it came.
+static void holdmessage(void *context, const QVmessage *message)
+{
+    readstate *s = static_cast<readstate *>(context);
+    if (message->kind == QV_READ_ERROR)
+        return; // the reader's failure is taken from the reader at the end
+    try {
+        s->pending.push_back(heldmessage{message->kind, message->id != nullptr,
+                                         message->id != nullptr ? message->id : "", message->text, 0,
+                                         s->reader.counts.lost});
+    } catch (const std::bad_alloc &) {
+        s->sinkfull = true;
+    }
+}
+
+// Sorts the messages of one read: the ones about the entry it returned
+// (returned true) wait in about for that entry's batch; the ones about
+// entries it lost, and all of a read that returned none, are kept for the
+// end. Returns false when memory ran short.
+static bool sortmessages(readstate *s, bool returned)
+{
+    const size_t n = s->pending.size();
+    const long lostnow = s->reader.counts.lost;
+    size_t aboutlost = 0; // messages before this index are about lost entries
+    for (size_t i = 0; i < n; ++i) {
+        const long after = i + 1 < n ? s->pending[i + 1].lost : lostnow;
+        if (after > s->pending[i].lost)
+            aboutlost = i + 1;
+    }
+    s->about.clear();
+    try {
+        for (size_t i = 0; i < n; ++i) {
+            heldmessage &message = s->pending[i];
+            const bool loss = message.kind == QV_NO_TITLE || message.kind == QV_ZERO_LENGTH ||
+                              message.kind == QV_ENTRY_CUTOFF || message.kind == QV_NO_ENTRIES;
+            if (!returned || i < aboutlost || loss)
+                s->errors.push_back(std::move(message));
+            else
+                s->about.push_back(std::move(message));
+        }
+    } catch (const std::bad_alloc &) {
+        s->sinkfull = true;
+    }
+    s->pending.clear();
+    return !s->sinkfull;
+}
+
+// Copies the entry, with the messages about it, into the batch being
+// filled, or lends it in place when it is larger than a batch (the batch
+// filled so far goes first). Returns false when stopping or memory is
+// short.
+static bool addentry(readstate *s, const entryview *view)
+{
+    const size_t size = view->idlength + view->titlelength + view->bodylength;
+    const bool lend = size > batch_bytes && !s->unbounded;
+    batch *b = s->filling;
+    if (b != nullptr && !b->entries.empty() &&
+        (lend || b->used + size > b->capacity || b->entries.size() >= batch_entries)) {
+        postfilling(s);
+        b = nullptr;
+    }
+    if (b == nullptr && (b = s->filling = takebatch(s, size)) == nullptr)
+        return false;
+    if (!lend && b->used + size > b->capacity) {
+        // Read unbounded, an entry larger than an empty batch's room.
+        char *grown = static_cast<char *>(realloc(b->arena, size));
+        if (grown == nullptr)
+            return false;
+        b->arena = grown;
+        b->capacity = size;
+    }
+    batchentry entry;
+    if (lend) {
+        entry = {view->id, view->title, view->body, view->idlength, view->titlelength, view->bodylength, {}};
+        b->lent = true;
+    } else {
+        char *at = b->arena + b->used;
+        memcpy(at, view->id, view->idlength);
+        memcpy(at + view->idlength, view->title, view->titlelength);
+        memcpy(at + view->idlength + view->titlelength, view->body, view->bodylength);
+        entry = {at, at + view->idlength, at + view->idlength + view->titlelength,
+                 view->idlength, view->titlelength, view->bodylength, {}};
+        b->used += size;
+    }
+    memcpy(entry.type, view->type, sizeof entry.type);
+    try {
+        for (heldmessage &message : s->about) {
+            message.entry = b->entries.size();
+            b->warnings.push_back(std::move(message));
+        }
+        b->entries.push_back(entry);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    s->about.clear();
+    if (lend) {
+        postfilling(s);
+        waitforlent(s, b);
+        return !s->stopping.load();
+    }
+    return true;
+}
+
+// Reads every entry of the source into batches, until its end, a failure,
+// or stopping.
+static void readall(readstate *s)
+{
+    bool memoryshort = false;
+    for (;;) {
+        entryview view;
+        const int got = readentry(&s->reader, &view);
+        if (!sortmessages(s, got > 0)) {
+            memoryshort = true;
+            break;
+        }
+        if (got <= 0)
+            break;
+        if (!addentry(s, &view)) {
+            memoryshort = !s->stopping.load();
+            break;
+        }
+        if (s->stopping.load(std::memory_order_relaxed))
+            break;
+    }
+    postfilling(s);
+    std::lock_guard<std::mutex> guard(s->lock);
+    if (s->format == nullptr && s->reader.looked)
+        s->format = QVformatname(s->reader.format);
+    s->failed = s->reader.failed || memoryshort;
+    s->error = memoryshort ? ENOMEM : s->reader.error;
+    try {
+        s->reason = memoryshort ? strerror(ENOMEM) : s->reader.reason;
+    } catch (const std::bad_alloc &) {
+    }
+    s->done = true;
+    s->posted.notify_one();
+}
+
+static void *readingthread(void *argument)
+{
+    readall(static_cast<readstate *>(argument));
+    return nullptr;
+}
+
+// A read of a pipe or a terminal that stopping wakes: the batch filled so
+// far goes to the iterating thread first when nothing is there to read.
+static long readwaking(void *context, char *into, size_t room, int *error, const char **)
+{
+    readstate *s = static_cast<readstate *>(context);
+    bool waited = false;
+    for (;;) {
+        if (s->stopping.load())
+            return 0;
+        pollfd waits[2] = {{s->fd, POLLIN, 0}, {s->wakefd, POLLIN, 0}};
+        const int ready = poll(waits, 2, waited ? -1 : 0);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return -1;
+        }
+        if (waits[1].revents != 0)
+            return 0;
+        if (ready == 0) {
+            postfilling(s);
+            waited = true;
+            continue;
+        }
+        const ssize_t n = ::read(s->fd, into, room);
+        if (n >= 0)
+            return n;
+        if (errno == EAGAIN)
+            waited = true;
+        if (errno == EINTR || errno == EAGAIN)
+            continue;
+        *error = errno;
+        return -1;
+    }
+}
+
+// A read of the Python file object: asked of the iterating thread, which
+// calls it with the GIL and answers.
+static long readfileobject(void *context, char *into, size_t room, int *error, const char **reason)
+{
+    readstate *s = static_cast<readstate *>(context);
+    postfilling(s);
+    std::unique_lock<std::mutex> guard(s->lock);
+    if (s->stopping.load())
+        return 0;
+    s->into = into;
+    s->room = room;
+    s->requested = true;
+    s->served = false;
+    s->posted.notify_one();
+    s->freed.wait(guard, [s] { return s->served || s->stopping.load(); });
+    s->requested = false;
+    if (!s->served)
+        return 0;
+    if (s->got < 0) {
+        *error = EIO;
+        *reason = "the file object's read failed";
+    }
+    return s->got;
+}
+
+// ---------------------------------------------------------------------------
+// The iterating thread.
+
+static void releasestate(readstate *s)
+{
+    if (s->reader.source != nullptr)
+        QVreaderclose(&s->reader, nullptr);
+    if (s->source != nullptr)
+        QVsourceclose(s->source, nullptr);
+    if (s->ownsfd && s->fd >= 0)
+        close(s->fd);
+    if (s->wakefd >= 0)
+        close(s->wakefd);
+    for (batch &b : s->batches)
+        freebatch(&b);
+    for (batch *b : s->owned) {
+        freebatch(b);
+        delete b;
+    }
+    delete s;
+}
+
+// Ends the reading thread (woken wherever it waits) and releases the
+// source, its descriptor and every buffer. The GIL is let go while the
+// thread ends.
+static void stopreading(readerobject *r)
+{
+    readstate *s = r->state;
+    if (s == nullptr)
+        return;
+    r->state = nullptr;
+    r->current = nullptr;
+    if (s->threadstarted) {
+        {
+            std::lock_guard<std::mutex> guard(s->lock);
+            s->stopping.store(true);
+            s->freed.notify_all();
+        }
+        if (s->wakefd >= 0) {
+            const uint64_t one = 1;
+            ssize_t written = write(s->wakefd, &one, sizeof one);
+            (void)written; // a full count wakes the poll all the same
+        }
+        Py_BEGIN_ALLOW_THREADS
+        pthread_join(s->thread, nullptr);
+        Py_END_ALLOW_THREADS
+    }
+    releasestate(s);
+}
+
+// Calls the file object's read into the reading thread's buffer. Returns
+// the bytes read, 0 at the end, -1 when it raised (the exception is kept
+// for the end).
+static long callread(readerobject *r, char *into, size_t room)
+{
+    PyObject *result;
+    if (r->readinto != nullptr) {
+        PyObject *view = PyMemoryView_FromMemory(into, static_cast<Py_ssize_t>(room), PyBUF_WRITE);
+        if (view == nullptr)
+            return -1;
+        result = PyObject_CallOneArg(r->readinto, view);
+        // The caller's read must not keep the reading thread's buffer.
+        PyObject *released = PyObject_CallMethod(view, "release", nullptr);
+        Py_XDECREF(released);
+        if (released == nullptr && result != nullptr) {
+            Py_CLEAR(result);
+        }
+        Py_DECREF(view);
+        if (result == nullptr)
+            return -1;
+        if (result == Py_None) {
+            Py_DECREF(result);
+            PyErr_SetString(PyExc_BlockingIOError, "the file object's readinto had no data (a non-blocking file)");
+            return -1;
+        }
+        const Py_ssize_t n = PyLong_AsSsize_t(result);
+        Py_DECREF(result);
+        if (n < 0 || static_cast<size_t>(n) > room) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "the file object's readinto returned %zd for %zu bytes", n, room);
+            return -1;
+        }
+        return static_cast<long>(n);
+    }
+    result = PyObject_CallFunction(r->read, "n", static_cast<Py_ssize_t>(room));
+    if (result == nullptr)
+        return -1;
+    if (result == Py_None) {
+        Py_DECREF(result);
+        PyErr_SetString(PyExc_BlockingIOError, "the file object's read had no data (a non-blocking file)");
+        return -1;
+    }
+    Py_buffer buffer;
+    if (PyObject_GetBuffer(result, &buffer, PyBUF_SIMPLE) != 0) {
+        PyErr_Format(PyExc_TypeError, "the file object's read returned %.100s, not bytes: open it in binary mode ('rb')",
+                     Py_TYPE(result)->tp_name);
+        Py_DECREF(result);
+        return -1;
+    }
+    long n = static_cast<long>(buffer.len);
+    if (static_cast<size_t>(buffer.len) > room) {
+        PyErr_Format(PyExc_ValueError, "the file object's read returned %zd bytes for %zu", buffer.len, room);
+        n = -1;
+    } else {
+        memcpy(into, buffer.buf, static_cast<size_t>(buffer.len));
+    }
+    PyBuffer_Release(&buffer);
+    Py_DECREF(result);
+    return n;
+}
+
+// Answers the reading thread's read of the file object (GIL held, lock not).
+static void serveread(readerobject *r)
+{
+    readstate *s = r->state;
+    char *into;
+    size_t room;
+    {
+        std::lock_guard<std::mutex> guard(s->lock);
+        into = s->into;
+        room = s->room;
+    }
+    long got = callread(r, into, room);
+    if (got < 0) {
+        if (r->raised == nullptr)
+            PyErr_Fetch(&r->raisedtype, &r->raised, &r->raisedtrace);
+        else
+            PyErr_Clear();
+    }
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->got = got;
+    s->served = true;
+    s->freed.notify_all();
+}
+
+// The next batch, waiting for it with the GIL let go (a read of the file
+// object asked meanwhile is served). Null when no more come, or with an
+// exception set when a signal's handler raised while waiting.
+static batch *nextbatch(readerobject *r)
+{
+    readstate *s = r->state;
+    std::unique_lock<std::mutex> guard(s->lock);
+    for (;;) {
+        r->format = s->format;
+        if (!s->full.empty()) {
+            batch *b = s->full.front();
+            s->full.pop_front();
+            return b;
+        }
+        if (s->requested && !s->served) {
+            guard.unlock();
+            serveread(r);
+            guard.lock();
+            continue;
+        }
+        if (s->done)
+            return nullptr;
+        bool waited = false;
+        guard.unlock();
+        Py_BEGIN_ALLOW_THREADS
+        guard.lock();
+        waited = !s->posted.wait_for(guard, std::chrono::milliseconds(100), [s] {
+            return !s->full.empty() || (s->requested && !s->served) || s->done;
+        });
+        guard.unlock();
+        Py_END_ALLOW_THREADS
+        // A long wait (a pipe, a terminal) lets Ctrl-C through.
+        if (waited && PyErr_CheckSignals() < 0)
+            return nullptr;
+        guard.lock();
+    }
+}
+
+static void givebatch(readstate *s, batch *b)
+{
+    if (s->unbounded)
+        return;
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->spare.push_back(b);
+    s->freed.notify_one();
+}
+
+static const char *kindname(QVmessagekind kind)
+{
+    static const char *const names[] = {"id_cut",       "title_cut",  "body_cut",     "missing_star",
+                                        "no_title",     "zero_length", "read_error",  "entry_cutoff",
+                                        "no_entries",   "malformed"};
+    static_assert(sizeof names / sizeof names[0] == QV_MESSAGEKIND_COUNT, "a name per message kind");
+    return static_cast<unsigned>(kind) < QV_MESSAGEKIND_COUNT ? names[kind] : "unknown";
+}
+
+// Sets attributes on an exception or warning; false with an exception set.
+static bool setattributes(PyObject *object, PyObject *source, const heldmessage *message)
+{
+    PyObject *id = message != nullptr && message->hasid ? textobject(message->id.data(), message->id.size())
+                                                        : Py_NewRef(Py_None);
+    if (id == nullptr)
+        return false;
+    PyObject *kind = PyUnicode_FromString(message != nullptr ? kindname(message->kind) : "read_error");
+    const bool set = kind != nullptr && PyObject_SetAttrString(object, "source", source) == 0 &&
+                     PyObject_SetAttrString(object, "id", id) == 0 && PyObject_SetAttrString(object, "kind", kind) == 0;
+    Py_DECREF(id);
+    Py_XDECREF(kind);
+    return set;
+}
+
+static PyObject *messagetext(PyObject *source, const heldmessage *message)
+{
+    PyObject *text = textobject(message->text.data(), message->text.size());
+    if (text == nullptr)
+        return nullptr;
+    PyObject *said = PyUnicode_FromFormat("%U: %U", source, text);
+    Py_DECREF(text);
+    return said;
+}
+
+// Raises DataError for one message (strict, or a warning turned into one).
+static void raisemessage(readerobject *r, const heldmessage *message)
+{
+    PyObject *text = messagetext(r->name, message);
+    if (text == nullptr)
+        return;
+    PyObject *error = PyObject_CallOneArg(dataerror, text);
+    Py_DECREF(text);
+    if (error == nullptr)
+        return;
+    PyObject *messages = PyList_New(0);
+    PyObject *one = messages != nullptr ? Py_BuildValue("(sN N)", kindname(message->kind),
+                                                        message->hasid ? textobject(message->id.data(), message->id.size())
+                                                                       : Py_NewRef(Py_None),
+                                                        textobject(message->text.data(), message->text.size()))
+                                        : nullptr;
+    if (one != nullptr && PyList_Append(messages, one) == 0 && setattributes(error, r->name, message) &&
+        PyObject_SetAttrString(error, "messages", messages) == 0)
+        PyErr_SetObject(dataerror, error);
+    Py_XDECREF(one);
+    Py_XDECREF(messages);
+    Py_DECREF(error);
+}
+
+// Warns of a message about the entry about to be yielded. Returns false
+// with an exception set (warnings filtered into errors).
+static bool warn(readerobject *r, const heldmessage *message)
+{
+    static PyObject *warnfunction = nullptr;
+    if (warnfunction == nullptr) {
+        PyObject *warnings = PyImport_ImportModule("warnings");
+        if (warnings == nullptr)
+            return false;
+        warnfunction = PyObject_GetAttrString(warnings, "warn");
+        Py_DECREF(warnings);
+        if (warnfunction == nullptr)
+            return false;
+    }
+    PyObject *text = messagetext(r->name, message);
+    if (text == nullptr)
+        return false;
+    PyObject *warning = PyObject_CallOneArg(datawarning, text);
+    Py_DECREF(text);
+    if (warning == nullptr)
+        return false;
+    PyObject *result = nullptr;
+    if (setattributes(warning, r->name, message))
+        result = PyObject_CallFunction(warnfunction, "OOi", warning, Py_None, 1);
+    Py_DECREF(warning);
+    Py_XDECREF(result);
+    return result != nullptr;
+}
+
+// The end of the input, told once every entry was yielded: the file
+// object's exception, MemoryError, the OSError of a read error, or a
+// DataError for corrupt data and for every entry lost. Returns false with
+// the exception set, true when the input was read whole.
+static bool tellend(readerobject *r)
+{
+    readstate *s = r->state;
+    if (r->raised != nullptr) {
+        PyErr_Restore(r->raisedtype, r->raised, r->raisedtrace);
+        r->raisedtype = r->raised = r->raisedtrace = nullptr;
+        return false;
+    }
+    if (s->failed && s->error == ENOMEM) {
+        PyErr_NoMemory();
+        return false;
+    }
+    if (s->failed && s->reason == strerror(s->error)) {
+        errno = s->error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, r->name);
+        return false;
+    }
+    std::vector<heldmessage> said;
+    try {
+        if (s->failed)
+            said.push_back(heldmessage{QV_READ_ERROR, false, "", s->reason, 0, 0});
+        for (const heldmessage &message : s->errors)
+            said.push_back(message);
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return false;
+    }
+    if (said.empty())
+        return true;
+    PyObject *messages = PyList_New(0);
+    if (messages == nullptr)
+        return false;
+    for (const heldmessage &message : said) {
+        PyObject *one = Py_BuildValue("(sNN)", kindname(message.kind),
+                                      message.hasid ? textobject(message.id.data(), message.id.size())
+                                                    : Py_NewRef(Py_None),
+                                      textobject(message.text.data(), message.text.size()));
+        if (one == nullptr || PyList_Append(messages, one) != 0) {
+            Py_XDECREF(one);
+            Py_DECREF(messages);
+            return false;
+        }
+        Py_DECREF(one);
+    }
+    PyObject *first = messagetext(r->name, &said[0]);
+    PyObject *text = nullptr;
+    if (first != nullptr)
+        text = said.size() == 1 ? Py_NewRef(first)
+                                : PyUnicode_FromFormat("%U (and %zu more: see .messages)", first, said.size() - 1);
+    PyObject *error = text != nullptr ? PyObject_CallOneArg(dataerror, text) : nullptr;
+    if (error != nullptr && setattributes(error, r->name, &said[0]) &&
+        PyObject_SetAttrString(error, "messages", messages) == 0)
+        PyErr_SetObject(dataerror, error);
+    Py_XDECREF(error);
+    Py_XDECREF(text);
+    Py_XDECREF(first);
+    Py_DECREF(messages);
+    return false;
+}
+
+// The type code as a str, the last one kept: most inputs have one code.
+static PyObject *typeobject(readerobject *r, const char *type)
+{
+    if (r->lasttype == nullptr || strncmp(r->lasttypecode, type, sizeof r->lasttypecode) != 0) {
+        PyObject *made = textobject(type, strnlen(type, 2));
+        if (made == nullptr)
+            return nullptr;
+        Py_XSETREF(r->lasttype, made);
+        memcpy(r->lasttypecode, type, sizeof r->lasttypecode);
+    }
+    return Py_NewRef(r->lasttype);
+}
+
+static PyObject *buildentry(readerobject *r, const batchentry *entry)
+{
+    PyObject *id = textobject(entry->id, entry->idlength);
+    PyObject *title = id != nullptr ? textobject(entry->title, entry->titlelength) : nullptr;
+    PyObject *seq = title != nullptr ? textobject(entry->seq, entry->seqlength) : nullptr;
+    PyObject *type = seq != nullptr ? typeobject(r, entry->type) : nullptr;
+    if (type == nullptr) {
+        Py_XDECREF(id);
+        Py_XDECREF(title);
+        Py_XDECREF(seq);
+        return nullptr;
+    }
+    return newentry(id, title, seq, type);
+}
+
+// Ends the iteration: no more entries, the thread ended, the source
+// released.
+static void finish(readerobject *r)
+{
+    r->finished = true;
+    if (r->current != nullptr && r->state != nullptr)
+        givebatch(r->state, r->current);
+    r->current = nullptr;
+    stopreading(r);
+}
+
+static PyObject *readernext(PyObject *self)
+{
+    readerobject *r = reinterpret_cast<readerobject *>(self);
+    if (r->finished || r->state == nullptr)
+        return nullptr;
+    if (r->busy) {
+        PyErr_SetString(PyExc_ValueError, "this reader is being iterated by another thread");
+        return nullptr;
+    }
+    r->busy = true;
+    PyObject *entry = nullptr;
+    for (;;) {
+        batch *b = r->current;
+        if (b != nullptr && r->next < b->entries.size()) {
+            const size_t at = r->next;
+            bool refused = false;
+            while (r->nextwarning < b->warnings.size() && b->warnings[r->nextwarning].entry == at) {
+                const heldmessage *message = &b->warnings[r->nextwarning++];
+                if (r->strict) {
+                    raisemessage(r, message);
+                    refused = true;
+                    break;
+                }
+                if (!warn(r, message)) {
+                    refused = true;
+                    break;
+                }
+            }
+            if (refused) {
+                finish(r);
+                break;
+            }
+            entry = buildentry(r, &b->entries[at]);
+            if (entry == nullptr) {
+                finish(r);
+                break;
+            }
+            r->next += 1;
+            break;
+        }
+        if (b != nullptr) {
+            r->current = nullptr;
+            givebatch(r->state, b);
+        }
+        b = nextbatch(r);
+        if (b == nullptr) {
+            if (!PyErr_Occurred())
+                tellend(r);
+            finish(r);
+            break;
+        }
+        r->current = b;
+        r->next = 0;
+        r->nextwarning = 0;
+    }
+    r->busy = false;
+    return entry;
+}
+
+static PyObject *readerclose(PyObject *self, PyObject *)
+{
+    readerobject *r = reinterpret_cast<readerobject *>(self);
+    if (r->busy) {
+        PyErr_SetString(PyExc_ValueError, "this reader is being iterated by another thread");
+        return nullptr;
+    }
+    r->finished = true;
+    stopreading(r);
+    Py_RETURN_NONE;
+}
+
+static PyObject *readerenter(PyObject *self, PyObject *)
+{
+    return Py_NewRef(self);
+}
+
+static PyObject *readerexit(PyObject *self, PyObject *)
+{
+    PyObject *closed = readerclose(self, nullptr);
+    if (closed == nullptr)
+        return nullptr;
+    Py_DECREF(closed);
+    Py_RETURN_FALSE;
+}
+
+static void readerdealloc(PyObject *self)
+{
+    readerobject *r = reinterpret_cast<readerobject *>(self);
+    PyObject_GC_UnTrack(self);
+    stopreading(r);
+    Py_CLEAR(r->file);
+    Py_CLEAR(r->readinto);
+    Py_CLEAR(r->read);
+    Py_CLEAR(r->name);
+    Py_CLEAR(r->lasttype);
+    Py_CLEAR(r->raisedtype);
+    Py_CLEAR(r->raised);
+    Py_CLEAR(r->raisedtrace);
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+static int readertraverse(PyObject *self, visitproc visit, void *arg)
+{
+    readerobject *r = reinterpret_cast<readerobject *>(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(r->file);
+    Py_VISIT(r->readinto);
+    Py_VISIT(r->read);
+    Py_VISIT(r->raised);
+    Py_VISIT(r->raisedtrace);
+    return 0;
+}
+
+static int readerclear(PyObject *self)
+{
+    readerobject *r = reinterpret_cast<readerobject *>(self);
+    if (!r->busy) {
+        r->finished = true;
+        stopreading(r);
+    }
+    Py_CLEAR(r->file);
+    Py_CLEAR(r->readinto);
+    Py_CLEAR(r->read);
+    Py_CLEAR(r->raised);
+    Py_CLEAR(r->raisedtrace);
+    return 0;
+}
+
+static PyObject *readerformat(PyObject *self, void *)
+{
+    readerobject *r = reinterpret_cast<readerobject *>(self);
+    const char *format = r->format;
+    if (format == nullptr && r->state != nullptr) {
+        std::lock_guard<std::mutex> guard(r->state->lock);
+        format = r->format = r->state->format;
+    }
+    if (format == nullptr)
+        Py_RETURN_NONE;
+    return PyUnicode_FromString(format);
+}
+
+static PyObject *readername(PyObject *self, void *)
+{
+    return Py_NewRef(reinterpret_cast<readerobject *>(self)->name);
+}
+
+static PyObject *readerclosed(PyObject *self, void *)
+{
+    return PyBool_FromLong(reinterpret_cast<readerobject *>(self)->state == nullptr);
+}
+
+static PyMethodDef readermethods[] = {
+    {"close", readerclose, METH_NOARGS,
+     PyDoc_STR("close($self, /)\n--\n\nStops reading: the reading thread ends, the file is closed (a caller's file "
+               "object is left open) and no more entries come. Closing again does nothing.")},
+    {"__enter__", readerenter, METH_NOARGS, PyDoc_STR("Returns the reader itself.")},
+    {"__exit__", readerexit, METH_VARARGS, PyDoc_STR("Closes the reader.")},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+static PyGetSetDef readerfields[] = {
+    {"format", readerformat, nullptr,
+     PyDoc_STR("The format being read (\"pir\", \"fasta\", ...) once the first entries are in, else None."), nullptr},
+    {"name", readername, nullptr, PyDoc_STR("The source as messages name it: its path, \"standard input\", or the "
+                                            "file object's name."),
+     nullptr},
+    {"closed", readerclosed, nullptr, PyDoc_STR("True once the reader has released its source."), nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject *readertype = nullptr;
+PyTypeObject *preparsedtype = nullptr;
+
+// ---------------------------------------------------------------------------
+// read(): the source opened, the reader set up, the thread started.
+
+// A limit given as None (no limit) or a whole number of at least 1.
+static bool limitvalue(PyObject *value, const char *name, size_t *limit)
+{
+    if (value == nullptr || value == Py_None) {
+        *limit = QV_NOLIMIT;
+        return true;
+    }
+    if (!PyLong_Check(value) || PyBool_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "%s must be None or an int, not %.100s", name, Py_TYPE(value)->tp_name);
+        return false;
+    }
+    const unsigned long long n = PyLong_AsUnsignedLongLong(value);
+    if (PyErr_Occurred() || n < 1) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_ValueError, "%s must be None or a whole number of at least 1", name);
+        return false;
+    }
+    *limit = n >= QV_NOLIMIT ? QV_NOLIMIT : static_cast<size_t>(n);
+    return true;
+}
+
+// Whether object is an instance of io's class name.
+static int isioclass(PyObject *object, const char *name)
+{
+    PyObject *io = PyImport_ImportModule("io");
+    if (io == nullptr)
+        return -1;
+    PyObject *cls = PyObject_GetAttrString(io, name);
+    Py_DECREF(io);
+    if (cls == nullptr)
+        return -1;
+    const int is = PyObject_IsInstance(object, cls);
+    Py_DECREF(cls);
+    return is;
+}
+
+// Sets up the source of a path ("-": descriptor 0): a regular file through
+// the library's own descriptor source (read ahead where that pays), a pipe
+// or a terminal through a read that stopping can wake.
+static bool openpath(readerobject *r, PyObject *path)
+{
+    readstate *s = r->state;
+    PyObject *encoded = PyUnicode_EncodeFSDefault(path);
+    if (encoded == nullptr)
+        return false;
+    try {
+        s->sourcename.assign(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
+    } catch (const std::bad_alloc &) {
+        Py_DECREF(encoded);
+        PyErr_NoMemory();
+        return false;
+    }
+    Py_DECREF(encoded);
+    if (strlen(s->sourcename.c_str()) != s->sourcename.size()) {
+        PyErr_SetString(PyExc_ValueError, "a path holds no NUL character");
+        return false;
+    }
+    s->named = true;
+    const bool standard = s->sourcename == "-";
+    r->name = standard ? PyUnicode_FromString("standard input") : Py_NewRef(path);
+    if (r->name == nullptr)
+        return false;
+    int fd;
+    Py_BEGIN_ALLOW_THREADS
+    fd = standard ? 0 : open(s->sourcename.c_str(), O_RDONLY | O_CLOEXEC);
+    Py_END_ALLOW_THREADS
+    if (fd < 0) {
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+        return false;
+    }
+    s->fd = fd;
+    s->ownsfd = !standard;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        if (fstat(fd, &status) == 0)
+            errno = EISDIR;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        s->source = QVsourcefd(fd, s->sourcename.c_str());
+    } else {
+        s->wakefd = eventfd(0, EFD_CLOEXEC);
+        if (s->wakefd < 0) {
+            PyErr_SetFromErrno(PyExc_OSError);
+            return false;
+        }
+        s->source = QVsourcecallback(readwaking, s, s->sourcename.c_str());
+    }
+    if (s->source == nullptr) {
+        PyErr_NoMemory();
+        return false;
+    }
+    return true;
+}
+
+// Sets up the source of a caller's binary file object.
+static bool openfileobject(readerobject *r, PyObject *file)
+{
+    readstate *s = r->state;
+    const int text = isioclass(file, "TextIOBase");
+    if (text != 0) {
+        if (text > 0)
+            PyErr_SetString(PyExc_TypeError, "a text file object cannot be read: open the file in binary mode ('rb')");
+        return false;
+    }
+    r->file = Py_NewRef(file);
+    r->readinto = PyObject_GetAttrString(file, "readinto");
+    if (r->readinto == nullptr) {
+        PyErr_Clear();
+        r->read = PyObject_GetAttrString(file, "read");
+        if (r->read == nullptr)
+            return false;
+    }
+    PyObject *name = PyObject_GetAttrString(file, "name");
+    if (name == nullptr)
+        PyErr_Clear();
+    if (name != nullptr && PyUnicode_Check(name)) {
+        PyObject *encoded = PyUnicode_EncodeFSDefault(name);
+        if (encoded == nullptr) {
+            Py_DECREF(name);
+            return false;
+        }
+        try {
+            s->sourcename.assign(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
+            s->named = true;
+        } catch (const std::bad_alloc &) {
+            Py_DECREF(encoded);
+            Py_DECREF(name);
+            PyErr_NoMemory();
+            return false;
+        }
+        Py_DECREF(encoded);
+        r->name = name;
+    } else {
+        Py_XDECREF(name);
+        r->name = PyUnicode_FromFormat("<%s object>", Py_TYPE(file)->tp_name);
+        if (r->name == nullptr)
+            return false;
+    }
+    s->source = QVsourcecallback(readfileobject, s, s->named ? s->sourcename.c_str() : nullptr);
+    if (s->source == nullptr) {
+        PyErr_NoMemory();
+        return false;
+    }
+    return true;
+}
+
+// Starts the reading thread with every signal blocked in it, so that
+// signals keep going to Python's main thread.
+static bool startreading(readstate *s)
+{
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const int failed = pthread_create(&s->thread, nullptr, readingthread, s);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (failed != 0) {
+        errno = failed;
+        PyErr_SetFromErrno(PyExc_OSError);
+        return false;
+    }
+    s->threadstarted = true;
+    return true;
+}
+
+static PyObject *openreader(PyTypeObject *type, PyObject *args, PyObject *keywords, bool unbounded)
+{
+    static const char *names[] = {"source", "format", "keep_gaps", "max_length", "max_title", "max_id", "strict",
+                                  nullptr};
+    PyObject *source;
+    const char *formatname = "auto";
+    int keepgaps = 0, strict = 0;
+    PyObject *maxlength = nullptr, *maxtitle = nullptr, *maxid = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|spOOOp:read", const_cast<char **>(names), &source,
+                                     &formatname, &keepgaps, &maxlength, &maxtitle, &maxid, &strict))
+        return nullptr;
+    entryformat format;
+    if (!QVformatnamed(formatname, &format)) {
+        PyErr_Format(PyExc_ValueError, "format must be one of: %s (not '%s')", QVformatnames, formatname);
+        return nullptr;
+    }
+    size_t limitlength, limittitle, limitid;
+    if (!limitvalue(maxlength, "max_length", &limitlength) || !limitvalue(maxtitle, "max_title", &limittitle) ||
+        !limitvalue(maxid, "max_id", &limitid))
+        return nullptr;
+
+    readerobject *r = PyObject_GC_New(readerobject, type);
+    if (r == nullptr)
+        return nullptr;
+    r->state = nullptr;
+    r->file = r->readinto = r->read = r->name = r->lasttype = nullptr;
+    r->raisedtype = r->raised = r->raisedtrace = nullptr;
+    r->strict = strict != 0;
+    r->busy = r->finished = false;
+    r->current = nullptr;
+    r->format = nullptr;
+    r->next = r->nextwarning = 0;
+    memset(r->lasttypecode, 0, sizeof r->lasttypecode);
+    PyObject_GC_Track(r);
+    PyObject *self = reinterpret_cast<PyObject *>(r);
+
+    readstate *s = new (std::nothrow) readstate{};
+    if (s == nullptr) {
+        Py_DECREF(self);
+        return PyErr_NoMemory();
+    }
+    s->fd = s->wakefd = -1;
+    s->unbounded = unbounded;
+    r->state = s;
+    for (batch &b : s->batches)
+        s->spare.push_back(&b);
+
+    PyObject *path = nullptr;
+    if (PyUnicode_Check(source) || PyBytes_Check(source) || PyObject_HasAttrString(source, "__fspath__")) {
+        path = PyOS_FSPath(source);
+        if (path != nullptr && PyBytes_Check(path))
+            Py_SETREF(path, PyUnicode_DecodeFSDefaultAndSize(PyBytes_AS_STRING(path), PyBytes_GET_SIZE(path)));
+        if (path == nullptr || !openpath(r, path)) {
+            Py_XDECREF(path);
+            Py_DECREF(self);
+            return nullptr;
+        }
+        Py_DECREF(path);
+    } else if (PyObject_HasAttrString(source, "read")) {
+        if (!openfileobject(r, source)) {
+            Py_DECREF(self);
+            return nullptr;
+        }
+    } else {
+        PyErr_Format(PyExc_TypeError, "read() takes a path (str or os.PathLike), \"-\" or a binary file object, not "
+                                      "%.100s",
+                     Py_TYPE(source)->tp_name);
+        Py_DECREF(self);
+        return nullptr;
+    }
+
+    QVreaderinit(&s->reader, s->source, format, keepgaps ? KEEP_GAPS : KEEP_LETTERS);
+    s->reader.maxlength = limitlength;
+    s->reader.maxtitle = limittitle;
+    s->reader.maxid = limitid;
+    s->reader.sink = holdmessage;
+    s->reader.sinkcontext = s;
+    if (unbounded) {
+        // Everything read now, on this thread: only a path is read so.
+        if (r->file != nullptr) {
+            PyErr_SetString(PyExc_TypeError, "a path is needed");
+            Py_DECREF(self);
+            return nullptr;
+        }
+        Py_BEGIN_ALLOW_THREADS
+        readall(s);
+        Py_END_ALLOW_THREADS
+    } else if (!startreading(s)) {
+        Py_DECREF(self);
+        return nullptr;
+    }
+    return self;
+}
+
+PyObject *readfunction(PyObject *, PyObject *args, PyObject *keywords)
+{
+    return openreader(readertype, args, keywords, false);
+}
+
+PyObject *preparsedfunction(PyObject *, PyObject *args, PyObject *keywords)
+{
+    return openreader(preparsedtype, args, keywords, true);
+}
+
+// The reader's type, and the same iterator over entries all read
+// beforehand, for measuring what building the entries alone costs.
+static PyTypeObject *makereadertype(const char *name, const char *doc)
+{
+    PyType_Slot slots[] = {
+        {Py_tp_doc, const_cast<char *>(doc)},
+        {Py_tp_dealloc, reinterpret_cast<void *>(readerdealloc)},
+        {Py_tp_traverse, reinterpret_cast<void *>(readertraverse)},
+        {Py_tp_clear, reinterpret_cast<void *>(readerclear)},
+        {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
+        {Py_tp_iternext, reinterpret_cast<void *>(readernext)},
+        {Py_tp_methods, readermethods},
+        {Py_tp_getset, readerfields},
+        {0, nullptr},
+    };
+    PyType_Spec spec = {name, sizeof(readerobject), 0,
+                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE |
+                            Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                        slots};
+    return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
+}
+
+bool readyreadertypes()
+{
+    if (readertype == nullptr)
+        readertype = makereadertype(
+            "pirclean.Reader",
+            "The iterator pirclean.read() returns: it yields Entry objects and is its own context manager (the "
+            "with statement closes it). Dropping it or closing it early ends its reading thread and closes its "
+            "file at once.");
+    if (preparsedtype == nullptr)
+        preparsedtype = makereadertype("pirclean._Preparsed", "Entries read beforehand (see _preparsed).");
+    return readertype != nullptr && preparsedtype != nullptr;
+}

@@ -1,0 +1,490 @@
+// pirclean.write: Entry objects written by the library's writers
+// (QVwriteentry under a QVwriteoptions, as the program fills it) into a
+// byte sink over a buffer that goes to a file descriptor or to a Python
+// file object's write.
+//
+// A path is written as the program's -o writes it: into a new file beside
+// it, renamed over it once everything is written, and removed otherwise.
+#include "python/binding.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include "seqio/seqio.h"
+
+// What the writers fill before it goes out: one write(2), or one call of
+// the file object's write, per 256 KiB.
+static const size_t output_size = 256 * 1024;
+
+struct output {
+    char *bytes;
+    size_t size;
+    int fd;          // where a path is written, or -1
+    PyObject *write; // the file object's bound write, or null
+    PyObject *path;  // the path a failed write(2) names, or null
+    bool raised;     // the file object's write raised: the exception is set
+};
+
+// Raises the OSError of a failed write(2), naming the path written.
+static void raisewriteerror(const output *out, int error)
+{
+    errno = error != 0 ? error : EIO;
+    if (out->path != nullptr)
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, out->path);
+    else
+        PyErr_SetFromErrno(PyExc_OSError);
+}
+
+// Writes n bytes at bytes to the descriptor (the GIL let go) or the file
+// object. Returns false with errno in *error, or with raised set.
+static bool sendbytes(output *out, const char *bytes, size_t n, int *error)
+{
+    if (out->fd >= 0) {
+        bool written = true;
+        Py_BEGIN_ALLOW_THREADS
+        while (n > 0) {
+            const ssize_t done = ::write(out->fd, bytes, n);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0) {
+                *error = done < 0 ? errno : EIO;
+                written = false;
+                break;
+            }
+            bytes += done;
+            n -= static_cast<size_t>(done);
+        }
+        Py_END_ALLOW_THREADS
+        return written;
+    }
+    while (n > 0) {
+        PyObject *piece = PyBytes_FromStringAndSize(bytes, static_cast<Py_ssize_t>(n));
+        PyObject *result = piece != nullptr ? PyObject_CallOneArg(out->write, piece) : nullptr;
+        Py_XDECREF(piece);
+        if (result == nullptr) {
+            out->raised = true;
+            *error = EIO;
+            return false;
+        }
+        // A raw file may take fewer bytes than it was given; a buffered
+        // one takes all of them and may say None.
+        size_t taken = n;
+        if (result != Py_None) {
+            const Py_ssize_t said = PyLong_AsSsize_t(result);
+            if (said < 0 || static_cast<size_t>(said) > n) {
+                if (!PyErr_Occurred())
+                    PyErr_Format(PyExc_OSError, "the file object's write returned %zd for %zu bytes", said, n);
+                Py_DECREF(result);
+                out->raised = true;
+                *error = EIO;
+                return false;
+            }
+            taken = static_cast<size_t>(said);
+        }
+        Py_DECREF(result);
+        if (taken == 0) {
+            PyErr_SetString(PyExc_BlockingIOError, "the file object's write took nothing (a non-blocking file)");
+            out->raised = true;
+            *error = EAGAIN;
+            return false;
+        }
+        bytes += taken;
+        n -= taken;
+    }
+    return true;
+}
+
+static bool flushoutput(output *out, int *error)
+{
+    const size_t size = out->size;
+    out->size = 0;
+    return size == 0 || sendbytes(out, out->bytes, size, error);
+}
+
+// The sink's function: the bytes join the buffer, which goes out when full.
+static bool sinkwrite(void *context, const char *bytes, size_t n, int *error)
+{
+    output *out = static_cast<output *>(context);
+    if (n > output_size - out->size && !flushoutput(out, error))
+        return false;
+    if (n >= output_size)
+        return sendbytes(out, bytes, n, error);
+    memcpy(out->bytes + out->size, bytes, n);
+    out->size += n;
+    return true;
+}
+
+// The writers put an entry straight into the buffer when it has room.
+static char *sinkroom(void *context, size_t *size)
+{
+    output *out = static_cast<output *>(context);
+    *size = output_size - out->size;
+    return out->bytes + out->size;
+}
+
+static void sinkput(void *context, size_t n)
+{
+    static_cast<output *>(context)->size += n;
+}
+
+// What no file can hold as the entry's: the first fault of the text, or
+// null. An identifier ends at a blank and at a NUL, and no line ends in a
+// CR (a CR before a line feed is part of the line end).
+static const char *linefault(const char *text, size_t n)
+{
+    if (memchr(text, '\n', n) != nullptr)
+        return "a line break";
+    if (n > 0 && text[n - 1] == '\r')
+        return "a carriage return at its end";
+    return nullptr;
+}
+
+static const char *idfault(const char *id, size_t n)
+{
+    if (const char *fault = linefault(id, n))
+        return fault;
+    if (memchr(id, ' ', n) != nullptr)
+        return "a blank";
+    if (memchr(id, '\0', n) != nullptr)
+        return "a NUL character";
+    return nullptr;
+}
+
+// A sequence holds no white space, no "*" (the end of a PIR body), no ">"
+// or ";" (which would begin a line as a header or a comment) and no NUL.
+static const char *seqfault(const char *seq, size_t n)
+{
+    const size_t clean = strcspn(seq, " \t\n\v\f\r*>;");
+    if (clean >= n)
+        return nullptr;
+    switch (seq[clean]) {
+    case '\n':
+    case '\r': return "a line break";
+    case '*': return "a '*'";
+    case '>': return "a '>'";
+    case ';': return "a ';'";
+    case '\0': return "a NUL character";
+    default: return "white space";
+    }
+}
+
+// The text of one of an entry's attributes, with a reference held for as
+// long as the entry is written (another thread may replace the attribute).
+struct heldtext {
+    PyObject *object;
+    PyObject *encoded;
+    const char *bytes;
+    size_t n;
+};
+
+static bool holdtext(heldtext *held, PyObject *text)
+{
+    held->object = Py_NewRef(text);
+    if (!textbytes(text, &held->bytes, &held->n, &held->encoded)) {
+        Py_CLEAR(held->object);
+        return false;
+    }
+    return true;
+}
+
+static void releasetext(heldtext *held)
+{
+    Py_CLEAR(held->object);
+    Py_CLEAR(held->encoded);
+}
+
+static void refuse(Py_ssize_t index, const heldtext *id, const char *what, const char *where)
+{
+    PyObject *name = textobject(id->bytes, id->n);
+    if (name != nullptr)
+        PyErr_Format(PyExc_ValueError, "entry %zd (id %R) cannot be written: %s in its %s", index, name, what, where);
+    Py_XDECREF(name);
+}
+
+// Writes every entry of entries into out. Returns the count, or -1 with
+// an exception set.
+static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions *options)
+{
+    PyObject *iterator = PyObject_GetIter(entries);
+    if (iterator == nullptr)
+        return -1;
+    QVsink sink;
+    QVsinkfunction(&sink, sinkwrite, out);
+    sink.room = sinkroom;
+    sink.put = sinkput;
+    Py_ssize_t count = 0;
+    bool failed = false;
+    for (PyObject *item; (item = PyIter_Next(iterator)) != nullptr;) {
+        if (!PyObject_TypeCheck(item, entrytype)) {
+            PyErr_Format(PyExc_TypeError, "entry %zd is a %.100s, not a pirclean.Entry (Entry.from_seqrecord makes "
+                                          "one of a SeqRecord)",
+                         count, Py_TYPE(item)->tp_name);
+            Py_DECREF(item);
+            failed = true;
+            break;
+        }
+        const entryobject *entry = reinterpret_cast<entryobject *>(item);
+        heldtext id = {}, title = {}, seq = {}, type = {};
+        bool ready = holdtext(&id, entry->id) && holdtext(&title, entry->title) && holdtext(&seq, entry->seq) &&
+                     holdtext(&type, entry->type);
+        if (ready) {
+            const char *fault;
+            if ((fault = idfault(id.bytes, id.n)) != nullptr)
+                refuse(count, &id, fault, "id");
+            else if ((fault = linefault(title.bytes, title.n)) != nullptr)
+                refuse(count, &id, fault, "title");
+            else if ((fault = seqfault(seq.bytes, seq.n)) != nullptr)
+                refuse(count, &id, fault, "seq");
+            else if (options->keeptype && options->type == nullptr &&
+                     (type.n > 2 || memchr(type.bytes, '\n', type.n) != nullptr ||
+                      memchr(type.bytes, '\r', type.n) != nullptr || memchr(type.bytes, '\0', type.n) != nullptr))
+                refuse(count, &id, "not a type code of one or two characters", "type");
+            ready = fault == nullptr && !PyErr_Occurred();
+        }
+        if (ready) {
+            entryview view = {};
+            view.id = id.bytes;
+            view.idlength = id.n;
+            view.title = title.bytes;
+            view.titlelength = title.n;
+            view.body = seq.bytes;
+            view.bodylength = seq.n;
+            const size_t typelength = type.n < 2 ? type.n : 2;
+            memcpy(view.type, type.bytes, typelength);
+            view.type[typelength] = '\0';
+            if (QVwriteentry(&sink, options, &view) == 0) {
+                if (!out->raised)
+                    raisewriteerror(out, sink.error);
+                ready = false;
+            }
+        }
+        releasetext(&id);
+        releasetext(&title);
+        releasetext(&seq);
+        releasetext(&type);
+        Py_DECREF(item);
+        if (!ready) {
+            failed = true;
+            break;
+        }
+        count += 1;
+        // A long list is written without returning to Python: Ctrl-C is
+        // looked at now and then.
+        if (count % 4096 == 0 && PyErr_CheckSignals() < 0) {
+            failed = true;
+            break;
+        }
+    }
+    Py_DECREF(iterator);
+    if (failed || PyErr_Occurred())
+        return -1;
+    int error = 0;
+    if (!flushoutput(out, &error)) {
+        if (!out->raised)
+            raisewriteerror(out, error);
+        return -1;
+    }
+    return count;
+}
+
+// A new file beside path, made as open(2) makes one (the umask applies),
+// under a name no other file has. Returns its descriptor, or -1 with errno.
+static int opentemporary(const std::string &path, std::string *temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned int random = 0;
+        if (getrandom(&random, sizeof random, 0) != sizeof random)
+            random = static_cast<unsigned int>(getpid()) * 2654435761u + static_cast<unsigned int>(attempt);
+        char suffix[16];
+        snprintf(suffix, sizeof suffix, ".%06x", random & 0xffffffu);
+        *temporary = path + suffix;
+        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes to a path through a file beside it, renamed over it at the end.
+static Py_ssize_t writepath(PyObject *entries, PyObject *path, output *out, const QVwriteoptions *options)
+{
+    PyObject *encoded = PyUnicode_EncodeFSDefault(path);
+    if (encoded == nullptr)
+        return -1;
+    std::string target, temporary;
+    try {
+        target.assign(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
+    } catch (const std::bad_alloc &) {
+        Py_DECREF(encoded);
+        PyErr_NoMemory();
+        return -1;
+    }
+    Py_DECREF(encoded);
+    if (strlen(target.c_str()) != target.size()) {
+        PyErr_SetString(PyExc_ValueError, "a path holds no NUL character");
+        return -1;
+    }
+    int fd;
+    Py_BEGIN_ALLOW_THREADS
+    fd = opentemporary(target, &temporary);
+    Py_END_ALLOW_THREADS
+    if (fd < 0) {
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+        return -1;
+    }
+    out->fd = fd;
+    out->path = path;
+    Py_ssize_t count = writeall(entries, out, options);
+    int closed, renamed = 0, error = 0;
+    Py_BEGIN_ALLOW_THREADS
+    closed = close(fd);
+    if (closed != 0)
+        error = errno;
+    if (count >= 0 && closed == 0) {
+        renamed = rename(temporary.c_str(), target.c_str());
+        if (renamed != 0)
+            error = errno;
+    }
+    if (count < 0 || closed != 0 || renamed != 0)
+        unlink(temporary.c_str());
+    Py_END_ALLOW_THREADS
+    if (count >= 0 && (closed != 0 || renamed != 0)) {
+        errno = error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+        return -1;
+    }
+    return count;
+}
+
+// The output options as the program's command line sets them.
+static bool writeoptions(const char *to, PyObject *width, int keeptype, PyObject *type, int modeller,
+                         QVwriteoptions *options, char code[3])
+{
+    *options = QVwriteoptions{};
+    options->width = -1;
+    if (strcmp(to, "pir") == 0) {
+        options->format = PIR_OUTPUT;
+    } else if (strcmp(to, "fasta") == 0) {
+        options->format = FASTA_OUTPUT;
+    } else {
+        PyErr_Format(PyExc_ValueError, "to must be \"pir\" or \"fasta\" (not '%s')", to);
+        return false;
+    }
+    if (width != nullptr && width != Py_None) {
+        const long n = PyLong_Check(width) && !PyBool_Check(width) ? PyLong_AsLong(width) : -1;
+        if (n < 0 || n > 2147483647L) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "width must be None or a whole number from 0 (one line) up");
+            return false;
+        }
+        options->width = static_cast<int>(n);
+    }
+    options->keeptype = keeptype != 0;
+    options->modeller = modeller != 0;
+    if (type != nullptr && type != Py_None) {
+        const char *text = PyUnicode_Check(type) ? PyUnicode_AsUTF8(type) : nullptr;
+        if (text == nullptr || strlen(text) != 2 || text[0] == ';' || text[1] == ';' ||
+            strchr(" \t\n\v\f\r", text[0]) != nullptr || strchr(" \t\n\v\f\r", text[1]) != nullptr) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "type must be None or a two-character code such as \"P1\" or \"DL\" "
+                                              "(no ';', no white space)");
+            return false;
+        }
+        memcpy(code, text, 3);
+        options->type = code;
+    }
+    return true;
+}
+
+PyObject *writefunction(PyObject *, PyObject *args, PyObject *keywords)
+{
+    static const char *names[] = {"entries", "target", "to", "width", "keep_type", "type", "modeller", nullptr};
+    PyObject *entries, *target, *width = nullptr, *type = nullptr;
+    const char *to = "pir";
+    int keeptype = 0, modeller = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO|sOpOp:write", const_cast<char **>(names), &entries, &target,
+                                     &to, &width, &keeptype, &type, &modeller))
+        return nullptr;
+    QVwriteoptions options;
+    char code[3];
+    if (!writeoptions(to, width, keeptype, type, modeller, &options, code))
+        return nullptr;
+
+    output out = {};
+    out.fd = -1;
+    out.bytes = static_cast<char *>(PyMem_RawMalloc(output_size));
+    if (out.bytes == nullptr)
+        return PyErr_NoMemory();
+    Py_ssize_t count = -1;
+    PyObject *path = nullptr;
+    PyObject *file = nullptr;
+    bool standard = false;
+    if (PyUnicode_Check(target) || PyBytes_Check(target) || PyObject_HasAttrString(target, "__fspath__")) {
+        path = PyOS_FSPath(target);
+        if (path != nullptr && PyBytes_Check(path))
+            Py_SETREF(path, PyUnicode_DecodeFSDefaultAndSize(PyBytes_AS_STRING(path), PyBytes_GET_SIZE(path)));
+        standard = path != nullptr && PyUnicode_CompareWithASCIIString(path, "-") == 0;
+    }
+    if (path == nullptr && PyErr_Occurred()) {
+        // not a path after all
+    } else if (standard) {
+        // Standard output is Python's: what print wrote before goes first.
+        PyObject *stdoutobject = PySys_GetObject("stdout");
+        if (stdoutobject == nullptr || stdoutobject == Py_None) {
+            PyErr_SetString(PyExc_OSError, "there is no sys.stdout to write to");
+        } else {
+            PyObject *flushed = PyObject_CallMethod(stdoutobject, "flush", nullptr);
+            Py_XDECREF(flushed);
+            if (flushed != nullptr) {
+                file = PyObject_GetAttrString(stdoutobject, "buffer");
+                if (file == nullptr) {
+                    PyErr_Clear();
+                    file = Py_NewRef(stdoutobject);
+                }
+            }
+        }
+    } else if (path != nullptr) {
+        count = writepath(entries, path, &out, &options);
+    } else if (PyObject_HasAttrString(target, "write")) {
+        file = Py_NewRef(target);
+    } else {
+        PyErr_Format(PyExc_TypeError, "write() takes a path (str or os.PathLike), \"-\" or a binary file object, not "
+                                      "%.100s",
+                     Py_TYPE(target)->tp_name);
+    }
+    if (file != nullptr) {
+        PyObject *io = PyImport_ImportModule("io");
+        PyObject *textclass = io != nullptr ? PyObject_GetAttrString(io, "TextIOBase") : nullptr;
+        const int text = textclass != nullptr ? PyObject_IsInstance(file, textclass) : -1;
+        Py_XDECREF(textclass);
+        Py_XDECREF(io);
+        if (text > 0)
+            PyErr_SetString(PyExc_TypeError, "a text file object cannot take the bytes: open the file in binary "
+                                             "mode ('wb')");
+        out.write = text == 0 ? PyObject_GetAttrString(file, "write") : nullptr;
+        if (out.write != nullptr) {
+            count = writeall(entries, &out, &options);
+            if (count >= 0 && standard) {
+                PyObject *flushed = PyObject_CallMethod(file, "flush", nullptr);
+                if (flushed == nullptr)
+                    count = -1;
+                Py_XDECREF(flushed);
+            }
+        }
+        Py_XDECREF(out.write);
+        Py_DECREF(file);
+    }
+    Py_XDECREF(path);
+    PyMem_RawFree(out.bytes);
+    if (count < 0)
+        return nullptr;
+    return PyLong_FromSsize_t(count);
+}
