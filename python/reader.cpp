@@ -485,13 +485,21 @@ static long callread(readerobject *r, char *into, size_t room)
         if (view == nullptr)
             return -1;
         result = PyObject_CallOneArg(r->readinto, view);
-        // The caller's read must not keep the reading thread's buffer.
+        // The caller's read must not keep the reading thread's buffer: a
+        // view of it that is still held fails the release.
+        PyObject *type, *value, *trace;
+        PyErr_Fetch(&type, &value, &trace);
         PyObject *released = PyObject_CallMethod(view, "release", nullptr);
-        Py_XDECREF(released);
-        if (released == nullptr && result != nullptr) {
-            Py_CLEAR(result);
-        }
         Py_DECREF(view);
+        if (released == nullptr) {
+            Py_CLEAR(result);
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(trace);
+            return -1;
+        }
+        Py_DECREF(released);
+        PyErr_Restore(type, value, trace);
         if (result == nullptr)
             return -1;
         if (result == Py_None) {
@@ -623,21 +631,36 @@ static bool setattributes(PyObject *object, PyObject *source, const heldmessage 
     if (id == nullptr)
         return false;
     PyObject *kind = PyUnicode_FromString(message != nullptr ? kindname(message->kind) : "read_error");
-    const bool set = kind != nullptr && PyObject_SetAttrString(object, "source", source) == 0 &&
-                     PyObject_SetAttrString(object, "id", id) == 0 && PyObject_SetAttrString(object, "kind", kind) == 0;
+    PyObject *text = message != nullptr ? textobject(message->text.data(), message->text.size()) : Py_NewRef(Py_None);
+    const bool set = kind != nullptr && text != nullptr && PyObject_SetAttrString(object, "source", source) == 0 &&
+                     PyObject_SetAttrString(object, "id", id) == 0 && PyObject_SetAttrString(object, "kind", kind) == 0 &&
+                     PyObject_SetAttrString(object, "text", text) == 0;
     Py_DECREF(id);
     Py_XDECREF(kind);
+    Py_XDECREF(text);
     return set;
 }
 
+// "SOURCE: TEXT", and " (entry ID)" when the text does not end with the
+// entry's identifier.
 static PyObject *messagetext(PyObject *source, const heldmessage *message)
 {
     PyObject *text = textobject(message->text.data(), message->text.size());
     if (text == nullptr)
         return nullptr;
-    PyObject *said = PyUnicode_FromFormat("%U: %U", source, text);
+    const std::string &id = message->id;
+    const std::string &said = message->text;
+    const bool named = !message->hasid || (said.size() >= id.size() && said.compare(said.size() - id.size(), id.size(), id) == 0);
+    PyObject *whole;
+    if (named) {
+        whole = PyUnicode_FromFormat("%U: %U", source, text);
+    } else {
+        PyObject *name = textobject(id.data(), id.size());
+        whole = name != nullptr ? PyUnicode_FromFormat("%U: %U (entry %U)", source, text, name) : nullptr;
+        Py_XDECREF(name);
+    }
     Py_DECREF(text);
-    return said;
+    return whole;
 }
 
 // Raises DataError for one message (strict, or a warning turned into one).

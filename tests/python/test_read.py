@@ -1,0 +1,420 @@
+"""pirclean.read: its sources, its faults, and readers side by side."""
+import gzip
+import io
+import os
+import random
+import subprocess
+import sys
+import threading
+import time
+import warnings
+
+import pytest
+
+import pirclean
+from conftest import collect
+
+THREE = b">P1;one\nfirst title\nMKV LLA\nGG*\n>DL;two\nsecond\nACGT*\n>P1;three\nthird\nACD*\n"
+THREE_ENTRIES = [
+    pirclean.Entry("one", "first title", "MKVLLAGG"),
+    pirclean.Entry("two", "second", "ACGT", "DL"),
+    pirclean.Entry("three", "third", "ACD"),
+]
+
+
+def make_file(tmp_path, name, data):
+    path = tmp_path / name
+    path.write_bytes(data)
+    return path
+
+
+def many_entries(count, length=300):
+    """PIR text of count entries of length residues, numbered."""
+    body = ("ACDEFGHIKLMNPQRSTVWY" * (length // 20 + 1))[:length]
+    return b"".join(f">P1;e{i}\nentry {i}\n{body}*\n".encode() for i in range(count))
+
+
+# ---------------------------------------------------------------------------
+# Sources
+
+def test_a_path_a_pathlike_a_file_object_and_bytesio_read_alike(tmp_path):
+    path = make_file(tmp_path, "three.pir", THREE)
+    assert list(pirclean.read(str(path))) == THREE_ENTRIES
+    assert list(pirclean.read(path)) == THREE_ENTRIES
+    with open(path, "rb") as handle:
+        assert list(pirclean.read(handle)) == THREE_ENTRIES
+        # A caller's file object is read, never closed.
+        assert not handle.closed
+    assert list(pirclean.read(io.BytesIO(THREE))) == THREE_ENTRIES
+
+
+def test_an_object_with_read_only_is_read():
+    class Reading:
+        def __init__(self, data):
+            self.data = data
+
+        def read(self, size):
+            piece, self.data = self.data[:7], self.data[7:]
+            return piece
+
+    assert list(pirclean.read(Reading(THREE))) == THREE_ENTRIES
+
+
+@pytest.mark.parametrize("compress", [gzip.compress, pytest.param(None, id="zstd")])
+def test_compressed_input_from_a_path_and_a_file_object(tmp_path, compress):
+    if compress is None:
+        if "zstd" not in pirclean.decoders:
+            pytest.skip("this build reads no zstd")
+        done = subprocess.run(["zstd", "-q", "-c"], input=THREE, capture_output=True, check=False)
+        if done.returncode != 0:
+            pytest.skip("no zstd program to compress with")
+        packed = done.stdout
+    else:
+        packed = compress(THREE)
+    path = make_file(tmp_path, "three.pir.gz", packed)
+    assert list(pirclean.read(path)) == THREE_ENTRIES
+    with open(path, "rb") as handle:
+        assert list(pirclean.read(handle)) == THREE_ENTRIES
+    assert list(pirclean.read(io.BytesIO(packed))) == THREE_ENTRIES
+
+
+def test_standard_input_is_descriptor_zero(tmp_path):
+    script = "import pirclean; print([e.id for e in pirclean.read('-')])"
+    done = subprocess.run([sys.executable, "-c", script], input=gzip.compress(THREE), capture_output=True,
+                          check=True, env=os.environ)
+    assert done.stdout == b"['one', 'two', 'three']\n"
+
+
+def test_the_name_of_a_file_object_serves_the_a2m_rule(tmp_path):
+    # Lower case letters and "." are A3M's insertions: left out as A3M,
+    # kept as FASTA.
+    data = b">q\nACD-EF\n>h\nAcD-.EF\n"
+    path = make_file(tmp_path, "hits.a3m", data)
+    with open(path, "rb") as handle:
+        as_named = collect(handle)
+    as_unnamed = collect(io.BytesIO(data))
+    as_told = collect(io.BytesIO(data), format="a3m")
+    assert as_named.entries == collect(path).entries == as_told.entries
+    if as_told.error is None:
+        assert as_unnamed.entries != as_named.entries
+
+
+def test_non_utf8_titles_and_identifiers_round_trip(tmp_path):
+    data = b">P1;id\xe9\xff\ntitle \xc3\x28 caf\xc3\xa9 \x80\nACD*\n"
+    path = make_file(tmp_path, "latin.pir", data)
+    entries = list(pirclean.read(path))
+    assert entries[0].id == "id\udce9\udcff"
+    assert entries[0].title == "title \udcc3( café \udc80"
+    out = io.BytesIO()
+    pirclean.write(entries, out)
+    assert out.getvalue() == data
+
+
+def test_format_and_limits_are_checked():
+    with pytest.raises(ValueError, match="format must be one of"):
+        pirclean.read(io.BytesIO(THREE), format="nbrf")
+    for name in ("max_length", "max_title", "max_id"):
+        with pytest.raises(ValueError, match=name):
+            pirclean.read(io.BytesIO(THREE), **{name: 0})
+        with pytest.raises(TypeError, match=name):
+            pirclean.read(io.BytesIO(THREE), **{name: "5"})
+    with pytest.raises(TypeError, match="binary"):
+        pirclean.read(io.StringIO(THREE.decode()))
+    with pytest.raises(TypeError, match="path"):
+        pirclean.read(42)
+
+
+def test_the_reader_tells_its_format_and_name(tmp_path):
+    path = make_file(tmp_path, "three.fa", b">a x\nAC\n>b\nGT\n")
+    reader = pirclean.read(path)
+    assert reader.name == str(path)
+    entries = list(reader)
+    assert reader.format == "fasta" and reader.closed
+    assert [e.id for e in entries] == ["a", "b"]
+
+
+# ---------------------------------------------------------------------------
+# Faults: (input, options, entries yielded, warning texts, DataError texts)
+
+FAULTS = [
+    pytest.param(b">P1;a\ntitle\nACDEFGH*\n>P1;b\nt\nAC*\n", {"max_length": 3}, ["a", "b"],
+                 ["Sequence Truncated to: 5"], None, id="body_cut"),
+    pytest.param(b">P1;a\nlong title\nAC*\n", {"max_title": 4}, ["a"], ["Title truncated: a"], None, id="title_cut"),
+    pytest.param(b">P1;abcdefgh\nt\nAC*\n", {"max_id": 6}, ["ab"], ["Identifier truncated: ab"], None, id="id_cut"),
+    pytest.param(b">P1;a\nt\nAC\n>P1;b\nt\nGT*\n", {}, ["a", "b"], ["Missing * in entry: a"], None, id="missing_star"),
+    pytest.param(b">P1;a\nt\nAC*\n>P1;b\n", {}, ["a"], [], ["End of file before title found"], id="entry_lost"),
+    pytest.param(b"no entries here\n", {}, [], [], ["no sequence entries found"], id="no_entries"),
+    pytest.param(b"\n  \n", {}, [], [], None, id="blank_input_is_no_fault"),
+]
+
+
+@pytest.mark.parametrize("data,options,ids,warned,errors", FAULTS)
+def test_faults_without_strict(data, options, ids, warned, errors):
+    outcome = collect(io.BytesIO(data), **options)
+    assert [e.id for e in outcome.entries] == ids
+    assert [w.text for w in outcome.warned] == warned
+    if errors is None:
+        assert outcome.error is None
+    else:
+        assert isinstance(outcome.error, pirclean.DataError) and isinstance(outcome.error, ValueError)
+        assert [text for _, _, text in outcome.error.messages] == errors
+        assert str(outcome.error).startswith("<_io.BytesIO object>: ")
+
+
+@pytest.mark.parametrize("data,options,ids,warned,errors", FAULTS)
+def test_faults_with_strict(data, options, ids, warned, errors):
+    outcome = collect(io.BytesIO(data), strict=True, **options)
+    assert outcome.warned == []
+    if warned:
+        # The first message about an entry raises in its place: the
+        # entries before it are yielded, it is not.
+        assert isinstance(outcome.error, pirclean.DataError)
+        assert outcome.error.text == warned[0]
+        assert [e.id for e in outcome.entries] == ids[: len(outcome.entries)]
+        assert len(outcome.entries) < len(ids)
+    else:
+        assert [e.id for e in outcome.entries] == ids
+        assert (outcome.error is None) == (errors is None)
+
+
+def test_a_warning_names_the_source_and_the_entry(tmp_path):
+    path = make_file(tmp_path, "cut.pir", b">P1;a\ntitle\nACDEFGH*\n")
+    with pytest.warns(pirclean.DataWarning) as caught:
+        entries = list(pirclean.read(path, max_length=3))
+    assert len(entries) == 1
+    warning = caught[0].message
+    assert isinstance(warning, UserWarning)
+    assert (warning.source, warning.id, warning.kind) == (str(path), "a", "body_cut")
+    assert str(warning) == f"{path}: Sequence Truncated to: 5 (entry a)"
+
+
+def test_warnings_made_errors_stop_the_reader():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", pirclean.DataWarning)
+        reader = pirclean.read(io.BytesIO(b">P1;a\nt\nAC\n>P1;b\nt\nGT*\n"))
+        with pytest.raises(pirclean.DataWarning):
+            next(reader)
+        assert reader.closed
+        assert list(reader) == []
+
+
+def test_every_entry_comes_before_the_error_of_the_end():
+    data = many_entries(3000) + b">P1;lost\n"
+    outcome = collect(io.BytesIO(data))
+    assert len(outcome.entries) == 3000
+    assert outcome.error.kind == "no_title" and outcome.error.id == "lost"
+
+
+@pytest.mark.parametrize("damage", ["truncated", "corrupt"])
+def test_damaged_compressed_data_is_a_data_error_after_the_entries(tmp_path, damage):
+    packed = bytearray(gzip.compress(many_entries(2000)))
+    if damage == "truncated":
+        packed = packed[:-100]
+    else:
+        packed[len(packed) // 2] ^= 0xFF
+    outcome = collect(make_file(tmp_path, "damaged.pir.gz", bytes(packed)))
+    assert isinstance(outcome.error, pirclean.DataError)
+    assert outcome.error.kind == "read_error"
+    assert "gzip data" in outcome.error.text
+    if damage == "truncated":
+        # What came whole before the cut was yielded (a corrupt member is
+        # only known corrupt at its end, by its checksum).
+        whole = list(pirclean.read(io.BytesIO(many_entries(2000))))
+        assert 0 < len(outcome.entries) < len(whole)
+        assert outcome.entries == whole[: len(outcome.entries)]
+
+
+def test_a_missing_file_and_a_directory_raise_from_read(tmp_path):
+    with pytest.raises(FileNotFoundError) as missing:
+        pirclean.read(tmp_path / "absent.pir")
+    assert missing.value.filename == str(tmp_path / "absent.pir")
+    with pytest.raises(IsADirectoryError) as folder:
+        pirclean.read(tmp_path)
+    assert folder.value.errno == 21
+
+
+def test_a_read_error_is_its_oserror():
+    # Reading /proc/self/mem at its start fails with EIO.
+    with pytest.raises(OSError) as failed:
+        list(pirclean.read("/proc/self/mem"))
+    assert failed.value.errno == 5 and failed.value.filename == "/proc/self/mem"
+
+
+def test_the_file_objects_own_exception_comes_after_the_entries_before_it():
+    class Failing(io.RawIOBase):
+        def __init__(self):
+            self.calls = 0
+
+        def readable(self):
+            return True
+
+        def readinto(self, buffer):
+            self.calls += 1
+            if self.calls > 1:
+                raise ConnectionResetError("the peer went away")
+            buffer[: len(THREE)] = THREE
+            return len(THREE)
+
+    reader = pirclean.read(Failing())
+    got = []
+    with pytest.raises(ConnectionResetError, match="went away"):
+        for entry in reader:
+            got.append(entry)
+    assert got == THREE_ENTRIES
+
+
+def test_memory_exhausted_is_memoryerror(tmp_path):
+    # A 96 MB entry read under an address space limit 48 MB above what the
+    # process has.
+    path = tmp_path / "huge.pir"
+    with open(path, "wb") as out:
+        out.write(b">P1;huge\nt\n")
+        out.write(b"A" * (96 << 20))
+        out.write(b"*\n")
+    script = f"""
+import resource, pirclean
+reader = pirclean.read({str(path)!r})
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (size + (48 << 20), resource.RLIM_INFINITY))
+try:
+    list(reader)
+except MemoryError:
+    print("MemoryError")
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, check=False, env=os.environ)
+    assert done.stdout == b"MemoryError\n", done.stderr
+
+
+# ---------------------------------------------------------------------------
+# Readers side by side
+
+def test_interleaved_readers_with_different_options_give_what_each_gives_alone(tmp_path):
+    first = make_file(tmp_path, "first.pir", many_entries(500, 40) + b">P1;g\nt\nAC-.GT*\n")
+    second = make_file(tmp_path, "second.fa", b"".join(b">s%d d\nAC-GT.AC\n" % i for i in range(700)))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", pirclean.DataWarning)
+        alone_first = list(pirclean.read(first, max_length=7))
+        alone_second = list(pirclean.read(second, keep_gaps=True))
+        a = pirclean.read(first, max_length=7)
+        b = pirclean.read(second, keep_gaps=True)
+        got_a, got_b = [], []
+        for entry_a, entry_b in zip(a, b):
+            got_a.append(entry_a)
+            got_b.append(entry_b)
+        got_a += list(a)
+        got_b += list(b)
+    assert got_a == alone_first and got_b == alone_second
+    assert got_b[0].seq == "AC-GT.AC" and got_a[0].seq == "ACDEFGH"
+
+
+def test_four_threads_on_one_file(tmp_path):
+    path = make_file(tmp_path, "many.pir", gzip.compress(many_entries(20000)))
+    alone = list(pirclean.read(path))
+    results = [None] * 4
+
+    def read(slot):
+        results[slot] = list(pirclean.read(path))
+
+    threads = [threading.Thread(target=read, args=(slot,)) for slot in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert all(result == alone for result in results)
+    assert len(alone) == 20000
+
+
+def counts():
+    return len(os.listdir("/proc/self/task")), len(os.listdir("/proc/self/fd"))
+
+
+def back_within_a_second(before):
+    deadline = time.monotonic() + 1
+    while counts() != before and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return counts()
+
+
+@pytest.mark.parametrize("how", ["dropped", "closed", "with"])
+def test_an_iterator_left_half_way_releases_its_thread_and_file(tmp_path, how):
+    # Large enough for the source to read ahead on a thread of its own too.
+    path = make_file(tmp_path, "many.pir", many_entries(30000))
+    before = counts()
+    reader = pirclean.read(path)
+    if how == "with":
+        with reader as entries:
+            next(entries)
+            assert counts()[0] > before[0]
+    else:
+        for _ in zip(range(1000), reader):
+            pass
+        if how == "closed":
+            reader.close()
+            reader.close()
+        del reader
+    assert back_within_a_second(before) == before
+
+
+def test_an_iterator_blocked_on_a_pipe_is_released_at_once():
+    before = counts()
+    readable, writable = os.pipe()
+    try:
+        # The writer sends one entry and then nothing, never closing.
+        os.write(writable, b">P1;first\nt\nAC*\n>P1;second\n")
+        reader = pirclean.read(f"/dev/fd/{readable}")
+        assert next(reader).id == "first"
+        started = time.monotonic()
+        reader.close()
+        assert time.monotonic() - started < 1
+        del reader
+    finally:
+        os.close(readable)
+        os.close(writable)
+    assert back_within_a_second(before) == before
+
+
+def test_a_compressed_pipe_left_half_way_is_released():
+    # Residues at random, so that half of the compressed data is more than
+    # the decoder takes at a time; the writer never closes its end.
+    generator = random.Random(5)
+    text = b"".join(b">P1;e%d\nt\n%s*\n" % (i, "".join(generator.choices("ACDEFGHIKLMNPQRSTVWY", k=300)).encode())
+                    for i in range(10000))
+    packed = gzip.compress(text)
+    before = counts()
+    readable, writable = os.pipe()
+
+    def send():
+        try:
+            os.write(writable, packed[: len(packed) // 2])
+        except BrokenPipeError:
+            pass
+
+    writer = threading.Thread(target=send)
+    writer.start()
+    try:
+        reader = pirclean.read(f"/dev/fd/{readable}")
+        assert next(reader).id == "e0"
+        started = time.monotonic()
+        del reader
+        assert time.monotonic() - started < 1
+    finally:
+        os.close(readable)
+        writer.join()
+        os.close(writable)
+    assert back_within_a_second(before) == before
+
+
+def test_one_reader_is_not_iterated_by_two_threads_at_once():
+    readable, writable = os.pipe()
+    try:
+        reader = pirclean.read(f"/dev/fd/{readable}")
+        waiting = threading.Thread(target=lambda: list(reader))
+        waiting.start()
+        time.sleep(0.2)
+        with pytest.raises(ValueError, match="another thread"):
+            next(reader)
+    finally:
+        os.close(writable)
+        waiting.join()
+        os.close(readable)
