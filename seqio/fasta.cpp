@@ -9,8 +9,9 @@
 // Reads the header line of the next entry: the identifier is its first
 // word (blanks and tabs right after the ">" skipped), the title the rest
 // after the blanks and tabs that follow. The line
-// keeps maxid + maxtitle characters (518 with the defaults, so the headers
-// of the usual databases fit whole), the title maxtitle of them.
+// keeps maxid + maxtitle characters (518 with the old limits of 19 and
+// 499, so the headers of the usual databases fit whole), the title maxtitle
+// of them.
 static int readfastaheader(QVreader *reader, entryview *view, bool *started)
 {
     QVsource *in = reader->source;
