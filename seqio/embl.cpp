@@ -41,30 +41,30 @@ enum molecule { MOLECULE_NONE, MOLECULE_DNA, MOLECULE_RNA, MOLECULE_PROTEIN };
 // What a reader of these formats keeps between the lines of a header, and
 // from the header to the body.
 struct flatstate {
-    textbuffer line;     // the header line in use, read whole
-    keptword name;       // the ID line's first word
-    keptword accession;  // the primary accession, or empty
-    keptword version;    // the sequence version (EMBL), or empty
-    size_t titlelength;  // stored in the reader's title buffer
-    bool titlecut;       // a DE line did not fit the title
-    molecule kind;       // as the ID line names it (EMBL)
-    bool circular;       // the ID line names a circular molecule (EMBL)
-    bool fragment;       // a DE line calls the entry a fragment
-    bool swiss;          // the record is UniProtKB's, else EMBL's
-    entryview *view;     // the view this read fills: a body that loses its record reads the next header into it
+    textbuffer line;    // the header line in use, read whole
+    keptword name;      // the ID line's first word
+    keptword accession; // the primary accession, or empty
+    keptword version;   // the sequence version (EMBL), or empty
+    size_t titlelength; // stored in the reader's title buffer
+    bool titlecut;      // a DE line did not fit the title
+    molecule kind;      // as the ID line names it (EMBL)
+    bool circular;      // the ID line names a circular molecule (EMBL)
+    bool fragment;      // a DE line calls the entry a fragment
+    bool swiss;         // the record is UniProtKB's, else EMBL's
+    entryview *view;    // the view this read fills: a body that loses its record reads the next header into it
 };
 
 // What a line is, told by its first bytes.
 enum linekind {
-    LINE_NONE,      // no line follows: the end of input, or a failure
+    LINE_NONE, // no line follows: the end of input, or a failure
     LINE_ID,
     LINE_AC,
     LINE_SV,
     LINE_DE,
     LINE_SQ,
-    LINE_END,       // "//"
-    LINE_SEQUENCE,  // begins with white space: a sequence line, or an empty one
-    LINE_OTHER,     // any other code or text
+    LINE_END,      // "//"
+    LINE_SEQUENCE, // begins with white space: a sequence line, or an empty one
+    LINE_OTHER,    // any other code or text
 };
 
 bool isdigitbyte(char c)
@@ -200,11 +200,17 @@ bool readidfields(QVreader *reader, flatstate *state, const char *text, size_t l
         }
         p = stop;
     }
-    if (state->kind == MOLECULE_NONE)
-        state->kind = lastword != nullptr && (endswith(lastword, lastlength, "AA.") || endswith(lastword, lastlength, "AA"))
-                          ? MOLECULE_PROTEIN
-                          : MOLECULE_DNA;
+    if (state->kind == MOLECULE_NONE) {
+        const bool aminoacids =
+            lastword != nullptr && (endswith(lastword, lastlength, "AA.") || endswith(lastword, lastlength, "AA"));
+        state->kind = aminoacids ? MOLECULE_PROTEIN : MOLECULE_DNA;
+    }
     return true;
+}
+
+bool inword(char c)
+{
+    return isletter(static_cast<unsigned char>(c)) || isdigitbyte(c);
 }
 
 // Whether text names the entry a fragment: the word "Fragment" or
@@ -219,8 +225,8 @@ bool namesfragment(const char *text, size_t length)
         size_t after = at + n;
         if (after < length && text[after] == 's')
             ++after;
-        const bool startsword = at == 0 || !(isletter(static_cast<unsigned char>(text[at - 1])) || isdigitbyte(text[at - 1]));
-        const bool endsword = after == length || !(isletter(static_cast<unsigned char>(text[after])) || isdigitbyte(text[after]));
+        const bool startsword = at == 0 || !inword(text[at - 1]);
+        const bool endsword = after == length || !inword(text[after]);
         if (startsword && endsword)
             return true;
     }

@@ -81,7 +81,12 @@ private:
         if (line.size() > 2 && !white(line[2]))
             return OTHER;
         const std::string code = line.substr(0, 2);
-        return code == "ID" ? ID : code == "AC" ? AC : code == "SV" ? SV : code == "DE" ? DE : code == "SQ" ? SQ : OTHER;
+        const std::string codes[] = {"ID", "AC", "SV", "DE", "SQ"};
+        const kind kinds[] = {ID, AC, SV, DE, SQ};
+        for (size_t i = 0; i < 5; ++i)
+            if (code == codes[i])
+                return kinds[i];
+        return OTHER;
     }
 
     static std::string text(const std::string &line)

@@ -34,8 +34,8 @@ std::string describe(const entryview &e)
 void keepmessages(void *context, const QVmessage *message)
 {
     std::string *kept = static_cast<std::string *>(context);
-    *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
-             message->text + "\n";
+    *kept +=
+        std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " + message->text + "\n";
 }
 
 struct Pieces {
@@ -142,10 +142,14 @@ TEST(EmblRecord, IdentifierAndType)
          {"BEL16-LTR_AG|a title|DL|acgtacgt|0|"}},
         {emblrecord("ID   AB000263; SV 2; circular; genomic DNA; STD; PRI; 8 BP.", "AB000263;", eightbases),
          {"AB000263.2|a title|DC|acgtacgt|0|"}},
-        {emblrecord("ID   PAB1   standard; circular DNA; PRO; 8 BP.", "M1234;", eightbases), {"M1234|a title|DC|acgtacgt|0|"}},
-        {emblrecord("ID   V1; SV 4; circular; genomic RNA; STD; VRL; 8 BP.", "V1;", eightbases), {"V1.4|a title|RC|acgtacgt|0|"}},
-        {emblrecord("ID   V2; SV 1; linear; viral cRNA; STD; VRL; 8 BP.", "V2;", eightbases), {"V2.1|a title|RL|acgtacgt|0|"}},
-        {emblrecord("ID   V3; SV 1; linear; other RNA; STD; SYN; 8 BP.", "V3;", eightbases), {"V3.1|a title|RL|acgtacgt|0|"}},
+        {emblrecord("ID   PAB1   standard; circular DNA; PRO; 8 BP.", "M1234;", eightbases),
+         {"M1234|a title|DC|acgtacgt|0|"}},
+        {emblrecord("ID   V1; SV 4; circular; genomic RNA; STD; VRL; 8 BP.", "V1;", eightbases),
+         {"V1.4|a title|RC|acgtacgt|0|"}},
+        {emblrecord("ID   V2; SV 1; linear; viral cRNA; STD; VRL; 8 BP.", "V2;", eightbases),
+         {"V2.1|a title|RL|acgtacgt|0|"}},
+        {emblrecord("ID   V3; SV 1; linear; other RNA; STD; SYN; 8 BP.", "V3;", eightbases),
+         {"V3.1|a title|RL|acgtacgt|0|"}},
         {emblrecord("ID   A00022; SV 1; linear; protein; PRT; SYN; 8 AA.", "A00022;", "     CLARIIRY\n"),
          {"A00022.1|a title|P1|CLARIIRY|0|"}},
         // No molecule named: a length in amino acids is a protein, any
@@ -163,14 +167,15 @@ TEST(EmblRecord, IdentifierAndType)
 // call it a fragment is F1.
 TEST(EmblRecord, TitleAndFragment)
 {
-    const std::string record = "ID   P1; SV 1; linear; protein; PRT; SYN; 4 AA.\nAC   P1;\n"
-                               "DE   Tyrosine kinase\nDE      domain   \nDE\nDE   (Fragment).\nSQ   Sequence 4 AA;\n"
-                               "     MKVL\n//\n"
-                               "ID   P2; SV 1; linear; protein; PRT; SYN; 4 AA.\nAC   P2;\nDE   DNA fragmentation factor\n"
-                               "SQ   Sequence 4 AA;\n     MKVL\n//\n"
-                               "ID   N1; SV 1; linear; mRNA; STD; PLN; 4 BP.\nAC   N1;\nDE   Fragment of a gene\n"
-                               "SQ   Sequence 4 BP;\n     acgt         4\n//\n"
-                               "ID   N2; SV 1; linear; mRNA; STD; PLN; 4 BP.\nAC   N2;\nSQ   Sequence 4 BP;\n     acgt         4\n//\n";
+    const std::string record =
+        "ID   P1; SV 1; linear; protein; PRT; SYN; 4 AA.\nAC   P1;\n"
+        "DE   Tyrosine kinase\nDE      domain   \nDE\nDE   (Fragment).\nSQ   Sequence 4 AA;\n"
+        "     MKVL\n//\n"
+        "ID   P2; SV 1; linear; protein; PRT; SYN; 4 AA.\nAC   P2;\nDE   DNA fragmentation factor\n"
+        "SQ   Sequence 4 AA;\n     MKVL\n//\n"
+        "ID   N1; SV 1; linear; mRNA; STD; PLN; 4 BP.\nAC   N1;\nDE   Fragment of a gene\n"
+        "SQ   Sequence 4 BP;\n     acgt         4\n//\n"
+        "ID   N2; SV 1; linear; mRNA; STD; PLN; 4 BP.\nAC   N2;\nSQ   Sequence 4 BP;\n     acgt         4\n//\n";
     checkrows({{record,
                 {"P1.1|Tyrosine kinase domain (Fragment).|F1|MKVL|0|", "P2.1|DNA fragmentation factor|P1|MKVL|0|",
                  "N1.1|Fragment of a gene|RL|acgt|0|", "N2.1||RL|acgt|0|"}}},
@@ -191,13 +196,20 @@ TEST(EmblBody, Residues)
         "     acgtacgtac gt   12\n//  after the end\n",
         "//\n", // no residues: an empty sequence, kept
     };
-    const std::vector<std::string> letters = {"X1.1|t|DL|acgtacgtacgt|0|", "X1.1|t|DL|acgtacgtacgt|1|",
-                                              "X1.1|t|DL|acgtacgtacgt|2|", "X1.1|t|DL|acgtacgtacgt|0|",
-                                              "X1.1|t|DL|acgtacgtacgt|0|", "X1.1|t|DL|acgtacgtacgt|0|",
+    const std::vector<std::string> letters = {"X1.1|t|DL|acgtacgtacgt|0|",
+                                              "X1.1|t|DL|acgtacgtacgt|1|",
+                                              "X1.1|t|DL|acgtacgtacgt|2|",
+                                              "X1.1|t|DL|acgtacgtacgt|0|",
+                                              "X1.1|t|DL|acgtacgtacgt|0|",
+                                              "X1.1|t|DL|acgtacgtacgt|0|",
                                               "X1.1|t|DL||0|"};
-    const std::vector<std::string> gaps = {"X1.1|t|DL|acgtacgtacgt|0|", "X1.1|t|DL|acgtacgtacgt|1|",
-                                           "X1.1|t|DL|ac-gt.acgtacgt|0|", "X1.1|t|DL|acgtacgtacgt|0|",
-                                           "X1.1|t|DL|acgtacgtacgt|0|", "X1.1|t|DL|acgtacgtacgt|0|", "X1.1|t|DL||0|"};
+    const std::vector<std::string> gaps = {"X1.1|t|DL|acgtacgtacgt|0|",
+                                           "X1.1|t|DL|acgtacgtacgt|1|",
+                                           "X1.1|t|DL|ac-gt.acgtacgt|0|",
+                                           "X1.1|t|DL|acgtacgtacgt|0|",
+                                           "X1.1|t|DL|acgtacgtacgt|0|",
+                                           "X1.1|t|DL|acgtacgtacgt|0|",
+                                           "X1.1|t|DL||0|"};
     for (size_t i = 0; i < bodies.size(); ++i) {
         EXPECT_EQ(std::vector<std::string>{letters[i]}, readboth(head + bodies[i], EMBL_ENTRIES, KEEP_LETTERS).entries)
             << "row " << i;
@@ -231,9 +243,8 @@ TEST(EmblBody, OverlongLine)
             // (Told by sizes: the bodies are too long to print.)
             ASSERT_EQ(1u, got.entries.size()) << got.messages << "step " << step << ", line of " << row.line.size();
             const std::string expected = "L1.1||DL|" + row.body + "|" + std::to_string(row.dropped) + "|";
-            EXPECT_TRUE(expected == got.entries[0])
-                << got.entries[0].size() << " characters, not " << expected.size() << "; step " << step
-                << ", line of " << row.line.size();
+            EXPECT_TRUE(expected == got.entries[0]) << got.entries[0].size() << " characters, not " << expected.size()
+                                                    << "; step " << step << ", line of " << row.line.size();
         }
     }
 }
@@ -252,20 +263,22 @@ TEST(SwissRecord, IdentifierTitleAndType)
         "SV   H2CNN8.7\nSQ   SEQUENCE   10 AA;  1 MW;  1 CRC64;\n     FIVVVAVNST\n//\n"
         "ID   NOACC_HUMAN             Reviewed;         3 AA.\nDE   RecName: Full=Fragmentation factor;\n"
         "SQ   SEQUENCE   3 AA;\n     MKV\n//\n";
-    checkrows({{text,
-                {"P00750|RecName: Full=Tissue-type plasminogen activator; Short=t-PA; Flags: Precursor;|P1|MDAMKRGLCCVL|0|",
-                 "H2CNN8|SubName: Full=Ammonia monooxygenase subunit A {ECO:0000313|EMBL:AEX14553.1}; Flags: "
-                 "Fragment;|F1|FIVVVAVNST|0|",
-                 "NOACC_HUMAN|RecName: Full=Fragmentation factor;|P1|MKV|0|"}}},
-              SWISS_ENTRIES);
+    checkrows(
+        {{text,
+          {"P00750|RecName: Full=Tissue-type plasminogen activator; Short=t-PA; Flags: Precursor;|P1|MDAMKRGLCCVL|0|",
+           "H2CNN8|SubName: Full=Ammonia monooxygenase subunit A {ECO:0000313|EMBL:AEX14553.1}; Flags: "
+           "Fragment;|F1|FIVVVAVNST|0|",
+           "NOACC_HUMAN|RecName: Full=Fragmentation factor;|P1|MKV|0|"}}},
+        SWISS_ENTRIES);
 }
 
 // Lines before the first record and between records are not records.
 TEST(FlatFile, LinesOutsideRecords)
 {
-    const std::string text = "\nrelease 9 of the database\n\nID   A; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   A;\n"
-                             "SQ\n     acgt\n//\nXX\n\nIDENTITY is not an ID line\nID   B; SV 2; linear; DNA; STD; PLN; "
-                             "4 BP.\nAC   B;\nSQ\n     tgca\n//\n\n";
+    const std::string text =
+        "\nrelease 9 of the database\n\nID   A; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   A;\n"
+        "SQ\n     acgt\n//\nXX\n\nIDENTITY is not an ID line\nID   B; SV 2; linear; DNA; STD; PLN; "
+        "4 BP.\nAC   B;\nSQ\n     tgca\n//\n\n";
     checkrows({{text, {"A.1||DL|acgt|0|", "B.2||DL|tgca|0|"}}}, EMBL_ENTRIES);
 }
 
@@ -283,43 +296,78 @@ TEST(FlatFile, RecordsLost)
         long lost;
         bool endedinside;
     } rows[] = {
-        {good + noend, {"G.1||DL|acgt|0|"}, kind(QV_ENTRY_CUTOFF) + "C.1 Entry cut off by the end of input: C.1\n", 1,
+        {good + noend,
+         {"G.1||DL|acgt|0|"},
+         kind(QV_ENTRY_CUTOFF) + "C.1 Entry cut off by the end of input: C.1\n",
+         1,
          true},
-        {good + "ID   C; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   C;\nDE   a title\n", {"G.1||DL|acgt|0|"},
-         kind(QV_ENTRY_CUTOFF) + "C.1 Entry cut off by the end of input: C.1\n", 1, true},
-        {good + "ID   C; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   C;\nSQ\n     acgt", {"G.1||DL|acgt|0|"},
-         kind(QV_ENTRY_CUTOFF) + "C.1 Entry cut off by the end of input: C.1\n", 1, true},
-        {"ID   N; SV 1; linear; DNA; STD; CON; 4 BP.\nAC   N;\nCO   join(A:1..4)\n//\n" + good, {"G.1||DL|acgt|0|"},
-         kind(QV_MALFORMED) + "N.1 Entry without a sequence (no SQ line): N.1\n", 1, false},
-        {"ID   N; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   N;\n" + good, {"G.1||DL|acgt|0|"},
-         kind(QV_MALFORMED) + "N.1 Entry cut off by the next ID line: N.1\n", 1, false},
-        {noend + good, {"G.1||DL|acgt|0|"}, kind(QV_MALFORMED) + "C.1 Entry cut off by the next ID line: C.1\n", 1,
+        {good + "ID   C; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   C;\nDE   a title\n",
+         {"G.1||DL|acgt|0|"},
+         kind(QV_ENTRY_CUTOFF) + "C.1 Entry cut off by the end of input: C.1\n",
+         1,
+         true},
+        {good + "ID   C; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   C;\nSQ\n     acgt",
+         {"G.1||DL|acgt|0|"},
+         kind(QV_ENTRY_CUTOFF) + "C.1 Entry cut off by the end of input: C.1\n",
+         1,
+         true},
+        {"ID   N; SV 1; linear; DNA; STD; CON; 4 BP.\nAC   N;\nCO   join(A:1..4)\n//\n" + good,
+         {"G.1||DL|acgt|0|"},
+         kind(QV_MALFORMED) + "N.1 Entry without a sequence (no SQ line): N.1\n",
+         1,
          false},
-        {noend + "XX\n     acgt\n//\n" + good, {"G.1||DL|acgt|0|"},
-         kind(QV_MALFORMED) + "C.1 Entry with a line after SQ that is not a sequence line: C.1\n", 1, false},
+        {"ID   N; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   N;\n" + good,
+         {"G.1||DL|acgt|0|"},
+         kind(QV_MALFORMED) + "N.1 Entry cut off by the next ID line: N.1\n",
+         1,
+         false},
+        {noend + good,
+         {"G.1||DL|acgt|0|"},
+         kind(QV_MALFORMED) + "C.1 Entry cut off by the next ID line: C.1\n",
+         1,
+         false},
+        {noend + "XX\n     acgt\n//\n" + good,
+         {"G.1||DL|acgt|0|"},
+         kind(QV_MALFORMED) + "C.1 Entry with a line after SQ that is not a sequence line: C.1\n",
+         1,
+         false},
         // Sequence lines begin with blanks: one that does not is not read
         // as residues.
         {good + "ID   U; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   U;\nSQ\nacgt\n//\n" + good,
          {"G.1||DL|acgt|0|", "G.1||DL|acgt|0|"},
-         kind(QV_MALFORMED) + "U.1 Entry with a line after SQ that is not a sequence line: U.1\n", 1, false},
+         kind(QV_MALFORMED) + "U.1 Entry with a line after SQ that is not a sequence line: U.1\n",
+         1,
+         false},
         // Lost records in a row, and nothing after them.
-        {noend + noend + "ID   N; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   N;\n//\n" + good, {"G.1||DL|acgt|0|"},
+        {noend + noend + "ID   N; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   N;\n//\n" + good,
+         {"G.1||DL|acgt|0|"},
          kind(QV_MALFORMED) + "C.1 Entry cut off by the next ID line: C.1\n" + kind(QV_MALFORMED) +
              "C.1 Entry cut off by the next ID line: C.1\n" + kind(QV_MALFORMED) +
              "N.1 Entry without a sequence (no SQ line): N.1\n",
-         3, false},
-        {good + noend + "XX\n", {"G.1||DL|acgt|0|"},
-         kind(QV_MALFORMED) + "C.1 Entry with a line after SQ that is not a sequence line: C.1\n", 1, true},
-        {good + noend + "XX\n//\n" + noend, {"G.1||DL|acgt|0|"},
+         3,
+         false},
+        {good + noend + "XX\n",
+         {"G.1||DL|acgt|0|"},
+         kind(QV_MALFORMED) + "C.1 Entry with a line after SQ that is not a sequence line: C.1\n",
+         1,
+         true},
+        {good + noend + "XX\n//\n" + noend,
+         {"G.1||DL|acgt|0|"},
          kind(QV_MALFORMED) + "C.1 Entry with a line after SQ that is not a sequence line: C.1\n" +
              kind(QV_ENTRY_CUTOFF) + "C.1 Entry cut off by the end of input: C.1\n",
-         2, true},
-        {good + noend + "XX\n//\nID   D; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   D;\n", {"G.1||DL|acgt|0|"},
+         2,
+         true},
+        {good + noend + "XX\n//\nID   D; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   D;\n",
+         {"G.1||DL|acgt|0|"},
          kind(QV_MALFORMED) + "C.1 Entry with a line after SQ that is not a sequence line: C.1\n" +
              kind(QV_ENTRY_CUTOFF) + "D.1 Entry cut off by the end of input: D.1\n",
-         2, true},
-        {"ID   N; SV 1; linear; DNA; STD; PLN; 4 BP.\n//\n", {},
-         kind(QV_MALFORMED) + "N Entry without a sequence (no SQ line): N\n", 1, false},
+         2,
+         true},
+        {"ID   N; SV 1; linear; DNA; STD; PLN; 4 BP.\n//\n",
+         {},
+         kind(QV_MALFORMED) + "N Entry without a sequence (no SQ line): N\n",
+         1,
+         false},
         {"no records here\n", {}, kind(QV_NO_ENTRIES) + "- no sequence entries found\n", 0, false},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -336,9 +384,10 @@ TEST(FlatFile, RecordsLost)
 // skipped.
 TEST(FlatFile, Limits)
 {
-    const std::string text = "ID   X56734; SV 1; linear; DNA; STD; PLN; 12 BP.\nAC   X56734;\nDE   first part\n"
-                             "DE   second part\nSQ\n     acgtacgt   8\n     acgt  12\n//\n"
-                             "ID   Y1; SV 1; linear; DNA; STD; PLN; 8 BP.\nAC   Y1;\nSQ\n     acgtacgt   8\n     --  \n//\n";
+    const std::string text =
+        "ID   X56734; SV 1; linear; DNA; STD; PLN; 12 BP.\nAC   X56734;\nDE   first part\n"
+        "DE   second part\nSQ\n     acgtacgt   8\n     acgt  12\n//\n"
+        "ID   Y1; SV 1; linear; DNA; STD; PLN; 8 BP.\nAC   Y1;\nSQ\n     acgtacgt   8\n     --  \n//\n";
     struct {
         Limits limits;
         std::vector<std::string> entries;
@@ -364,7 +413,8 @@ TEST(FlatFile, Limits)
         EXPECT_EQ(rows[i].messages, got.messages) << "row " << i;
     }
     // A cut record that the end of input then cuts off is lost all the same.
-    const Read cutoff = readboth(text.substr(0, text.find("//")), EMBL_ENTRIES, KEEP_LETTERS, {QV_NOLIMIT, QV_NOLIMIT, 4});
+    const Read cutoff =
+        readboth(text.substr(0, text.find("//")), EMBL_ENTRIES, KEEP_LETTERS, {QV_NOLIMIT, QV_NOLIMIT, 4});
     EXPECT_TRUE(cutoff.entries.empty());
     EXPECT_EQ(kind(QV_ENTRY_CUTOFF) + "X56734.1 Entry cut off by the end of input: X56734.1\n", cutoff.messages);
     EXPECT_EQ(1, cutoff.lost);
@@ -380,9 +430,12 @@ TEST(FlatFile, RealFiles)
         entryformat format;
         size_t entries;
     } files[] = {
-        {"bioperl-BEL16-LTR_AG.embl", EMBL_ENTRIES, 1}, {"biopython-TRBG361.embl", EMBL_ENTRIES, 1},
-        {"biopython-epo_prt_selection.embl", EMBL_ENTRIES, 9}, {"bioperl-rel9.swiss", SWISS_ENTRIES, 3},
-        {"biopython-H2CNN8.txt", SWISS_ENTRIES, 1}, {"biopython-P0A186.txt", SWISS_ENTRIES, 1},
+        {"bioperl-BEL16-LTR_AG.embl", EMBL_ENTRIES, 1},
+        {"biopython-TRBG361.embl", EMBL_ENTRIES, 1},
+        {"biopython-epo_prt_selection.embl", EMBL_ENTRIES, 9},
+        {"bioperl-rel9.swiss", SWISS_ENTRIES, 3},
+        {"biopython-H2CNN8.txt", SWISS_ENTRIES, 1},
+        {"biopython-P0A186.txt", SWISS_ENTRIES, 1},
         {"biopython-multi_ex.txt", SWISS_ENTRIES, 8},
     };
     for (const auto &file : files) {
