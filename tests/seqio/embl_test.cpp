@@ -99,7 +99,8 @@ std::string kind(QVmessagekind k)
     return std::to_string(k) + " ";
 }
 
-// An EMBL record of the given ID line, DE text and sequence lines.
+// An EMBL record of the given ID line, AC text (none when empty) and
+// sequence lines, with a title, a feature table and an SQ line.
 std::string emblrecord(const std::string &idline, const std::string &ac, const std::string &sequence)
 {
     return idline + "\nXX\n" + (ac.empty() ? "" : "AC   " + ac + "\nXX\n") + "DE   a title\nXX\n" +
