@@ -49,8 +49,8 @@ size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size
 
 // After a full body that the end of input or the next header completes:
 // whether anything kept follows before the body ends. What is looked at is
-// taken; the next header stays.
-static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart)
+// taken, and *lost counts what it left out; the next header stays.
+static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart, size_t *lost)
 {
     const QVformatrules *rules = reading->rules;
     const unsigned char *bits = reading->classes.bits;
@@ -63,6 +63,7 @@ static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart
         }
         if ((bits[c] & BODY_KEPT) && c != rules->dropmark)
             return true;
+        *lost += (bits[c] & BODY_DROPPED) != 0 || c == rules->dropmark;
         in->next++;
         linestart = c == '\n';
     }
@@ -165,13 +166,16 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
     *dropped = lost;
     if (rules->cutwhenstored) {
         // Only what is kept counts as lost: the rest of the body is skipped
-        // by the search for the next header.
-        const bool cut = morefollows(in, reading, linestart);
+        // by the search for the next header. A body that lost nothing kept
+        // counts what it left out up to its end, as any other body.
+        size_t after = 0;
+        const bool cut = morefollows(in, reading, linestart, &after);
         if (in->error != 0) {
             *end = BODY_READ_FAILED;
             return 0;
         }
         if (!cut) {
+            *dropped += after;
             *end = BODY_NEXT_ENTRY;
             return p + 1;
         }
