@@ -9,7 +9,12 @@ void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset k
 {
     reading->rules = rules;
     reading->keep = keep;
-    makebodyclasses(&reading->classes, rules->stops, keep);
+    // Where case marks an alignment's insertions, the gaps kept are its
+    // columns.
+    int kept = keep;
+    if (keep == KEEP_GAPS && rules->insertcase)
+        kept = KEEP_MATCHES;
+    makebodyclasses(&reading->classes, rules->stops, kept);
     reading->pack = choosepacker();
     reading->name = keep == KEEP_NONWHITE ? "Structure" : "Sequence";
 }

@@ -82,8 +82,18 @@ params = {
 }
 
 
+# Alignments in A2M and A3M form, made by hand: insertions in lower case,
+# "." padding them (A2M), wrapped rows, a comment line, CR line ends and a
+# stop mark.
+alignments = {
+    "a2m_wrapped": ">query first row\nMKV..LSTA\nW-\n>hit1 second\nMKVqtLS-A\nWA\n>hit2\n-KV.aLsSTAWA\n",
+    "a3m_rows": "#A3M#\n>q\nMKVLSTA\n>h\nMKdeVLS-A\n>g\n--VaLSTA\n>ss_pred\nCCHHHEE\n",
+    "a3m_comments_crlf": ">a  x\r\n;note\r\nAB-\r\ncD/E*\r\n>b\n>c\nA-BcDE",
+}
+
+
 def main():
-    for target in ["filter", "gseq", "getpars", "strings", "indexx", "open", "fasta"]:
+    for target in ["filter", "gseq", "getpars", "strings", "indexx", "open", "fasta", "a3m"]:
         folder = corpus / target
         if folder.exists():
             for seed in folder.iterdir():
@@ -103,6 +113,12 @@ def main():
         # FASTA inputs, and the alignments whose gap marks the gap class keeps.
         if name.startswith(("fasta_", "keep_gaps", "modeller")):
             write("fasta", name, data)
+            # format, size of the pieces, length limit
+            write("a3m", name, data + trailer((i % 2, 0, 1), (i % 17 + 1, 1, 17), (i % 5 * 3, 0, 40)))
+    for i, (name, text) in enumerate(alignments.items()):
+        data = text.encode()
+        write("a3m", name, data + trailer((i % 2, 0, 1), (1, 1, 17), (0, 0, 40)))
+        write("a3m", name + "_limited", data + trailer(((i + 1) % 2, 0, 1), (5, 1, 17), (4, 0, 40)))
     for name, text in params.items():
         data = text.encode()
         write("getpars", name, data + trailer((500, 0, 600)))
