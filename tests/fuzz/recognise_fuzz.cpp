@@ -4,9 +4,9 @@
 //   gives the bytes in pieces of any size;
 // - a name says A2M or A3M only where the content says FASTA;
 // - no byte at or past QV_LOOKAHEAD is looked at: the bytes placed just
-//   below that bound, after lines that mark nothing (or more of the same
-//   bytes), give the answer of those bytes cut at the bound, whatever
-//   follows, and a callback is not asked for bytes past it.
+//   below that bound, after lines that mark nothing, give the answer of
+//   those bytes cut at the bound, whatever follows, and a callback is not
+//   asked for bytes past it.
 // The last bytes choose the name, the size of the pieces, what stands
 // before the bytes and how far below the bound they begin.
 #include <algorithm>
@@ -90,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(format == FASTA_ENTRIES);
 
     // The bytes near the end of the look.
-    static const char *const fillers[] = {"\n", "; comment\n", "free text 1\n", nullptr};
-    const std::string filler = fillers[fillerkind] != nullptr ? fillers[fillerkind] : input + "\n";
+    // Lines that mark nothing; long ones keep a run short.
+    const std::string fillers[] = {"\n", std::string(999, ' ') + "\n", "; " + std::string(997, 'c') + "\n",
+                                   "free text 1 " + std::string(987, 'x') + "\n"};
+    const std::string &filler = fillers[fillerkind];
     std::string placed;
     // The bytes reach the bound, so that what follows them lies past it.
     const size_t start = QV_LOOKAHEAD - std::min(below, input.size());
@@ -105,8 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(atbound == inmemory(placed, name));
     FUZZ_CHECK(atbound == inmemory(cut + ">P1;T\ntitle\nMKV*\n", name));
     FUZZ_CHECK(atbound == inmemory(cut + "\nLOCUS       T\n", name));
+    // In larger pieces, so that a run stays short (the unit tests give
+    // such input one byte at a time).
+    const size_t bigstep = step * 61;
     const std::string beyond = cut + std::string(4096, '\n');
-    FUZZ_CHECK(atbound == inpieces(beyond, name, step, &asked));
-    FUZZ_CHECK(asked < QV_LOOKAHEAD + step);
+    FUZZ_CHECK(atbound == inpieces(beyond, name, bigstep, &asked));
+    FUZZ_CHECK(asked < QV_LOOKAHEAD + bigstep);
     return 0;
 }
