@@ -9,6 +9,12 @@
 // and stop marks are FASTA's.
 #include "seqio/reader.h"
 
+// A row's header is a FASTA header, read by FASTA's own reader.
+static int readrowheader(QVreader *reader, entryview *view, bool *started)
+{
+    return fastarules.readheader(reader, view, started);
+}
+
 static constexpr QVformatrules makealignmentrules(const char *name)
 {
     QVformatrules rules = {};
@@ -21,7 +27,7 @@ static constexpr QVformatrules makealignmentrules(const char *name)
     rules.endsatinput = true;
     rules.cutwhenstored = true;
     rules.insertcase = true;
-    rules.readheader = readfastaheader;
+    rules.readheader = readrowheader;
     return rules;
 }
 

@@ -11,7 +11,7 @@
 // after the blanks and tabs that follow. The line
 // keeps maxid + maxtitle characters (518 with the defaults, so the headers
 // of the usual databases fit whole), the title maxtitle of them.
-int readfastaheader(QVreader *reader, entryview *view, bool *started)
+static int readfastaheader(QVreader *reader, entryview *view, bool *started)
 {
     QVsource *in = reader->source;
     textbuffer *header = &reader->idbuffer;

@@ -95,11 +95,6 @@ extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
 extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules a2mrules, a3mrules;
 
-// The readheader of FASTA and of the formats whose entries are FASTA's
-// (A2M, A3M): the header line's first word is the identifier, the rest
-// the title; the type is "".
-int readfastaheader(QVreader *reader, entryview *view, bool *started);
-
 // How readbody ended.
 enum bodyend : int {
     BODY_STAR,       // the end mark read (consumed)
