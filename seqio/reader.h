@@ -92,8 +92,8 @@ struct QVformatrules {
 
 // The rules of each format, indexed by entryformat.
 extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
-extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules a2mrules, a3mrules;
+extern const QVformatrules pirrules, fastarules;
 
 // How readbody ended.
 enum bodyend : int {
