@@ -21,8 +21,8 @@ const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &swissrules, // SWISS_ENTRIES
     nullptr,    // CLUSTAL_ENTRIES
     nullptr,    // STOCKHOLM_ENTRIES
-    nullptr,    // A2M_ENTRIES
-    nullptr,    // A3M_ENTRIES
+    &a2mrules,  // A2M_ENTRIES
+    &a3mrules,  // A3M_ENTRIES
 };
 
 static const char *const formatnames[ENTRYFORMAT_COUNT + 1] = {

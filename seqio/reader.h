@@ -75,6 +75,7 @@ struct QVformatrules {
     bool endsatinput;    // the end of input completes a body (else the entry is lost)
     bool reportmissing;  // a header that ends a body is reported as a missing end mark
     bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
+    bool insertcase;     // lower case and "." are an alignment's insertions: keeping gaps keeps its columns only (KEEP_MATCHES)
     // Reads the next entry's header lines into the reader's buffers and the
     // view's id, title, type and cut flags. Returns 1; 0 when none follows
     // (*started set when an entry began and is lost) or on a failure.
@@ -91,6 +92,7 @@ struct QVformatrules {
 
 // The rules of each format, indexed by entryformat.
 extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
+extern const QVformatrules a2mrules, a3mrules;
 extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules emblrules, swissrules;
 
