@@ -144,6 +144,8 @@ TEST(Fastq, WellFormedRecords)
         {"blank lines between records", "\n \n@r1\nA\n+\nI\n\n\t\n@r2\nC\n+\nI\n\n", {"r1||A|0|", "r2||C|0|"}, "", 0,
          false},
         {"blank in the quality", "@r1\nACGT\n+\nII\n\nII\n", {"r1||ACGT|0|"}, "", 0, false},
+        // Nothing is read from a "+" line's text.
+        {"plus line of another record", "@r1\nA\n+r9 other\nI\n", {"r1||A|0|"}, "", 0, false},
         {"blank after the identifier mark", "@ r1 title\nA\n+\nI\n", {"r1|title|A|0|"}, "", 0, false},
         {"white space only", "\n  \n\t\n", {}, "", 0, false},
         {"nothing", "", {}, "", 0, false},
