@@ -130,6 +130,9 @@ def write_fastq_seeds():
                 seed.unlink()
     for name, text in fastq_seeds.items():
         write("fastq", name, text.encode())
+    for name, data in sources():
+        if name.startswith("fastq_"):
+            write("fastq", name, data)
 
 
 def zstd_compress(data):
