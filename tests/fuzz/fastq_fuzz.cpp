@@ -1,7 +1,7 @@
 // The FASTQ reader over any bytes.
-// - The program's loop with --from fastq (filterstream) writes exactly what
-//   a plain model of the FASTQ rules gives, line by line: output, messages
-//   and status.
+// - The program's loop with --from fastq (filterreader), over the bytes in
+//   memory and in pieces of a few bytes, writes exactly what a plain model
+//   of the FASTQ rules gives, line by line: output, messages and status.
 // - Records made from the bytes, of any wrapping, with quality lines that
 //   begin with "@" or "+", read back exactly and without a message, in
 //   pieces of any size: every record's quality is skipped exactly.
@@ -15,12 +15,16 @@
 
 #include "filter/filter.h"
 #include "seqio/seqio.h"
-#include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-using run = filterrun;
+// What the program's loop wrote, said and returned.
+struct run {
+    std::string output;
+    std::string messages;
+    int status = 0;
+};
 
 bool white(char c)
 {
@@ -197,6 +201,38 @@ long givepieces(void *context, char *into, size_t room, int *, const char **)
     return static_cast<long>(n);
 }
 
+// The program's loop over a reader of FASTQ, over the bytes in memory
+// (step 0) or given in pieces of step bytes.
+run filter_fastq(const std::string &input, size_t step)
+{
+    pieces given = {&input, 0, step};
+    QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "memory")
+                                 : QVsourcecallback(givepieces, &given, "pieces");
+    FUZZ_CHECK(source != nullptr);
+    QVreader reader;
+    QVreaderinit(&reader, source, FASTQ_ENTRIES, KEEP_LETTERS);
+    char *written = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&written, &size);
+    FUZZ_CHECK(out != nullptr);
+    QVsink sink;
+    QVsinkfile(&sink, out);
+    filteroptions options = {};
+    options.from = FASTQ_ENTRIES;
+    filtercounts counts = {};
+    run result;
+    caught_stderr caught;
+    catch_stderr(caught);
+    result.status = filterreader(&reader, &sink, &options, &counts);
+    result.messages = release_stderr(caught);
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+    fclose(out);
+    result.output.assign(written, size);
+    free(written);
+    return result;
+}
+
 void keepmessages(void *context, const QVmessage *message)
 {
     *static_cast<std::string *>(context) += std::string(message->text) + "\n";
@@ -302,13 +338,13 @@ void check_gaps(const std::string &input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input(reinterpret_cast<const char *>(data), size);
-    filteroptions options = {};
-    options.from = FASTQ_ENTRIES;
-    const run got = run_filter(input, options);
     const run expected = model(input);
-    FUZZ_CHECK(got.output == expected.output);
-    FUZZ_CHECK(got.messages == expected.messages);
-    FUZZ_CHECK(got.status == expected.status);
+    for (size_t step : {size_t{0}, size % 5 + 1}) {
+        const run got = filter_fastq(input, step);
+        FUZZ_CHECK(got.output == expected.output);
+        FUZZ_CHECK(got.messages == expected.messages);
+        FUZZ_CHECK(got.status == expected.status);
+    }
     check_gaps(input);
     check_roundtrip(fuzzbytes{data, size});
     return 0;

@@ -118,6 +118,7 @@ fastq_seeds = {
     "empty_and_blank": "\n@r1\n+\n\n@r2\n\n+\n\n \n@r3\nAC-G.T*x1/\n+\nIIIIIIIIII",
     "cut_off": "@r0\nA\n+\nI\n@r1\nACGT\n+\nII",
     "malformed": "@r1\nAC\n@r2\nACGT\n+\nI\n@r3 third\nACGT\n+\nIIIIII\nxx\n@r4\nAC\n+\n@III\n",
+    "white_space_only": " \r\n\t\n",
     "not_records": "# notes\n@r1\nA\n+\nI\n  @r2\nC\n+\nI\n>r3\nAC\n+\nII\n@r4\nG\n+\nI\nIII\n",
 }
 
