@@ -15,7 +15,7 @@
 const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &pirrules,  // PIR_ENTRIES
     &fastarules, // FASTA_ENTRIES
-    nullptr,    // FASTQ_ENTRIES
+    &fastqrules, // FASTQ_ENTRIES
     nullptr,    // GENBANK_ENTRIES
     &emblrules, // EMBL_ENTRIES
     &swissrules, // SWISS_ENTRIES

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the committed seed corpus of every fuzz target from the project's
 own test inputs: the golden inputs (tests/golden/*.in), the example file,
-the files written by other tools (tests/external/*.in) and a few parameter
-files in the form the parameter tests use. Run it from anywhere; it replaces
-tests/fuzz/corpus/. Seeds that the fuzzers found later are kept in
-corpus/NAME/found-* and survive a rerun.
+the files written by other tools (tests/external/*.in), a few parameter
+files in the form the parameter tests use and a few FASTQ inputs. Run it
+from anywhere; it replaces tests/fuzz/corpus/. Seeds that the fuzzers found
+later are kept in corpus/NAME/found-* and survive a rerun.
 
 A target's numbers are read from the end of its input (tests/fuzz/
 fuzz_input.h, take_number): each number takes one byte, or two when its
@@ -147,6 +147,32 @@ def main():
         write("getpars", name, data + trailer((500, 0, 600)))
         write("getpars", name + "_short_lines", data + trailer((12, 0, 600)))
     write_open_seeds()
+    write_fastq_seeds()
+
+
+fastq_seeds = {
+    "four_lines": "@r1 first read\nACGT\n+\nIIII\n@r2\tsecond\nGGCC\n+r2\tsecond\n!!!!\n",
+    "wrapped_at_plus_quality": "@r1\nACGTAC\nGT\n+\n@III\n+III\n@r2\nA\n+\n@\n@r3\nAC\n+\n+@\n",
+    "crlf": "@r1 t\r\nAC\r\nGT\r\n+\r\nII\r\nII\r\n@r2\r\nA\r\n+r2\r\n@\r\n",
+    "empty_and_blank": "\n@r1\n+\n\n@r2\n\n+\n\n \n@r3\nAC-G.T*x1/\n+\nIIIIIIIIII",
+    "cut_off": "@r0\nA\n+\nI\n@r1\nACGT\n+\nII",
+    "malformed": "@r1\nAC\n@r2\nACGT\n+\nI\n@r3 third\nACGT\n+\nIIIIII\nxx\n@r4\nAC\n+\n@III\n",
+    "white_space_only": " \r\n\t\n",
+    "not_records": "# notes\n@r1\nA\n+\nI\n  @r2\nC\n+\nI\n>r3\nAC\n+\nII\n@r4\nG\n+\nI\nIII\n",
+}
+
+
+def write_fastq_seeds():
+    folder = corpus / "fastq"
+    if folder.exists():
+        for seed in folder.iterdir():
+            if not seed.name.startswith("found-"):
+                seed.unlink()
+    for name, text in fastq_seeds.items():
+        write("fastq", name, text.encode())
+    for name, data in sources():
+        if name.startswith("fastq_"):
+            write("fastq", name, data)
 
 
 def zstd_compress(data):
