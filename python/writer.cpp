@@ -283,9 +283,20 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
         }
     }
     Py_DECREF(iterator);
-    if (failed || PyErr_Occurred())
-        return -1;
     int error = 0;
+    if (failed || PyErr_Occurred()) {
+        // The entries before the one that failed go out as a stream would
+        // have taken them, unless the output itself failed; its own
+        // failure now gives way to the first exception.
+        if (sink.error == 0 && !out->raised && out->write != nullptr) {
+            PyObject *type, *value, *trace;
+            PyErr_Fetch(&type, &value, &trace);
+            if (!flushoutput(out, &error))
+                PyErr_Clear();
+            PyErr_Restore(type, value, trace);
+        }
+        return -1;
+    }
     if (!flushoutput(out, &error)) {
         if (!out->raised)
             raisewriteerror(out, error);

@@ -1,0 +1,75 @@
+"""Type stubs of pirclean: sequence entries read and written as the program pirclean does."""
+import os
+from types import TracebackType
+from typing import Any, Iterable, Iterator, Literal, Optional, Protocol, Tuple, Type, Union
+
+__version__: str
+formats: Tuple[str, ...]
+decoders: Tuple[str, ...]
+
+FormatName = Literal["auto", "pir", "fasta", "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m", "a3m"]
+MessageKind = Literal["id_cut", "title_cut", "body_cut", "missing_star", "no_title", "zero_length", "read_error",
+                      "entry_cutoff", "no_entries", "malformed"]
+
+class _BinaryReadable(Protocol):
+    def read(self, size: int, /) -> bytes: ...
+
+class _BinaryWritable(Protocol):
+    def write(self, data: bytes, /) -> Optional[int]: ...
+
+class DataError(ValueError):
+    """The data cannot be read whole: an entry lost, input without entries, corrupt or truncated compressed
+    data, or (with strict=True) an entry cut or repaired."""
+    source: str
+    id: Optional[str]
+    kind: MessageKind
+    text: str
+    messages: list[Tuple[MessageKind, Optional[str], str]]
+
+class DataWarning(UserWarning):
+    """An entry was cut or repaired and is still yielded."""
+    source: str
+    id: Optional[str]
+    kind: MessageKind
+    text: str
+
+class Entry:
+    """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code)."""
+    id: str
+    title: str
+    seq: str
+    type: str
+    def __init__(self, id: str, title: str, seq: str, type: str = "P1") -> None: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __ne__(self, other: object) -> bool: ...
+    __hash__: None  # type: ignore[assignment]
+    def to_seqrecord(self) -> Any:
+        """A Biopython SeqRecord of this entry (needs Biopython)."""
+    @classmethod
+    def from_seqrecord(cls, record: Any, /) -> "Entry":
+        """An Entry from a Biopython SeqRecord."""
+
+class Reader(Iterator[Entry]):
+    """The iterator read() returns; its own context manager."""
+    @property
+    def format(self) -> Optional[str]: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def closed(self) -> bool: ...
+    def __iter__(self) -> "Reader": ...
+    def __next__(self) -> Entry: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "Reader": ...
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> Literal[False]: ...
+
+def read(source: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _BinaryReadable],
+         format: FormatName = "auto", keep_gaps: bool = False, max_length: Optional[int] = None,
+         max_title: Optional[int] = None, max_id: Optional[int] = None, strict: bool = False) -> Reader:
+    """Reads the sequence entries of source (a path, "-" for standard input, or a binary file object)."""
+
+def write(entries: Iterable[Entry], target: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _BinaryWritable],
+          to: Literal["pir", "fasta"] = "pir", width: Optional[int] = None, keep_type: bool = False,
+          type: Optional[str] = None, modeller: bool = False) -> int:
+    """Writes entries as the program pirclean writes them; returns how many were written."""

@@ -85,18 +85,21 @@ def test_standard_input_is_descriptor_zero(tmp_path):
     assert done.stdout == b"['one', 'two', 'three']\n"
 
 
-def test_the_name_of_a_file_object_serves_the_a2m_rule(tmp_path):
-    # Lower case letters and "." are A3M's insertions: left out as A3M,
-    # kept as FASTA.
+def test_the_name_of_a_file_object_serves_the_a3m_rule(tmp_path):
+    # With the gaps kept, A3M leaves out its insertions (lower case letters
+    # and "."), which FASTA keeps.
     data = b">q\nACD-EF\n>h\nAcD-.EF\n"
     path = make_file(tmp_path, "hits.a3m", data)
     with open(path, "rb") as handle:
-        as_named = collect(handle)
-    as_unnamed = collect(io.BytesIO(data))
-    as_told = collect(io.BytesIO(data), format="a3m")
-    assert as_named.entries == collect(path).entries == as_told.entries
-    if as_told.error is None:
-        assert as_unnamed.entries != as_named.entries
+        named = pirclean.read(handle, keep_gaps=True)
+        as_named = list(named)
+    unnamed = pirclean.read(io.BytesIO(data), keep_gaps=True)
+    as_unnamed = list(unnamed)
+    as_told = list(pirclean.read(io.BytesIO(data), keep_gaps=True, format="a3m"))
+    assert (named.format, unnamed.format) == ("a3m", "fasta")
+    assert as_named == as_told == list(pirclean.read(path, keep_gaps=True))
+    assert [e.seq for e in as_named] == ["ACD-EF", "AD-EF"]
+    assert [e.seq for e in as_unnamed] == ["ACD-EF", "AcD-.EF"]
 
 
 def test_non_utf8_titles_and_identifiers_round_trip(tmp_path):

@@ -1,0 +1,186 @@
+"""pirclean.write: its targets, its options against the program's, and the
+entries it refuses."""
+import io
+import os
+import subprocess
+import sys
+
+import pytest
+
+import pirclean
+from conftest import run_program, written
+
+ENTRIES = [
+    pirclean.Entry("one", "first title", "MKVLLAGGACDEFGHIKLMN"),
+    pirclean.Entry("two", "sequence:two:::::::0.00: 0.00", "AC-GT", "DL"),
+    pirclean.Entry("three", "", "ACD", "N1"),
+]
+PIR = (b">P1;one\nfirst title\nMKVLLAGGACDEFGHIKLMN*\n>P1;two\nsequence:two:::::::0.00: 0.00\nAC-GT*\n"
+       b">P1;three\n\nACD*\n")
+
+
+def test_a_path_is_written_whole_and_replaces_what_was_there(tmp_path):
+    target = tmp_path / "out.pir"
+    target.write_bytes(b"old")
+    assert pirclean.write(ENTRIES, target) == 3
+    assert target.read_bytes() == PIR
+    assert os.listdir(tmp_path) == ["out.pir"]
+    # As open(2) makes a file: the umask applies.
+    assert target.stat().st_mode & 0o777 == 0o666 & ~current_umask()
+
+
+def current_umask():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1], 8) for line in status if line.startswith("Umask:"))
+
+
+def test_a_failed_write_leaves_the_path_as_it_was(tmp_path):
+    target = tmp_path / "out.pir"
+    target.write_bytes(b"old")
+    bad = [*ENTRIES, pirclean.Entry("x y", "", "AC")]
+    with pytest.raises(ValueError, match=r"entry 3 \(id 'x y'\).*a blank in its id"):
+        pirclean.write(bad, target)
+    assert target.read_bytes() == b"old"
+    assert os.listdir(tmp_path) == ["out.pir"]
+    with pytest.raises(FileNotFoundError) as missing:
+        pirclean.write(ENTRIES, tmp_path / "no" / "such.pir")
+    assert missing.value.filename == str(tmp_path / "no" / "such.pir")
+
+
+def test_a_generator_that_raises_leaves_the_path_as_it_was(tmp_path):
+    target = tmp_path / "out.pir"
+
+    def entries():
+        yield ENTRIES[0]
+        raise RuntimeError("the source broke")
+
+    with pytest.raises(RuntimeError, match="broke"):
+        pirclean.write(entries(), target)
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_file_object_is_written_and_left_open():
+    out = io.BytesIO()
+    assert pirclean.write(iter(ENTRIES), out) == 3
+    assert out.getvalue() == PIR and not out.closed
+
+    class Trickle(io.RawIOBase):
+        """Takes at most five bytes a call."""
+
+        def __init__(self):
+            self.taken = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, data):
+            self.taken += bytes(data[:5])
+            return min(len(data), 5)
+
+    trickle = Trickle()
+    pirclean.write(ENTRIES, trickle)
+    assert bytes(trickle.taken) == PIR
+
+
+def test_the_file_objects_exception_comes_through():
+    class Full(io.RawIOBase):
+        def writable(self):
+            return True
+
+        def write(self, data):
+            raise OSError(28, "No space left on device")
+
+    with pytest.raises(OSError) as failed:
+        pirclean.write(ENTRIES, Full())
+    assert failed.value.errno == 28
+
+
+def test_standard_output_follows_what_was_printed():
+    script = ("import pirclean; print('before'); "
+              "pirclean.write([pirclean.Entry('a', 't', 'AC')], '-'); print('after')")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, check=True, env=os.environ)
+    assert done.stdout == b"before\n>P1;a\nt\nAC*\nafter\n"
+
+
+def test_a_disk_that_is_full_is_its_oserror():
+    if not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    with open("/dev/full", "wb", buffering=0) as full:
+        with pytest.raises(OSError) as failed:
+            pirclean.write(ENTRIES, full)
+    assert failed.value.errno == 28
+
+
+# (write options, the program's arguments)
+OPTIONS = [
+    pytest.param({}, [], id="defaults"),
+    pytest.param({"to": "fasta"}, ["--to", "fasta"], id="fasta"),
+    pytest.param({"to": "fasta", "width": 0}, ["--to", "fasta", "-w", "0"], id="fasta_one_line"),
+    pytest.param({"width": 7}, ["-w", "7"], id="pir_width"),
+    pytest.param({"keep_type": True}, ["--keep-type"], id="keep_type"),
+    pytest.param({"type": "DC"}, ["--type", "DC"], id="type"),
+    pytest.param({"modeller": True}, ["--modeller"], id="modeller"),
+    pytest.param({"to": "fasta", "modeller": True, "width": 3}, ["--to", "fasta", "--modeller", "-w", "3"],
+                 id="fasta_modeller"),
+]
+
+
+@pytest.mark.parametrize("options,args", OPTIONS)
+def test_options_write_what_the_program_writes(program, options, args):
+    text = PIR.replace(b">P1;two", b">DL;two").replace(b">P1;three", b">N1;three")
+    expected, messages, status = run_program(program, ["--keep-gaps", *args], text)
+    assert (messages, status) == ([], 0)
+    assert written(list(pirclean.read(io.BytesIO(text), keep_gaps=True)), **options) == expected
+
+
+# (entry, what the message says)
+REFUSED = [
+    pytest.param(pirclean.Entry("a\nb", "", "AC"), "a line break in its id", id="id_line_break"),
+    pytest.param(pirclean.Entry("a b", "", "AC"), "a blank in its id", id="id_blank"),
+    pytest.param(pirclean.Entry("a\0b", "", "AC"), "a NUL character in its id", id="id_nul"),
+    pytest.param(pirclean.Entry("a\r", "", "AC"), "a carriage return at its end in its id", id="id_cr"),
+    pytest.param(pirclean.Entry("a", "t\nu", "AC"), "a line break in its title", id="title_line_break"),
+    pytest.param(pirclean.Entry("a", "t\r", "AC"), "a carriage return at its end in its title", id="title_cr"),
+    pytest.param(pirclean.Entry("a", "t", "AC\nGT"), "a line break in its seq", id="seq_line_break"),
+    pytest.param(pirclean.Entry("a", "t", "AC*"), r"a '\*' in its seq", id="seq_star"),
+    pytest.param(pirclean.Entry("a", "t", ">AC"), "a '>' in its seq", id="seq_header_mark"),
+    pytest.param(pirclean.Entry("a", "t", "A;C"), "a ';' in its seq", id="seq_comment_mark"),
+    pytest.param(pirclean.Entry("a", "t", "A C"), "white space in its seq", id="seq_blank"),
+]
+
+
+@pytest.mark.parametrize("entry,message", REFUSED)
+def test_an_entry_no_file_could_hold_is_refused_before_any_of_it_is_written(entry, message):
+    out = io.BytesIO()
+    with pytest.raises(ValueError, match=message) as refused:
+        pirclean.write([ENTRIES[0], entry, ENTRIES[1]], out)
+    assert "entry 1 " in str(refused.value)
+    # The entries before it are written, nothing of it.
+    assert out.getvalue() == written([ENTRIES[0]])
+
+
+def test_what_the_program_can_write_is_not_refused():
+    # A tab in an identifier and a CR inside a title are read back as
+    # they are; so are bytes that are not UTF-8.
+    entries = [pirclean.Entry("a\tb", "x\ry \udcff", "AC-.GT"), pirclean.Entry("", "", "")]
+    data = written(entries)
+    assert data == b">P1;a\tb\nx\ry \xff\nAC-.GT*\n>P1;\n\n*\n"
+    assert list(pirclean.read(io.BytesIO(data), keep_gaps=True, format="pir")) == entries
+
+
+def test_a_long_type_code_is_refused_where_it_would_be_written():
+    entry = pirclean.Entry("a", "t", "AC", "PPP")
+    assert written([entry]) == b">P1;a\nt\nAC*\n"
+    with pytest.raises(ValueError, match="type"):
+        written([entry], keep_type=True)
+
+
+def test_options_are_checked():
+    for options, error in [({"to": "genbank"}, ValueError), ({"width": -1}, ValueError), ({"width": 1.5}, ValueError),
+                           ({"type": "P"}, ValueError), ({"type": "P;"}, ValueError), ({"type": "P "}, ValueError)]:
+        with pytest.raises(error):
+            pirclean.write(ENTRIES, io.BytesIO(), **options)
+    with pytest.raises(TypeError, match="binary"):
+        pirclean.write(ENTRIES, io.StringIO())
+    with pytest.raises(TypeError, match="not a pirclean.Entry"):
+        pirclean.write([("a", "t", "AC")], io.BytesIO())
