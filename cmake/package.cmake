@@ -34,4 +34,31 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # input too; the program itself needs only their shared libraries.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libisal-dev, libzstd-dev, liblzma-dev, libbz2-dev")
 
+# With the Python module built, a second package: python3-pirclean, the
+# module under /usr/lib/python3/dist-packages for the python3 it was built
+# for (the cpack files are named pirclean_VERSION_ARCH.deb and
+# python3-pirclean_VERSION_ARCH.deb).
+if(TARGET pirclean_python)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified python)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME pirclean)
+  # Each package's description begins with its own summary line, which
+  # cpack would otherwise take from the project's summary for both.
+  set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
+      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-pirclean)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor})")
+  string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "pirclean's sequence entry reader and writers for Python"
+    "The Python module pirclean reads the sequence entries of PIR, FASTA, FASTQ,"
+    "GenBank, EMBL, Swiss-Prot, Clustal, Stockholm, A2M and A3M files, plain or"
+    "compressed (gzip, zstd, xz, bzip2), as the program pirclean reads them, and"
+    "writes them in PIR or FASTA form with the program's bytes. Entries are read"
+    "on a thread of their own while Python builds them.")
+endif()
+
 include(CPack)
