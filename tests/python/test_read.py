@@ -102,6 +102,17 @@ def test_the_name_of_a_file_object_serves_the_a3m_rule(tmp_path):
     assert [e.seq for e in as_unnamed] == ["ACD-EF", "AcD-.EF"]
 
 
+def test_entries_larger_than_a_batch_come_whole_and_in_order(tmp_path):
+    sizes = [10, 300_000, 10, 3_000_000, 10, 10]
+    data = b"".join(b">P1;e%d\nt\n%s*\n" % (i, b"ACDEFGHIKL" * (size // 10)) for i, size in enumerate(sizes))
+    path = make_file(tmp_path, "large.pir", data)
+    for source in (path, io.BytesIO(data)):
+        entries = list(pirclean.read(source))
+        assert [len(e.seq) for e in entries] == sizes
+        assert [e.id for e in entries] == [f"e{i}" for i in range(len(sizes))]
+        assert all(e.seq == "ACDEFGHIKL" * (len(e.seq) // 10) for e in entries)
+
+
 def test_non_utf8_titles_and_identifiers_round_trip(tmp_path):
     data = b">P1;id\xe9\xff\ntitle \xc3\x28 caf\xc3\xa9 \x80\nACD*\n"
     path = make_file(tmp_path, "latin.pir", data)
