@@ -16,7 +16,7 @@ const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &pirrules,  // PIR_ENTRIES
     &fastarules, // FASTA_ENTRIES
     nullptr,    // FASTQ_ENTRIES
-    nullptr,    // GENBANK_ENTRIES
+    &genbankrules, // GENBANK_ENTRIES
     nullptr,    // EMBL_ENTRIES
     nullptr,    // SWISS_ENTRIES
     nullptr,    // CLUSTAL_ENTRIES
