@@ -105,16 +105,24 @@ bool isrecordend(const char *line, size_t n)
     return n >= 2 && line[0] == '/' && line[1] == '/';
 }
 
-// The next word of the n characters of a line from *at, blanks and tabs
-// looked past; *at moves behind it. Returns its length, 0 when none is left.
+// Whether c ends a word: white space, or a NUL, which no identifier
+// holds.
+bool separates(char c)
+{
+    return iswhite(static_cast<unsigned char>(c)) || c == '\0';
+}
+
+// The next word of the n characters of a line from *at, what separates
+// words looked past; *at moves behind it. Returns its length, 0 when none
+// is left.
 size_t nextword(const char *line, size_t n, size_t *at, const char **word)
 {
     size_t i = *at;
-    while (i < n && blankortab(line[i]))
+    while (i < n && separates(line[i]))
         ++i;
     *word = line + i;
     const size_t start = i;
-    while (i < n && !blankortab(line[i]))
+    while (i < n && !separates(line[i]))
         ++i;
     *at = i;
     return i - start;

@@ -182,6 +182,9 @@ TEST(GenbankReader, Records)
         {record("X1 12 bp DNA", "ACCESSION   AB1 AB2\n            AB3\n", numbered), {"AB1||acgtACGTacgt|DL|"}},
         {record("X1 12 bp DNA", "VERSION     AB1.2\nACCESSION   AB1\n", numbered), {"AB1.2||acgtACGTacgt|DL|"}},
         {record("X1 12 bp DNA", "DEFINITION  one\n", numbered), {"X1|one|acgtACGTacgt|DL|"}},
+        // An identifier ends at any white space or a NUL.
+        {record("X1 12 bp DNA", std::string("ACCESSION   AB\0C\n", 17), numbered), {"AB||acgtACGTacgt|DL|"}},
+        {record("X1 12 bp DNA", "VERSION     AB1.1\rGI:1\n", numbered), {"AB1.1||acgtACGTacgt|DL|"}},
         // Only the DEFINITION's own continuation lines join its title.
         {record("X1 12 bp DNA",
                 "DEFINITION  first   \n            second\n\t third\nSOURCE      not this\n            nor this\n",
