@@ -25,6 +25,10 @@
 
 #include "seqio/reader.h"
 
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // What the reader keeps between entries: the body packer's rules for its
@@ -128,19 +132,30 @@ size_t nextword(const char *line, size_t n, size_t *at, const char **word)
     return i - start;
 }
 
-// Whether word is text of n characters, letters compared without case.
-bool sameword(const char *word, size_t n, const char *text)
+// Whether the n characters at a are those at b, letters compared without
+// case (b is lower case).
+bool samenocase(const char *a, const char *b, size_t n)
 {
-    return strlen(text) == n && strncasecmp(word, text, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if ((isletter(static_cast<unsigned char>(a[i])) ? a[i] | 0x20 : a[i]) != b[i])
+            return false;
+    return true;
 }
 
-// Whether the n characters at text hold word, letters compared without
-// case.
+// Whether word is text of n characters (text in lower case), letters
+// compared without case.
+bool sameword(const char *word, size_t n, const char *text)
+{
+    return strlen(text) == n && samenocase(word, text, n);
+}
+
+// Whether the n characters at text hold word (in lower case), letters
+// compared without case.
 bool holds(const char *text, size_t n, const char *word)
 {
     const size_t k = strlen(word);
     for (size_t i = 0; i + k <= n; ++i)
-        if (strncasecmp(text + i, word, k) == 0)
+        if (samenocase(text + i, word, k))
             return true;
     return false;
 }
@@ -214,6 +229,12 @@ bool taketitle(QVreader *reader, recordhead *head, const char *line, size_t n, s
            puttext(reader->source, title, &head->titlelength, line + at, n - at, &head->titlecut);
 }
 
+// The line feed at or after q, before end; null when there is none.
+const char *nextlinefeed(const char *q, const char *end)
+{
+    return static_cast<const char *>(memchr(q, '\n', static_cast<size_t>(end - q)));
+}
+
 // Skips lines for as long as they begin with a blank or a tab (a FEATURES
 // table, the continuation lines of other keywords), many at a time. Stops
 // at the start of a line that does not, or at the end of input.
@@ -228,7 +249,7 @@ void skipindented(QVsource *in)
                 in->next = q;
                 return;
             }
-            const char *linefeed = static_cast<const char *>(memchr(q, '\n', static_cast<size_t>(end - q)));
+            const char *linefeed = nextlinefeed(q, end);
             if (linefeed == nullptr) {
                 q = end;
                 linestart = false;
@@ -326,9 +347,9 @@ void moleculetype(const char *line, size_t n, char *type)
             bases = true;
         else if (sameword(word, length, "circular"))
             circular = true;
-        else if (holds(word, length, "RNA"))
+        else if (holds(word, length, "rna"))
             rna = true;
-        else if (holds(word, length, "DNA"))
+        else if (holds(word, length, "dna"))
             dna = true;
     }
     if (protein) {
@@ -373,10 +394,66 @@ bool isnumbering(char c)
     return c == ' ' || c == '\t' || (c >= '0' && c <= '9');
 }
 
+// Skips the position number and the blanks around it that begin a
+// sequence line (the line feed ends them at the latest), adding its digits
+// to *digits. Returns where the residues begin.
+const char *skipnumbering(const char *q, const char *end, size_t *digits)
+{
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    // The usual number and blanks fit in the first 16 bytes.
+    if (end - q >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const __m128i fromzero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i isdigit = _mm_cmpeq_epi8(_mm_min_epu8(fromzero, _mm_set1_epi8(9)), fromzero);
+        const __m128i isblank =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        const unsigned digitbits = static_cast<unsigned>(_mm_movemask_epi8(isdigit));
+        const unsigned numbering = digitbits | static_cast<unsigned>(_mm_movemask_epi8(isblank));
+        const unsigned length = static_cast<unsigned>(__builtin_ctz(~numbering)); // 16 at most
+        // The digits' bits counted in pairs, fours, eights and sixteen.
+        unsigned count = digitbits & ((1u << length) - 1);
+        count -= (count >> 1) & 0x5555u;
+        count = (count & 0x3333u) + ((count >> 2) & 0x3333u);
+        count = (count + (count >> 4)) & 0x0f0fu;
+        *digits += (count + (count >> 8)) & 0x1fu;
+        q += length;
+        if (length < 16)
+            return q;
+    }
+#endif
+    for (; q < end && isnumbering(*q); ++q)
+        *digits += *q >= '0' && *q <= '9';
+    return q;
+}
+
+// The run of whole numbered lines in hand from the source's next byte, up
+// to a line that begins with "/" or a letter (perhaps the "//" or the next
+// LOCUS line) or one that is not whole in hand. Returns where the run
+// ends; *digits counts the digits of its position numbers.
+const char *numberedlines(const QVsource *in, size_t *digits)
+{
+    const char *q = in->next;
+    size_t counted = 0;
+    while (q < in->end && *q != '/' && !isletter(static_cast<unsigned char>(*q))) {
+        size_t numberdigits = 0;
+        const char *linefeed = nextlinefeed(skipnumbering(q, in->end, &numberdigits), in->end);
+        if (linefeed == nullptr)
+            break;
+        counted += numberdigits;
+        q = linefeed + 1;
+    }
+    *digits = counted;
+    return q;
+}
+
 // Reads the sequence lines of the ORIGIN section into the body, up to the
-// record's "//" line. A numbered line (the usual kind) is read where it
-// stands in the source; a line that begins with anything else is read
-// whole first, being perhaps the "//" or the next LOCUS line.
+// record's "//" line. The whole numbered lines in hand (the usual kind)
+// are packed at once where they stand in the source, their position
+// numbers then taken back out of the dropped count, as long as the body
+// has room for all of them and digits are not kept. Other numbered lines
+// are read where they stand one at a time; a line that begins with
+// anything else is read whole first, being perhaps the "//" or the next
+// LOCUS line.
 recordend readsequence(QVreader *reader, genbankstate *state)
 {
     QVsource *in = reader->source;
@@ -385,7 +462,20 @@ recordend readsequence(QVreader *reader, genbankstate *state)
     body->bytes[1] = '\0';
     size_t p = 1, dropped = 0;
     bool full = false, cut = false;
+    const bool digitsdropped = reader->keep != KEEP_NONWHITE;
     for (int c; (c = peekbyte(in)) >= 0;) {
+        if (digitsdropped && !full) {
+            size_t digits;
+            const char *run = numberedlines(in, &digits);
+            const size_t n = static_cast<size_t>(run - in->next);
+            if (n > 0 && n < body->capacity - p) {
+                if (packspan(in, &state->reading, in->next, n, body, &p, &dropped) < n)
+                    return RECORD_FAILED; // there was room: memory is short
+                dropped -= digits;
+                in->next = run;
+                continue;
+            }
+        }
         if (c == '/' || isletter(c)) {
             lineread line;
             if (!readwholeline(in, state, &line))
