@@ -18,6 +18,7 @@
 // whose LOCUS line is missing. A record that the end of input cuts off is
 // lost. Lines before a LOCUS line that belong to no record (a release
 // file's header, blank lines) are looked past.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,8 @@ struct recordhead {
     bool idcut;
     size_t titlelength;
     bool titlecut;
-    bool fragment; // the DEFINITION calls the entry a fragment
+    bool protein;  // the LOCUS line says the entry is a protein
+    bool fragment; // and the DEFINITION calls it a fragment
 };
 
 // How reading a record ended.
@@ -223,7 +225,7 @@ bool taketitle(QVreader *reader, recordhead *head, const char *line, size_t n, s
         --n;
     if (n == at)
         return true;
-    head->fragment = head->fragment || namesfragment(line + at, n - at);
+    head->fragment = head->fragment || (head->protein && namesfragment(line + at, n - at));
     textbuffer *title = &reader->titlebuffer;
     return (head->titlelength == 0 || puttext(reader->source, title, &head->titlelength, " ", 1, &head->titlecut)) &&
            puttext(reader->source, title, &head->titlelength, line + at, n - at, &head->titlecut);
@@ -397,7 +399,7 @@ bool isnumbering(char c)
 // Skips the position number and the blanks around it that begin a
 // sequence line (the line feed ends them at the latest), adding its digits
 // to *digits. Returns where the residues begin.
-const char *skipnumbering(const char *q, const char *end, size_t *digits)
+inline const char *skipnumbering(const char *q, const char *end, size_t *digits)
 {
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
     // The usual number and blanks fit in the first 16 bytes.
@@ -426,20 +428,65 @@ const char *skipnumbering(const char *q, const char *end, size_t *digits)
     return q;
 }
 
+// How many line feeds the n bytes at p hold.
+size_t countlinefeeds(const char *p, size_t n)
+{
+    size_t count = 0, i = 0;
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    const __m128i linefeed = _mm_set1_epi8('\n');
+    while (n - i >= 16) {
+        // Each byte of sums counts up to 255 line feeds before it is added up.
+        __m128i sums = _mm_setzero_si128();
+        for (int step = 0; step < 255 && n - i >= 16; ++step, i += 16)
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), linefeed));
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+// Whether a sequence line that begins with c is no numbered line, to be
+// read whole first: perhaps the "//" or the next LOCUS line.
+bool notnumbered(char c)
+{
+    return c == '/' || isletter(static_cast<unsigned char>(c));
+}
+
 // The run of whole numbered lines in hand from the source's next byte, up
-// to a line that begins with "/" or a letter (perhaps the "//" or the next
-// LOCUS line) or one that is not whole in hand. Returns where the run
-// ends; *digits counts the digits of its position numbers.
+// to a line that begins with "/" or a letter or one that is not whole in
+// hand. Returns where the run ends; *digits counts the digits of its
+// position numbers. The lines of a sequence section are of one length
+// (76 bytes with blocks of ten residues) but the last: once a line is
+// found, up to 64 more are taken as lines of its length when each ends
+// where such a line would, and the line feeds of them all, counted at
+// once, are one each. That costs less than a search for every line feed.
 const char *numberedlines(const QVsource *in, size_t *digits)
 {
     const char *q = in->next;
-    size_t counted = 0;
-    while (q < in->end && *q != '/' && !isletter(static_cast<unsigned char>(*q))) {
+    size_t counted = 0, length = 0;
+    while (q < in->end && !notnumbered(*q)) {
+        if (length >= 16) {
+            const size_t most = std::min<size_t>(64, static_cast<size_t>(in->end - q) / length);
+            size_t lines = 0, numberdigits = 0;
+            for (const char *line = q; lines < most && line[length - 1] == '\n' && !notnumbered(*line); line += length) {
+                skipnumbering(line, in->end, &numberdigits);
+                ++lines;
+            }
+            if (lines > 0 && countlinefeeds(q, lines * length) == lines) {
+                counted += numberdigits;
+                q += lines * length;
+                continue;
+            }
+        }
         size_t numberdigits = 0;
         const char *linefeed = nextlinefeed(skipnumbering(q, in->end, &numberdigits), in->end);
         if (linefeed == nullptr)
             break;
         counted += numberdigits;
+        length = static_cast<size_t>(linefeed + 1 - q);
         q = linefeed + 1;
     }
     *digits = counted;
@@ -476,7 +523,7 @@ recordend readsequence(QVreader *reader, genbankstate *state)
                 continue;
             }
         }
-        if (c == '/' || isletter(c)) {
+        if (notnumbered(static_cast<char>(c))) {
             lineread line;
             if (!readwholeline(in, state, &line))
                 return RECORD_FAILED;
@@ -540,6 +587,7 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
     reader->titlebuffer.bytes[0] = '\0';
     // The next line is read over the LOCUS line: what it says is taken now.
     moleculetype(state->line.bytes, state->locuslength, view->type);
+    head->protein = strcmp(view->type, "P1") == 0;
     if (!takeidentifier(reader, head, state->line.bytes, state->locuslength, 5, 1))
         return RECORD_FAILED;
     bool definition = false; // continuation lines belong to the DEFINITION
@@ -570,7 +618,7 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
         } else if (iskeyword(text, n, "ORIGIN")) {
             if (line.end != ENDED)
                 return RECORD_INPUT_ENDED;
-            if (head->fragment && strcmp(view->type, "P1") == 0)
+            if (head->fragment)
                 memcpy(view->type, "F1", 3);
             return readsequence(reader, state);
         } else if (iskeyword(text, n, "LOCUS")) {
