@@ -396,6 +396,19 @@ bool isnumbering(char c)
     return c == ' ' || c == '\t' || (c >= '0' && c <= '9');
 }
 
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+// The bits set in the low 16 of bits, counted in pairs, fours, eights
+// and sixteen (a call of the compiler's own costs more where the target
+// lacks an instruction for it).
+size_t countbits(unsigned bits)
+{
+    bits -= (bits >> 1) & 0x5555u;
+    bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+    bits = (bits + (bits >> 4)) & 0x0f0fu;
+    return (bits + (bits >> 8)) & 0x1fu;
+}
+#endif
+
 // Skips the position number and the blanks around it that begin a
 // sequence line (the line feed ends them at the latest), adding its digits
 // to *digits. Returns where the residues begin.
@@ -412,12 +425,7 @@ inline const char *skipnumbering(const char *q, const char *end, size_t *digits)
         const unsigned digitbits = static_cast<unsigned>(_mm_movemask_epi8(isdigit));
         const unsigned numbering = digitbits | static_cast<unsigned>(_mm_movemask_epi8(isblank));
         const unsigned length = static_cast<unsigned>(__builtin_ctz(~numbering)); // 16 at most
-        // The digits' bits counted in pairs, fours, eights and sixteen.
-        unsigned count = digitbits & ((1u << length) - 1);
-        count -= (count >> 1) & 0x5555u;
-        count = (count & 0x3333u) + ((count >> 2) & 0x3333u);
-        count = (count + (count >> 4)) & 0x0f0fu;
-        *digits += (count + (count >> 8)) & 0x1fu;
+        *digits += countbits(digitbits & ((1u << length) - 1));
         q += length;
         if (length < 16)
             return q;
@@ -434,14 +442,26 @@ size_t countlinefeeds(const char *p, size_t n)
     size_t count = 0, i = 0;
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
     const __m128i linefeed = _mm_set1_epi8('\n');
-    while (n - i >= 16) {
-        // Each byte of sums counts up to 255 line feeds before it is added up.
-        __m128i sums = _mm_setzero_si128();
-        for (int step = 0; step < 255 && n - i >= 16; ++step, i += 16)
-            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), linefeed));
-        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+    auto ones = [&](size_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), linefeed);
+    };
+    while (n - i >= 64) {
+        // Each byte of the sums counts up to 255 line feeds before they
+        // are added up; four sums let the steps overlap.
+        __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+        for (int step = 0; step < 255 && n - i >= 64; ++step, i += 64) {
+            a = _mm_sub_epi8(a, ones(i));
+            b = _mm_sub_epi8(b, ones(i + 16));
+            c = _mm_sub_epi8(c, ones(i + 32));
+            d = _mm_sub_epi8(d, ones(i + 48));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i halves = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero)),
+                                             _mm_add_epi64(_mm_sad_epu8(c, zero), _mm_sad_epu8(d, zero)));
         count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
     }
+    for (; n - i >= 16; i += 16)
+        count += countbits(static_cast<unsigned>(_mm_movemask_epi8(ones(i))));
 #endif
     for (; i < n; ++i)
         count += p[i] == '\n';

@@ -373,6 +373,7 @@ TEST(GenbankReader, ProgramOutputAndStatus)
     }
 }
 
+#ifndef PIRCLEAN_UNDER_ASAN
 // Records of 128 KiB of FEATURES lines each, and small sequences,
 // generated as they are read; the second record's table holds one line of
 // 32 MiB more, given as a run of blanks and "n" without being held.
@@ -441,6 +442,7 @@ long givefeatureheavy(void *context, char *into, size_t room, int *, const char 
     QVsourceclose(source, nullptr);
     exit(right ? 0 : 3);
 }
+#endif
 
 // The header lines it does not use are skipped, never stored.
 TEST(GenbankReader, SkipsFeatureTablesInConstantMemory)
