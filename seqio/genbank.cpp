@@ -40,7 +40,7 @@ struct genbankstate {
     textbuffer line;
     size_t locuslength; // of the LOCUS line in the line buffer, when one is there
     size_t stored;      // the body's stored length: leading blank, residues and NUL
-    bodyend end;   // BODY_STAR, or BODY_FULL when the length limit cut it
+    bodyend end;        // BODY_STAR, or BODY_FULL when the length limit cut it
     size_t dropped;
 };
 
@@ -272,6 +272,26 @@ bool readwholeline(QVsource *in, genbankstate *state, lineread *line)
     return line->end != READ_FAILED;
 }
 
+// Whether a header line that begins with c may be one the reader uses
+// (LOCUS, DEFINITION, ACCESSION, VERSION, ORIGIN or "//"): only those are
+// read; the others are skipped unread.
+bool maybeused(int c)
+{
+    return c == 'L' || c == 'D' || c == 'A' || c == 'V' || c == 'O' || c == '/';
+}
+
+// Tells that the LOCUS line of n characters now in the line buffer cuts
+// off the record being read before its "//": that record is lost, and the
+// line starts the next one.
+recordend cutbylocus(QVreader *reader, genbankstate *state, size_t n)
+{
+    report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry cut off by the next LOCUS line: %s",
+           reader->idbuffer.bytes);
+    reader->counts.lost += 1;
+    state->locuslength = n;
+    return RECORD_NEXT_LOCUS;
+}
+
 // How the input stood when a record could not be read on.
 recordend stopped(const QVsource *in)
 {
@@ -300,7 +320,7 @@ bool findlocus(QVreader *reader, genbankstate *state)
         inrecord = false;
     };
     for (int c; (c = peekbyte(in)) >= 0;) {
-        if (c != 'L' && c != '/' && c != 'A' && c != 'V' && c != 'D' && c != 'O') {
+        if (!maybeused(c)) {
             if (blankortab(c))
                 skipindented(in);
             else
@@ -555,19 +575,16 @@ recordend readsequence(QVreader *reader, genbankstate *state)
                 state->dropped = dropped;
                 return RECORD_READ;
             }
-            if (iskeyword(text, line.length, "LOCUS")) {
-                report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry cut off by the next LOCUS line: %s",
-                       reader->idbuffer.bytes);
-                reader->counts.lost += 1;
-                state->locuslength = line.length;
-                return RECORD_NEXT_LOCUS;
-            }
+            if (iskeyword(text, line.length, "LOCUS"))
+                return cutbylocus(reader, state, line.length);
             while (at < line.length && isnumbering(text[at]))
                 ++at;
             if (!packresidues(in, state, body, text + at, line.length - at, &p, &dropped, &full, &cut))
                 return RECORD_FAILED;
             continue;
         }
+        // A numbered line in pieces: its number, perhaps split between
+        // refills, then its residues up to the line feed.
         const char *q = in->next;
         for (;;) {
             while (q < in->end && isnumbering(*q))
@@ -580,7 +597,7 @@ recordend readsequence(QVreader *reader, genbankstate *state)
             q = in->next;
         }
         for (;;) {
-            const char *linefeed = static_cast<const char *>(memchr(q, '\n', static_cast<size_t>(in->end - q)));
+            const char *linefeed = nextlinefeed(q, in->end);
             const char *stop = linefeed != nullptr ? linefeed : in->end;
             if (!packresidues(in, state, body, q, static_cast<size_t>(stop - q), &p, &dropped, &full, &cut))
                 return RECORD_FAILED;
@@ -597,8 +614,9 @@ recordend readsequence(QVreader *reader, genbankstate *state)
     return stopped(in);
 }
 
-// Reads the record whose LOCUS line is in the line buffer: its header lines into the identifier and title buffers and the
-// view's type, its residues into the body.
+// Reads the record whose LOCUS line is in the line buffer: its header
+// lines into the identifier and title buffers and the view's type, its
+// residues into the body.
 recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, recordhead *head)
 {
     QVsource *in = reader->source;
@@ -616,7 +634,7 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
             skipindented(in);
             continue;
         }
-        if (!blankortab(c) && c != 'L' && c != '/' && c != 'A' && c != 'V' && c != 'D' && c != 'O') {
+        if (!blankortab(c) && !maybeused(c)) {
             definition = false;
             skipline(in);
             continue;
@@ -642,11 +660,7 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
                 memcpy(view->type, "F1", 3);
             return readsequence(reader, state);
         } else if (iskeyword(text, n, "LOCUS")) {
-            report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry cut off by the next LOCUS line: %s",
-                   reader->idbuffer.bytes);
-            reader->counts.lost += 1;
-            state->locuslength = n;
-            return RECORD_NEXT_LOCUS;
+            return cutbylocus(reader, state, n);
         } else if (isrecordend(text, n)) {
             report(reader, QV_MALFORMED, reader->idbuffer.bytes, "No ORIGIN in entry, skipped: %s",
                    reader->idbuffer.bytes);
