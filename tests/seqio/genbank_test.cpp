@@ -205,6 +205,51 @@ TEST(GenbankReader, Records)
     };
     checkrows(rows);
     EXPECT_EQ(0, readgenbank(u49845, 7).dropped);
+    EXPECT_EQ(1, readgenbank(record("X1 3 bp DNA", "", "        1 a*a\n"), 4096).dropped);
+}
+
+// Long sequence sections, read as runs of lines of one length: a line
+// longer or shorter than the others, one with a CR, and a "//" right
+// behind a run are each seen where they stand.
+TEST(GenbankReader, LongSequenceSections)
+{
+    std::string residues, lines;
+    for (int i = 0; i < 130 * 60; ++i)
+        residues += "acgt"[(i * 7 + i / 13) % 4];
+    for (size_t at = 0; at < residues.size(); at += 60) {
+        std::string line = std::to_string(at + 1);
+        line = std::string(9 - line.size(), ' ') + line;
+        for (size_t block = at; block < at + 60; block += 10)
+            line += " " + residues.substr(block, 10);
+        lines += line + (at == 40 * 60 ? "c" : "") + (at == 90 * 60 ? "\r" : "") + (at == 100 * 60 ? " 9" : "") + "\n";
+    }
+    std::string expected = residues;
+    expected.insert(41 * 60, "c");
+    const std::string one = record("L1 7801 bp DNA circular", "VERSION     L1.1\n", lines);
+    const std::string entry = "L1.1||" + expected + "|DC|";
+    checkrows({{one + one, {entry, entry}}});
+    for (size_t step : {size_t{1}, size_t{64}, size_t{5000}, 2 * one.size()})
+        EXPECT_EQ(2, readgenbank(one + one, step).dropped) << "step " << step;
+
+    // Two lines where one of the others' length would end: a line pair
+    // whose second number is no residue, and a short last line, the "//"
+    // and the next LOCUS line.
+    const std::string pair = "      121 " + std::string(27, 'g') + "\n      148 " + std::string(27, 't') + "\n";
+    ASSERT_EQ(76u, pair.size());
+    std::string paired = lines;
+    paired.replace(2 * 76, 76, pair);
+    std::string pairedresidues = residues;
+    pairedresidues.replace(120, 60, std::string(27, 'g') + std::string(27, 't'));
+    pairedresidues.insert(41 * 60 - 6, "c");
+    const std::string shortline = "     7801 acgtacgtac acgtacgt\n";
+    std::string locus = "LOCUS       L2 3 bp DNA";
+    locus += std::string(42 - locus.size(), ' ') + "\n";
+    ASSERT_EQ(76u, shortline.size() + 3 + locus.size());
+    const std::string hidden = "LOCUS       L1 7801 bp DNA\nORIGIN\n" + paired + shortline + "//\n" + locus +
+                               "ORIGIN\n        1 aaa\n//\n";
+    checkrows({{hidden, {"L1||" + pairedresidues + "acgtacgtacacgtacgt|DL|", "L2||aaa|DL|"}}});
+    for (size_t step : {size_t{1}, size_t{64}, hidden.size()})
+        EXPECT_EQ(1, readgenbank(hidden, step).dropped) << "step " << step;
     EXPECT_EQ(3, readgenbank(record("X1 3 bp DNA", "", "        1 a*a - 9x\n"), 7).dropped);
 }
 
