@@ -311,10 +311,10 @@ bool findlocus(QVreader *reader, genbankstate *state)
     bool inrecord = false;
     auto tellorphan = [&] {
         if (orphan.idrank > 0)
-            report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Record without a LOCUS line skipped: %s",
+            report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a LOCUS line: %s",
                    reader->idbuffer.bytes);
         else
-            report(reader, QV_MALFORMED, nullptr, "Record without a LOCUS line skipped");
+            report(reader, QV_MALFORMED, nullptr, "Entry without a LOCUS line");
         reader->counts.lost += 1;
         orphan = recordhead{};
         inrecord = false;
@@ -511,7 +511,8 @@ const char *numberedlines(const QVsource *in, size_t *digits)
         if (length >= 16) {
             const size_t most = std::min<size_t>(64, static_cast<size_t>(in->end - q) / length);
             size_t lines = 0, numberdigits = 0;
-            for (const char *line = q; lines < most && line[length - 1] == '\n' && !notnumbered(*line); line += length) {
+            for (const char *line = q; lines < most && line[length - 1] == '\n' && !notnumbered(*line);
+                 line += length) {
                 skipnumbering(line, in->end, &numberdigits);
                 ++lines;
             }
@@ -662,7 +663,7 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
         } else if (iskeyword(text, n, "LOCUS")) {
             return cutbylocus(reader, state, n);
         } else if (isrecordend(text, n)) {
-            report(reader, QV_MALFORMED, reader->idbuffer.bytes, "No ORIGIN in entry, skipped: %s",
+            report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a sequence (no ORIGIN line): %s",
                    reader->idbuffer.bytes);
             reader->counts.lost += 1;
             return RECORD_LOST;

@@ -151,14 +151,13 @@ outcome model(const std::string &in, const settings &s)
     outcome o;
     const std::vector<line> all = lines(in);
     size_t i = 0;
-    auto say = [&](QVmessagekind kind, const std::string &text) { o.messages += std::to_string(kind) + " " + text + "\n"; };
-    auto kept = [&](int c) {
-        return letter(c) || (s.keep == KEEP_GAPS && (c == '-' || c == '.' || c == '/'));
+    auto say = [&](QVmessagekind kind, const std::string &text) {
+        o.messages += std::to_string(kind) + " " + text + "\n";
     };
+    auto kept = [&](int c) { return letter(c) || (s.keep == KEEP_GAPS && (c == '-' || c == '.' || c == '/')); };
     const size_t idroom = s.maxid == QV_NOLIMIT ? QV_NOLIMIT : s.maxid - 1;
     auto tellorphan = [&](const std::string &id, bool named) {
-        say(QV_MALFORMED, named ? "Record without a LOCUS line skipped: " + id.substr(0, idroom)
-                                : "Record without a LOCUS line skipped");
+        say(QV_MALFORMED, named ? "Entry without a LOCUS line: " + id.substr(0, idroom) : "Entry without a LOCUS line");
         o.lost += 1;
     };
     // The identifier of the rank given, from a keyword line's first word.
@@ -305,7 +304,7 @@ outcome model(const std::string &in, const settings &s)
             }
         }
         if (end == LOST) {
-            say(QV_MALFORMED, "No ORIGIN in entry, skipped: " + shownid());
+            say(QV_MALFORMED, "Entry without a sequence (no ORIGIN line): " + shownid());
             o.lost += 1;
             continue;
         }
@@ -329,7 +328,8 @@ outcome model(const std::string &in, const settings &s)
             say(QV_TITLE_CUT, "Title truncated: " + id);
         if (cut)
             say(QV_BODY_CUT, "Sequence Truncated to: " + std::to_string(s.maxlength + 2));
-        o.output += ">" + (type.empty() ? "P1" : type) + ";" + id + "\n" + title.substr(0, title.find('\0')) + "\n" + body + "*\n";
+        o.output += ">" + (type.empty() ? "P1" : type) + ";" + id + "\n" + title.substr(0, title.find('\0')) + "\n" +
+                    body + "*\n";
         o.entries += 1;
         o.residues += static_cast<long>(body.size());
         o.dropped += dropped;

@@ -49,8 +49,8 @@ long givepieces(void *context, char *into, size_t room, int *, const char **)
 void keepmessages(void *context, const QVmessage *message)
 {
     std::string *kept = static_cast<std::string *>(context);
-    *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
-             message->text + "\n";
+    *kept +=
+        std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " + message->text + "\n";
 }
 
 struct Limits {
@@ -92,30 +92,29 @@ std::string message(QVmessagekind kind, const std::string &id, const std::string
 // A GenBank record as the databases write it: a header with a
 // two-line DEFINITION, a FEATURES table, and an ORIGIN section of
 // numbered lines.
-const std::string u49845 =
-    "LOCUS       SCU49845                 130 bp    DNA     linear   PLN 23-MAR-2010\n"
-    "DEFINITION  Saccharomyces cerevisiae TCP1-beta gene, partial cds; and Axl2p\n"
-    "            (AXL2) genes, complete cds.\n"
-    "ACCESSION   U49845\n"
-    "VERSION     U49845.1  GI:1293613\n"
-    "KEYWORDS    .\n"
-    "SOURCE      Saccharomyces cerevisiae (baker's yeast)\n"
-    "  ORGANISM  Saccharomyces cerevisiae\n"
-    "            Eukaryota; Fungi; Ascomycota.\n"
-    "REFERENCE   1  (bases 1 to 130)\n"
-    "  AUTHORS   Roemer,T., Madden,K., Chang,J. and Snyder,M.\n"
-    "  TITLE     Selection of axial growth sites in yeast\n"
-    "FEATURES             Location/Qualifiers\n"
-    "     source          1..130\n"
-    "                     /organism=\"Saccharomyces cerevisiae\"\n"
-    "     CDS             <1..>130\n"
-    "                     /translation=\"SSIYNGISTSGLDLNNGTIADMRQLGIVESYKLKRAVVSSASEA\n"
-    "                     AEVLLRVDNIIRARPRTANRQHM\"\n"
-    "ORIGIN      \n"
-    "        1 gatcctccat atacaacggt atctccacct caggtttaga tctcaacaac ggaaccattg\n"
-    "       61 ccgacatgag acagttaggt atcgtcgaga gttacaagct aaaacgagca gtagtcagct\n"
-    "      121 ctgcatctga\n"
-    "//\n";
+const std::string u49845 = "LOCUS       SCU49845                 130 bp    DNA     linear   PLN 23-MAR-2010\n"
+                           "DEFINITION  Saccharomyces cerevisiae TCP1-beta gene, partial cds; and Axl2p\n"
+                           "            (AXL2) genes, complete cds.\n"
+                           "ACCESSION   U49845\n"
+                           "VERSION     U49845.1  GI:1293613\n"
+                           "KEYWORDS    .\n"
+                           "SOURCE      Saccharomyces cerevisiae (baker's yeast)\n"
+                           "  ORGANISM  Saccharomyces cerevisiae\n"
+                           "            Eukaryota; Fungi; Ascomycota.\n"
+                           "REFERENCE   1  (bases 1 to 130)\n"
+                           "  AUTHORS   Roemer,T., Madden,K., Chang,J. and Snyder,M.\n"
+                           "  TITLE     Selection of axial growth sites in yeast\n"
+                           "FEATURES             Location/Qualifiers\n"
+                           "     source          1..130\n"
+                           "                     /organism=\"Saccharomyces cerevisiae\"\n"
+                           "     CDS             <1..>130\n"
+                           "                     /translation=\"SSIYNGISTSGLDLNNGTIADMRQLGIVESYKLKRAVVSSASEA\n"
+                           "                     AEVLLRVDNIIRARPRTANRQHM\"\n"
+                           "ORIGIN      \n"
+                           "        1 gatcctccat atacaacggt atctccacct caggtttaga tctcaacaac ggaaccattg\n"
+                           "       61 ccgacatgag acagttaggt atcgtcgaga gttacaagct aaaacgagca gtagtcagct\n"
+                           "      121 ctgcatctga\n"
+                           "//\n";
 const std::string u49845body =
     "gatcctccatatacaacggtatctccacctcaggtttagatctcaacaacggaaccattgccgacatgagacagttaggtatcgtcgagagttacaagctaaaacgagcagtag"
     "tcagctctgcatctga";
@@ -245,8 +244,8 @@ TEST(GenbankReader, LongSequenceSections)
     std::string locus = "LOCUS       L2 3 bp DNA";
     locus += std::string(42 - locus.size(), ' ') + "\n";
     ASSERT_EQ(76u, shortline.size() + 3 + locus.size());
-    const std::string hidden = "LOCUS       L1 7801 bp DNA\nORIGIN\n" + paired + shortline + "//\n" + locus +
-                               "ORIGIN\n        1 aaa\n//\n";
+    const std::string hidden =
+        "LOCUS       L1 7801 bp DNA\nORIGIN\n" + paired + shortline + "//\n" + locus + "ORIGIN\n        1 aaa\n//\n";
     checkrows({{hidden, {"L1||" + pairedresidues + "acgtacgtacacgtacgt|DL|", "L2||aaa|DL|"}}});
     for (size_t step : {size_t{1}, size_t{64}, hidden.size()})
         EXPECT_EQ(1, readgenbank(hidden, step).dropped) << "step " << step;
@@ -313,8 +312,11 @@ TEST(GenbankReader, RecordsItCannotUse)
     const std::string orphan = "DEFINITION  no locus.\nACCESSION   O1\nVERSION     O1.1\nORIGIN\n        1 ggg\n//\n";
     const std::string bare = "ORIGIN\n        1 ggg\n//\n";
     checkrows({
-        {good + contig + good, {goodentry, goodentry}, message(QV_MALFORMED, "C1.3", "No ORIGIN in entry, skipped: C1.3"), 1},
-        {contig, {}, message(QV_MALFORMED, "C1.3", "No ORIGIN in entry, skipped: C1.3"), 1},
+        {good + contig + good,
+         {goodentry, goodentry},
+         message(QV_MALFORMED, "C1.3", "Entry without a sequence (no ORIGIN line): C1.3"),
+         1},
+        {contig, {}, message(QV_MALFORMED, "C1.3", "Entry without a sequence (no ORIGIN line): C1.3"), 1},
         {good + cutinsequence + good,
          {goodentry, goodentry},
          message(QV_MALFORMED, "S1.1", "Entry cut off by the next LOCUS line: S1.1"),
@@ -326,8 +328,8 @@ TEST(GenbankReader, RecordsItCannotUse)
          2},
         {good + orphan + bare + good,
          {goodentry, goodentry},
-         message(QV_MALFORMED, "O1.1", "Record without a LOCUS line skipped: O1.1") +
-             message(QV_MALFORMED, "-", "Record without a LOCUS line skipped"),
+         message(QV_MALFORMED, "O1.1", "Entry without a LOCUS line: O1.1") +
+             message(QV_MALFORMED, "-", "Entry without a LOCUS line"),
          2},
         // The end of input cuts a record off in its sequence, in its
         // header, right behind its LOCUS line, or after an orphan's lines.
@@ -336,14 +338,22 @@ TEST(GenbankReader, RecordsItCannotUse)
          message(QV_ENTRY_CUTOFF, "S1.1", "Entry cut off by the end of input: S1.1"),
          1,
          true},
-        {good + cutinheader, {goodentry}, message(QV_ENTRY_CUTOFF, "H1.1", "Entry cut off by the end of input: H1.1"), 1, true},
-        {good + "LOCUS       L1 3 bp DNA", {goodentry}, message(QV_ENTRY_CUTOFF, "L1", "Entry cut off by the end of input: L1"), 1, true},
+        {good + cutinheader,
+         {goodentry},
+         message(QV_ENTRY_CUTOFF, "H1.1", "Entry cut off by the end of input: H1.1"),
+         1,
+         true},
+        {good + "LOCUS       L1 3 bp DNA",
+         {goodentry},
+         message(QV_ENTRY_CUTOFF, "L1", "Entry cut off by the end of input: L1"),
+         1,
+         true},
         {good + "LOCUS       L1 3 bp DNA\nORIGIN",
          {goodentry},
          message(QV_ENTRY_CUTOFF, "L1", "Entry cut off by the end of input: L1"),
          1,
          true},
-        {good + "ACCESSION   O2\n", {goodentry}, message(QV_MALFORMED, "O2", "Record without a LOCUS line skipped: O2"), 1},
+        {good + "ACCESSION   O2\n", {goodentry}, message(QV_MALFORMED, "O2", "Entry without a LOCUS line: O2"), 1},
         // Text with no record at all is no GenBank input.
         {"not a GenBank file\n", {}, message(QV_NO_ENTRIES, "-", "no sequence entries found")},
     });
@@ -351,8 +361,9 @@ TEST(GenbankReader, RecordsItCannotUse)
 
 TEST(GenbankReader, Limits)
 {
-    const std::string input = record("X1 12 bp DNA", "DEFINITION  A title of\n            two lines.\nVERSION     ABC123.1\n",
-                                      "        1 acgtacgtac gt\n");
+    const std::string input =
+        record("X1 12 bp DNA", "DEFINITION  A title of\n            two lines.\nVERSION     ABC123.1\n",
+               "        1 acgtacgtac gt\n");
     struct LimitRow {
         Limits limits;
         std::string entry, messages;
@@ -361,12 +372,20 @@ TEST(GenbankReader, Limits)
         {{}, "ABC123.1|A title of two lines.|acgtacgtacgt|DL|", ""},
         // The identifier keeps maxid - 1 characters, as from a ">ID" line
         // of maxid.
-        {{5, QV_NOLIMIT, QV_NOLIMIT}, "ABC1|A title of two lines.|acgtacgtacgt|DL|i", message(QV_ID_CUT, "ABC1", "Identifier truncated: ABC1")},
+        {{5, QV_NOLIMIT, QV_NOLIMIT},
+         "ABC1|A title of two lines.|acgtacgtacgt|DL|i",
+         message(QV_ID_CUT, "ABC1", "Identifier truncated: ABC1")},
         {{9, QV_NOLIMIT, QV_NOLIMIT}, "ABC123.1|A title of two lines.|acgtacgtacgt|DL|", ""},
-        {{QV_NOLIMIT, 12, QV_NOLIMIT}, "ABC123.1|A title of t|acgtacgtacgt|DL|t", message(QV_TITLE_CUT, "ABC123.1", "Title truncated: ABC123.1")},
+        {{QV_NOLIMIT, 12, QV_NOLIMIT},
+         "ABC123.1|A title of t|acgtacgtacgt|DL|t",
+         message(QV_TITLE_CUT, "ABC123.1", "Title truncated: ABC123.1")},
         {{QV_NOLIMIT, 25, QV_NOLIMIT}, "ABC123.1|A title of two lines.|acgtacgtacgt|DL|", ""},
-        {{QV_NOLIMIT, QV_NOLIMIT, 5}, "ABC123.1|A title of two lines.|acgta|DL|b", message(QV_BODY_CUT, "ABC123.1", "Sequence Truncated to: 7")},
-        {{QV_NOLIMIT, QV_NOLIMIT, 10}, "ABC123.1|A title of two lines.|acgtacgtac|DL|b", message(QV_BODY_CUT, "ABC123.1", "Sequence Truncated to: 12")},
+        {{QV_NOLIMIT, QV_NOLIMIT, 5},
+         "ABC123.1|A title of two lines.|acgta|DL|b",
+         message(QV_BODY_CUT, "ABC123.1", "Sequence Truncated to: 7")},
+        {{QV_NOLIMIT, QV_NOLIMIT, 10},
+         "ABC123.1|A title of two lines.|acgtacgtac|DL|b",
+         message(QV_BODY_CUT, "ABC123.1", "Sequence Truncated to: 12")},
         // A full body that loses no residue is not cut.
         {{QV_NOLIMIT, QV_NOLIMIT, 12}, "ABC123.1|A title of two lines.|acgtacgtacgt|DL|", ""},
     };
@@ -386,14 +405,15 @@ TEST(GenbankReader, ProgramOutputAndStatus)
         std::string input, output, messages;
         int status;
     };
-    const std::string protein =
-        record("1ABC_A 5 aa linear BCT", "DEFINITION  Chain A, Fab\n            Fragment.\nVERSION     1ABC_A\n", "1 mkvlA\n");
+    const std::string protein = record(
+        "1ABC_A 5 aa linear BCT", "DEFINITION  Chain A, Fab\n            Fragment.\nVERSION     1ABC_A\n", "1 mkvlA\n");
     const std::vector<ProgramRow> rows = {
-        {u49845 + protein, ">DL;U49845.1\n" + u49845title + "\n" + u49845body + "*\n>F1;1ABC_A\nChain A, Fab Fragment.\nmkvlA*\n", "", 0},
+        {u49845 + protein,
+         ">DL;U49845.1\n" + u49845title + "\n" + u49845body + "*\n>F1;1ABC_A\nChain A, Fab Fragment.\nmkvlA*\n", "", 0},
         {protein + "LOCUS       Z9 5 bp DNA\nORIGIN\n        1 ac", ">F1;1ABC_A\nChain A, Fab Fragment.\nmkvlA*\n",
          "Entry cut off by the end of input: Z9\n", 1},
-        {"LOCUS       C1 9 bp DNA\nCONTIG      join(A1.1:1..9)\n//\n" + protein, ">F1;1ABC_A\nChain A, Fab Fragment.\nmkvlA*\n",
-         "No ORIGIN in entry, skipped: C1\n", 1},
+        {"LOCUS       C1 9 bp DNA\nCONTIG      join(A1.1:1..9)\n//\n" + protein,
+         ">F1;1ABC_A\nChain A, Fab Fragment.\nmkvlA*\n", "Entry without a sequence (no ORIGIN line): C1\n", 1},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         FILE *in = fmemopen(const_cast<char *>(rows[i].input.data()), rows[i].input.size(), "r");
