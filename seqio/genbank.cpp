@@ -163,7 +163,8 @@ bool holds(const char *text, size_t n, const char *word)
 }
 
 // Whether a DEFINITION line calls its entry a fragment: the word
-// "Fragment" or "Fragments", in any case.
+// "Fragment" or "Fragments" ("(Fragment)", "Chain A, Fab Fragment"), as
+// the DE lines of EMBL and UniProtKB say it.
 bool namesfragment(const char *text, size_t n)
 {
     for (size_t at = 0; at < n;) {
@@ -172,7 +173,8 @@ bool namesfragment(const char *text, size_t n)
         const size_t start = at;
         while (at < n && isletter(static_cast<unsigned char>(text[at])))
             ++at;
-        if (sameword(text + start, at - start, "fragment") || sameword(text + start, at - start, "fragments"))
+        const size_t length = at - start;
+        if ((length == 8 || length == 9) && memcmp(text + start, "Fragments", length) == 0)
             return true;
     }
     return false;

@@ -112,8 +112,7 @@ bool fragment(const std::string &text)
             word += text[i];
             continue;
         }
-        const std::string l = lower(word);
-        if (l == "fragment" || l == "fragments")
+        if (word == "Fragment" || word == "Fragments")
             return true;
         word.clear();
     }

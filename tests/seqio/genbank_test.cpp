@@ -262,7 +262,8 @@ TEST(GenbankReader, TypeCodes)
     const std::vector<TypeRow> rows = {
         {"1MRR_A                   375 aa            linear   BCT 10-OCT-2012", "Chain A, Reductase.", "P1"},
         {"P1                        12 aa            linear   PRI 01-JAN-2000", "Kinase (Fragment).", "F1"},
-        {"P1                        12 aa", "Kinase FRAGMENTS, two.", "F1"},
+        {"P1                        12 aa", "Kinase, Fragments two.", "F1"},
+        {"P1                        12 aa", "Kinase fragment.", "P1"},
         {"P1                        12 aa", "DNA fragmentation factor.", "P1"},
         {"D1                        12 bp    DNA     linear   VRL 01-JAN-2000", "A DNA fragment.", "DL"},
         {"D1                        12 bp    DNA     circular BCT 01-JAN-2000", "", "DC"},
