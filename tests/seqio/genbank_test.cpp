@@ -298,6 +298,12 @@ TEST(GenbankReader, GapsDroppedOrKept)
     const Read gaps = readgenbank(input, 3, KEEP_GAPS);
     EXPECT_EQ(std::vector<std::string>{"X1.1||ac-gt..a/c|DL|"}, gaps.entries);
     EXPECT_EQ(0, gaps.dropped);
+    // Keeping every character but white space keeps a digit among the
+    // residues, never the position numbers.
+    const std::string numbered = record("X1 9 bp DNA", "", "        1 ac*g7t\n       6 a\n");
+    for (size_t step : {size_t{1}, numbered.size()})
+        EXPECT_EQ(std::vector<std::string>{"X1||ac*g7ta|DL|"}, readgenbank(numbered, step, KEEP_NONWHITE).entries)
+            << "step " << step;
 }
 
 // Records the reader cannot use are told with their identifier, counted
