@@ -16,7 +16,7 @@ const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &pirrules,  // PIR_ENTRIES
     &fastarules, // FASTA_ENTRIES
     &fastqrules, // FASTQ_ENTRIES
-    nullptr,    // GENBANK_ENTRIES
+    &genbankrules, // GENBANK_ENTRIES
     &emblrules, // EMBL_ENTRIES
     &swissrules, // SWISS_ENTRIES
     nullptr,    // CLUSTAL_ENTRIES

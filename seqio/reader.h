@@ -96,6 +96,7 @@ extern const QVformatrules a2mrules, a3mrules;
 extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules emblrules, swissrules;
 extern const QVformatrules fastqrules;
+extern const QVformatrules genbankrules;
 
 // How readbody ended.
 enum bodyend : int {
