@@ -14,13 +14,16 @@
 
 #include <cstddef>
 
-// An entry: four str attributes, never anything else.
+// An entry: four str attributes, never anything else. asread says that
+// the entry is as a reader made it, none of its attributes set since: the
+// writers take it as the program takes what it reads, unchecked.
 struct entryobject {
     PyObject_HEAD
     PyObject *id;
     PyObject *title;
     PyObject *seq;
     PyObject *type;
+    bool asread;
 };
 
 // The module's types, made when the module is (heap types).
@@ -38,8 +41,8 @@ extern PyObject *datawarning;
 // raises. Returns a new reference, or null with MemoryError set.
 PyObject *textobject(const char *text, size_t n);
 
-// A new Entry of four new references (stolen, even on failure). Returns
-// null with MemoryError set.
+// A new Entry of four new references (stolen, even on failure), as a
+// reader made it. Returns null with MemoryError set.
 PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type);
 
 // The bytes of a str as UTF-8, surrogateescape undoing textobject's

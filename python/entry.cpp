@@ -43,6 +43,7 @@ PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type)
     entry->title = title;
     entry->seq = seq;
     entry->type = type;
+    entry->asread = true;
     return reinterpret_cast<PyObject *>(entry);
 }
 
@@ -60,6 +61,7 @@ static PyObject *entrynew(PyTypeObject *type, PyObject *args, PyObject *keywords
     entry->title = Py_NewRef(title);
     entry->seq = Py_NewRef(seq);
     entry->type = code != nullptr ? Py_NewRef(code) : PyUnicode_FromString("P1");
+    entry->asread = false;
     if (entry->type == nullptr) {
         Py_DECREF(entry);
         return nullptr;
@@ -107,6 +109,7 @@ static int setfield(PyObject *self, PyObject *value, void *which)
         return -1;
     }
     Py_SETREF(*field(self, which), Py_NewRef(value));
+    reinterpret_cast<entryobject *>(self)->asread = false;
     return 0;
 }
 
@@ -325,8 +328,9 @@ bool readyentrytype()
              "attributes are; an Entry is not hashable (its attributes may change). Any byte of an identifier or "
              "title read from a file is kept: bytes that are not UTF-8 stand as surrogate escapes and are written "
              "back as they were read.\n\n"
-             "write() refuses an entry that no file could hold: a line break in its id, title or seq, a blank in "
-             "its id, or white space, '*', '>' or ';' in its seq.")},
+             "write() writes an entry read() made, none of its attributes set since, as the program writes what "
+             "it read; any other entry that no file could hold is refused: a line break in its id, title or seq, "
+             "a blank in its id, or white space or another control character, '*', '>' or ';' in its seq.")},
         {Py_tp_new, reinterpret_cast<void *>(entrynew)},
         {Py_tp_dealloc, reinterpret_cast<void *>(entrydealloc)},
         {Py_tp_repr, reinterpret_cast<void *>(entryrepr)},

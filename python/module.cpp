@@ -70,11 +70,13 @@ PyDoc_STRVAR(writedoc,
 "modeller: write MODELLER's \"sequence:ID:::::::0.00: 0.00\" as the title\n"
 "line, unless the title is a MODELLER line already.\n"
 "\n"
-"An entry that no file could hold as it is (a line break in its id, title\n"
-"or seq, a blank or NUL in its id, white space, '*', '>' or ';' in its seq,\n"
-"a type code longer than two characters with keep_type) raises ValueError\n"
-"naming it, before any of it is written. Any byte of an identifier or\n"
-"title that read() gave is written back as it was read.");
+"An entry read() made, none of its attributes set since, is written as the\n"
+"program writes what it read: any byte of its identifier and title as it\n"
+"was read. Any other entry that no file could hold as it is (a line break\n"
+"in its id, title or seq, a blank or NUL in its id, a NUL in its title, a\n"
+"CR at the end of either, white space or another control character, '*',\n"
+"'>' or ';' in its seq, a type code longer than two characters with\n"
+"keep_type) raises ValueError naming it, before any of it is written.");
 
 PyDoc_STRVAR(preparseddoc,
 "_preparsed($module, /, source, format='auto', keep_gaps=False, max_length=None,\n"

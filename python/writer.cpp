@@ -15,6 +15,9 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include "seqio/seqio.h"
@@ -146,6 +149,16 @@ static const char *linefault(const char *text, size_t n)
     return nullptr;
 }
 
+// A title is written up to a NUL, as the program writes one it read.
+static const char *titlefault(const char *title, size_t n)
+{
+    if (const char *fault = linefault(title, n))
+        return fault;
+    if (memchr(title, '\0', n) != nullptr)
+        return "a NUL character";
+    return nullptr;
+}
+
 static const char *idfault(const char *id, size_t n)
 {
     if (const char *fault = linefault(id, n))
@@ -157,21 +170,55 @@ static const char *idfault(const char *id, size_t n)
     return nullptr;
 }
 
-// A sequence holds no white space, no "*" (the end of a PIR body), no ">"
-// or ";" (which would begin a line as a header or a comment) and no NUL.
+// The bytes a sequence never holds: white space and the other control
+// characters, "*" (the end of a PIR body), ">" and ";" (which would begin a
+// line as a header or a comment).
+static bool refusedinseq(unsigned char c)
+{
+    return c <= ' ' || c == '*' || c == '>' || c == ';' || c == 0x7f;
+}
+
+// Where the first byte a sequence never holds stands, or n. Sequences are
+// long: 16 bytes are looked at a time where SSE2 is there.
+static size_t firstrefused(const char *seq, size_t n)
+{
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i star = _mm_set1_epi8('*'), mark = _mm_set1_epi8('>'), semicolon = _mm_set1_epi8(';');
+    const __m128i del = _mm_set1_epi8(0x7f);
+    for (; at + 16 <= n; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(seq + at));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, mark)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, semicolon), _mm_cmpeq_epi8(bytes, del)));
+        const int found = _mm_movemask_epi8(_mm_or_si128(control, marks));
+        if (found != 0)
+            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    for (; at < n; ++at)
+        if (refusedinseq(static_cast<unsigned char>(seq[at])))
+            return at;
+    return n;
+}
+
 static const char *seqfault(const char *seq, size_t n)
 {
-    const size_t clean = strcspn(seq, " \t\n\v\f\r*>;");
-    if (clean >= n)
+    const size_t at = firstrefused(seq, n);
+    if (at == n)
         return nullptr;
-    switch (seq[clean]) {
+    switch (seq[at]) {
     case '\n':
     case '\r': return "a line break";
     case '*': return "a '*'";
     case '>': return "a '>'";
     case ';': return "a ';'";
-    case '\0': return "a NUL character";
-    default: return "white space";
+    case ' ':
+    case '\t':
+    case '\v':
+    case '\f': return "white space";
+    default: return "a control character";
     }
 }
 
@@ -234,11 +281,13 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
         heldtext id = {}, title = {}, seq = {}, type = {};
         bool ready = holdtext(&id, entry->id) && holdtext(&title, entry->title) && holdtext(&seq, entry->seq) &&
                      holdtext(&type, entry->type);
-        if (ready) {
+        // What a reader made is written as the program writes what it
+        // reads; anything else is checked first.
+        if (ready && !entry->asread) {
             const char *fault;
             if ((fault = idfault(id.bytes, id.n)) != nullptr)
                 refuse(count, &id, fault, "id");
-            else if ((fault = linefault(title.bytes, title.n)) != nullptr)
+            else if ((fault = titlefault(title.bytes, title.n)) != nullptr)
                 refuse(count, &id, fault, "title");
             else if ((fault = seqfault(seq.bytes, seq.n)) != nullptr)
                 refuse(count, &id, fault, "seq");

@@ -146,6 +146,10 @@ REFUSED = [
     pytest.param(pirclean.Entry("a", "t", ">AC"), "a '>' in its seq", id="seq_header_mark"),
     pytest.param(pirclean.Entry("a", "t", "A;C"), "a ';' in its seq", id="seq_comment_mark"),
     pytest.param(pirclean.Entry("a", "t", "A C"), "white space in its seq", id="seq_blank"),
+    pytest.param(pirclean.Entry("a", "t", "ACDEFGHIKLMNPQRSTVWY\tAC"), "white space in its seq", id="seq_tab_past_16"),
+    pytest.param(pirclean.Entry("a", "t", "ACDEFGHIKLMNPQRSTVWYACDEFGHIKLM\0"), "a control character in its seq",
+                 id="seq_nul_at_the_end"),
+    pytest.param(pirclean.Entry("a", "t", "ACDEFGHIKLMNPQRSTVWYACDEFGHIK*LM"), r"a '\*' in its seq", id="seq_star_past_16"),
 ]
 
 
@@ -166,6 +170,24 @@ def test_what_the_program_can_write_is_not_refused():
     data = written(entries)
     assert data == b">P1;a\tb\nx\ry \xff\nAC-.GT*\n>P1;\n\n*\n"
     assert list(pirclean.read(io.BytesIO(data), keep_gaps=True, format="pir")) == entries
+
+
+def test_what_a_reader_made_is_written_as_the_program_writes_it(program):
+    # A title line ending in two CRs keeps one, a title with a NUL is
+    # written up to it: the program writes both so, and an entry made or
+    # changed in Python is refused instead.
+    data = b">P1;a\ntitle\r\r\nAC*\n>P1;b\nnul\0rest\nGT*\n"
+    expected, _, status = run_program(program, [], data)
+    assert status == 0
+    entries = list(pirclean.read(io.BytesIO(data)))
+    assert written(entries) == expected
+    for entry, what in zip(entries, ["a carriage return at its end", "a NUL character"]):
+        copy = pirclean.Entry(entry.id, entry.title, entry.seq, entry.type)
+        with pytest.raises(ValueError, match=f"{what} in its title"):
+            written([copy])
+        entry.title = entry.title
+        with pytest.raises(ValueError, match=f"{what} in its title"):
+            written([entry])
 
 
 def test_a_long_type_code_is_refused_where_it_would_be_written():
