@@ -84,6 +84,7 @@ struct readstate {
     bool unbounded; // read everything at once, on the calling thread (preparsed)
     pthread_t thread;
     bool threadstarted;
+    pid_t process; // the process whose threads read: a child made by fork has none of them
 
     // Written by the reading thread only.
     batch *filling;
@@ -456,6 +457,11 @@ static void stopreading(readerobject *r)
         return;
     r->state = nullptr;
     r->current = nullptr;
+    if (s->process != getpid()) {
+        // A child made by fork: the threads that read are the parent's,
+        // and waiting for them would never end. What they hold is left.
+        return;
+    }
     if (s->threadstarted) {
         {
             std::lock_guard<std::mutex> guard(s->lock);
@@ -826,6 +832,10 @@ static PyObject *readernext(PyObject *self)
         return nullptr;
     if (r->busy) {
         PyErr_SetString(PyExc_ValueError, "this reader is being iterated by another thread");
+        return nullptr;
+    }
+    if (r->state->process != getpid()) {
+        PyErr_SetString(PyExc_RuntimeError, "a reader cannot be read in a process forked after it was opened");
         return nullptr;
     }
     r->busy = true;
@@ -1207,6 +1217,7 @@ static PyObject *openreader(PyTypeObject *type, PyObject *args, PyObject *keywor
     }
     s->fd = s->wakefd = -1;
     s->unbounded = unbounded;
+    s->process = getpid();
     r->state = s;
     for (batch &b : s->batches)
         s->spare.push_back(&b);

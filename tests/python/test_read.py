@@ -419,6 +419,24 @@ def test_a_compressed_pipe_left_half_way_is_released():
     assert back_within_a_second(before) == before
 
 
+def test_a_forked_child_neither_reads_nor_waits_for_the_parents_threads(tmp_path):
+    path = make_file(tmp_path, "many.pir", many_entries(30000))
+    reader = pirclean.read(path)
+    next(reader)
+    child = os.fork()
+    if child == 0:
+        code = 1
+        try:
+            next(reader)
+        except RuntimeError:
+            del reader  # would wait for ever for threads this process lacks
+            code = 0
+        os._exit(code)
+    _, status = os.waitpid(child, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
+    assert len(list(reader)) == 29999
+
+
 def test_one_reader_is_not_iterated_by_two_threads_at_once():
     readable, writable = os.pipe()
     try:
