@@ -19,8 +19,8 @@ const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     nullptr,    // GENBANK_ENTRIES
     nullptr,    // EMBL_ENTRIES
     nullptr,    // SWISS_ENTRIES
-    nullptr,    // CLUSTAL_ENTRIES
-    nullptr,    // STOCKHOLM_ENTRIES
+    &clustalrules, // CLUSTAL_ENTRIES
+    &stockholmrules, // STOCKHOLM_ENTRIES
     nullptr,    // A2M_ENTRIES
     nullptr,    // A3M_ENTRIES
 };

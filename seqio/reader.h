@@ -92,6 +92,7 @@ struct QVformatrules {
 // The rules of each format, indexed by entryformat.
 extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
 extern const QVformatrules pirrules, fastarules;
+extern const QVformatrules clustalrules, stockholmrules;
 
 // How readbody ended.
 enum bodyend : int {
