@@ -14,6 +14,10 @@
 
 #include "seqio/packers.h"
 
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // How a row compares with the alignment's other rows.
@@ -207,15 +211,35 @@ bool appendresidues(alignmentrow *row, const char *from, size_t n)
     return true;
 }
 
+// The first byte of white space from from on, or end when there is none.
+// A row line's residues are long and hold none: 16 bytes are looked at a
+// time.
+const char *findwhite(const char *from, const char *end)
+{
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    const __m128i blank = _mm_set1_epi8(' '), belowtab = _mm_set1_epi8('\t' - 1), abovecr = _mm_set1_epi8('\r' + 1);
+    for (; end - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        // Tab to CR; compared as signed, the bytes above 127 are below the tab.
+        const __m128i controls = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowtab), _mm_cmplt_epi8(bytes, abovecr));
+        const unsigned found =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), controls)));
+        if (found != 0)
+            return from + __builtin_ctz(found);
+    }
+#endif
+    while (from < end && !iswhite(*from))
+        ++from;
+    return from;
+}
+
 // Reads a row line: the name from start up to white space, then the
 // pieces of residues up to the line's end or, where the format has them,
 // up to the residue count that closes the line. Returns false when memory
 // is short.
 bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size_t start, size_t length)
 {
-    size_t nameend = start;
-    while (nameend < length && !iswhite(line[nameend]))
-        ++nameend;
+    const size_t nameend = static_cast<size_t>(findwhite(line + start, line + length) - line);
     size_t end = length;
     while (end > nameend && iswhite(line[end - 1]))
         --end;
@@ -247,9 +271,7 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
     // Pieces that white space separates are joined: the columns are the
     // bytes that are not white space.
     while (from < end) {
-        size_t stop = from;
-        while (stop < end && !iswhite(line[stop]))
-            ++stop;
+        const size_t stop = static_cast<size_t>(findwhite(line + from, line + end) - line);
         if (!appendresidues(row, line + from, stop - from))
             return false;
         from = stop;

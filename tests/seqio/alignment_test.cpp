@@ -132,6 +132,7 @@ const std::string clustal = "CLUSTAL W (1.83) multiple sequence alignment\n"
 
 TEST(Clustal, RowsJoinedAcrossBlocks)
 {
+    const std::string twenty = "ACDEFGHIKLMNPQRSTVWY";
     checkrows({
         {"letters", CLUSTAL_ENTRIES, KEEP_LETTERS, clustal, {"seq1||ACGTTt|", "seq2|x||ACDGT|"}, "", 0},
         {"gaps kept, . as -", CLUSTAL_ENTRIES, KEEP_GAPS, clustal, {"seq1||AC-GTTt|", "seq2|x||ACDG-T-|"}, "", 0},
@@ -151,6 +152,10 @@ TEST(Clustal, RowsJoinedAcrossBlocks)
         {"a number alone is sequence, not a count", CLUSTAL_ENTRIES, KEEP_LETTERS,
          "CLUSTAL W\n\nA AC 2\nB 123\nC GG 2\n", {"A||AC|", "B|||", "C||GG|"},
          message(QV_MALFORMED, "B", "Clustal row of 3 columns where other rows have 2: B"), 0},
+        {"pieces split by white space are joined, white space is no column", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA  " + twenty + "\t" + twenty + " " + twenty.substr(0, 19) + "\v" + twenty.substr(19) + " 60\n" +
+             "B  " + twenty + twenty + twenty + "\n",
+         {"A||" + twenty + twenty + twenty + "|", "B||" + twenty + twenty + twenty + "|"}, "", 0},
         {"a header and no rows", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W (1.83)\n\n", {},
          message(QV_NO_ENTRIES, "-", "no sequence entries found"), 0},
     });
