@@ -53,7 +53,7 @@ enum alignmentread {
 } // namespace
 
 struct alignment {
-    textbuffer line;   // the line being read
+    textbuffer line;   // a line that was not all in hand, or a header line kept to be read again
     size_t linelength;
     bool pending;      // line holds the header line of the next alignment, not yet read as such
     readend pendingend;
@@ -327,33 +327,76 @@ alignmentread finishalignment(QVsource *in, alignment *a)
     return ALIGNMENT_READ;
 }
 
+// The next line and how it ended: in place among the source's bytes when
+// all of it is in hand (valid until the source is read again), else read
+// into a->line. Returns false when no line follows: *end says whether the
+// input ended or failed.
+bool nextline(QVsource *in, alignment *a, const char **text, size_t *length, readend *end)
+{
+    if (peekbyte(in) >= 0) {
+        const char *linefeed = static_cast<const char *>(memchr(in->next, '\n', static_cast<size_t>(in->end - in->next)));
+        if (linefeed != nullptr) {
+            *text = in->next;
+            *length = static_cast<size_t>(linefeed - in->next);
+            if (*length > 0 && in->next[*length - 1] == '\r')
+                --*length;
+            in->next = linefeed + 1;
+            *end = ENDED;
+            return true;
+        }
+    }
+    lineread line;
+    readline(in, &a->line, true, &line);
+    *end = line.end;
+    if (line.end == READ_FAILED || (line.end == INPUT_ENDED && line.length == 0))
+        return false;
+    *text = a->line.bytes;
+    *length = line.length;
+    return true;
+}
+
+// Keeps a line in a->line, to be read again. Returns false when memory is
+// short.
+bool keepline(alignment *a, const char *text, size_t length)
+{
+    if (text == a->line.bytes)
+        return true;
+    while (a->line.size < length + 1)
+        if (!growbuffer(&a->line))
+            return false;
+    memcpy(a->line.bytes, text, length);
+    a->line.bytes[length] = '\0';
+    return true;
+}
+
 // Reads the next alignment whole into a.
 alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *syntax)
 {
     clearalignment(a);
     bool header = false;
     for (;;) {
+        const char *text;
+        size_t length;
         readend end;
         if (a->pending) {
             a->pending = false;
+            text = a->line.bytes;
+            length = a->linelength;
             end = a->pendingend;
-        } else {
-            lineread line;
-            readline(in, &a->line, true, &line);
-            if (line.end == READ_FAILED)
+        } else if (!nextline(in, a, &text, &length, &end)) {
+            if (end == READ_FAILED)
                 return ALIGNMENT_FAILED;
-            if (line.end == INPUT_ENDED && line.length == 0)
-                break;
-            a->linelength = line.length;
-            end = line.end;
+            break;
         }
-        const char *text = a->line.bytes;
         size_t start = 0;
-        switch (syntax->classify(text, a->linelength, &start)) {
+        switch (syntax->classify(text, length, &start)) {
         case ALIGNMENT_HEADER:
             if (a->begun) {
                 // The next alignment's: read as such at the next call.
+                if (!keepline(a, text, length))
+                    return nomemory(in);
                 a->pending = true;
+                a->linelength = length;
                 a->pendingend = end;
                 a->noend = syntax->endmarked;
                 return finishalignment(in, a);
@@ -365,7 +408,7 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
             a->inputended = end == INPUT_ENDED;
             return finishalignment(in, a);
         case ALIGNMENT_MARKUP:
-            if (syntax->markup != nullptr && !syntax->markup(a, text, a->linelength))
+            if (syntax->markup != nullptr && !syntax->markup(a, text, length))
                 return nomemory(in);
             break;
         case ALIGNMENT_SEPARATOR:
@@ -376,7 +419,7 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
                 a->noheader = !header;
                 a->number += 1;
             }
-            if (!readrow(a, syntax, text, start, a->linelength))
+            if (!readrow(a, syntax, text, start, length))
                 return nomemory(in);
             break;
         }
