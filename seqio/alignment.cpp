@@ -38,6 +38,7 @@ struct alignmentrow {
     char *title;       // its title, or null
     size_t titlelength;
     size_t lines;      // row lines that named it
+    size_t position;   // its place in the order rows were named, once named
     bool named;        // named by a row line (else only by markup so far)
     rowfault fault;
 };
@@ -69,6 +70,7 @@ struct alignment {
     size_t ordered, ordersize;
     size_t *scratch;   // room for a number per row, for the checks
     size_t scratchsize;
+    size_t expected;   // the place in order of the row that most likely comes next
     size_t given;      // rows of order given out
     size_t current;    // the row last given out
     size_t width, lines; // the columns and lines that most rows have
@@ -196,7 +198,7 @@ void clearalignment(alignment *a)
     }
     if (a->slots != nullptr)
         memset(a->slots, 0, a->slotcount * sizeof *a->slots);
-    a->count = a->nameslength = a->ordered = a->given = 0;
+    a->count = a->nameslength = a->ordered = a->expected = a->given = 0;
     a->begun = a->noheader = a->noend = false;
 }
 
@@ -257,16 +259,24 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
                 --end;
         }
     }
-    size_t index;
-    if (!findrow(a, line + start, nameend - start, &index))
-        return false;
+    // Each block names the rows in the order of the one before: the row
+    // after the last one named is looked at before the table.
+    const char *name = line + start;
+    const size_t namelength = nameend - start;
+    size_t index = a->ordered > 0 ? a->order[a->expected] : 0;
+    const alignmentrow *guess = &a->rows[index];
+    if (a->ordered == 0 || guess->namelength != namelength || memcmp(a->names + guess->name, name, namelength) != 0)
+        if (!findrow(a, name, namelength, &index))
+            return false;
     alignmentrow *row = &a->rows[index];
     if (!row->named) {
         if (!reserve(&a->order, &a->ordersize, a->ordered + 1))
             return false;
+        row->position = a->ordered;
         a->order[a->ordered++] = index;
         row->named = true;
     }
+    a->expected = row->position + 1 < a->ordered ? row->position + 1 : 0;
     row->lines += 1;
     // Pieces that white space separates are joined: the columns are the
     // bytes that are not white space.
