@@ -19,14 +19,20 @@ below runs once in turn: pirclean --from FORMAT --to fasta FILE > /dev/null;
 Biopython in this process (AlignIO.parse and SeqIO.write in FASTA to an
 in-memory file: no interpreter start, no import); and Biopython as a process
 (python3 -c ..., as a user runs it). It prints each row's median and fastest
-wall time and MB/s, and the ratio of Biopython's fastest in-process time to
-pirclean's fastest. The goal: 10 or more on 2000 x 2000, in each format. A
-goal not met is reported, not a failure; a failed check makes the status 1.
+wall time, MB/s and its fastest processor time (user and system), and the
+ratios of Biopython's fastest in-process times to pirclean's fastest.
+
+The goal: pirclean 10 or more times faster on 2000 x 2000, in each format,
+judged on the fastest wall times twice: against Biopython as a process, and
+against its parse and write alone. The processor times show what a busy
+machine hides. A goal not met is reported, not a failure; a failed check
+makes the status 1.
 """
 import argparse
 import io
 import os
 import random
+import resource
 import statistics
 import subprocess
 import sys
@@ -108,18 +114,30 @@ def check(program, path, fmt):
     return None
 
 
-def time_pirclean(program, path, fmt):
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def time_command(command):
+    """Wall and processor seconds of a command."""
     with open(os.devnull, "w") as null:
+        cpu = children_cpu()
         start = time.perf_counter()
-        subprocess.run([program, "--from", fmt, "--to", "fasta", path], stdout=null, check=True)
-        return time.perf_counter() - start
+        subprocess.run(command, stdout=null, check=True)
+        return time.perf_counter() - start, children_cpu() - cpu
+
+
+def time_pirclean(program, path, fmt):
+    return time_command([program, "--from", fmt, "--to", "fasta", path])
 
 
 def time_biopython_inprocess(path, fmt):
+    cpu = time.process_time()
     start = time.perf_counter()
     out = io.StringIO()
     SeqIO.write((r for a in AlignIO.parse(path, fmt) for r in a), out, "fasta")
-    return time.perf_counter() - start
+    return time.perf_counter() - start, time.process_time() - cpu
 
 
 BIOPYTHON_SCRIPT = ("import sys\nfrom Bio import AlignIO, SeqIO\n"
@@ -127,10 +145,7 @@ BIOPYTHON_SCRIPT = ("import sys\nfrom Bio import AlignIO, SeqIO\n"
 
 
 def time_biopython_process(path, fmt):
-    with open(os.devnull, "w") as null:
-        start = time.perf_counter()
-        subprocess.run(["/usr/bin/python3", "-c", BIOPYTHON_SCRIPT, path, fmt], stdout=null, check=True)
-        return time.perf_counter() - start
+    return time_command(["/usr/bin/python3", "-c", BIOPYTHON_SCRIPT, path, fmt])
 
 
 def main():
@@ -176,7 +191,7 @@ def main():
         quiet = args.no_wait or wait_for_quiet()
         print("== load average before the rounds: {:.2f} {:.2f} {:.2f}{}".format(
             *load(), "" if quiet else " (not quiet after 5 minutes: figures may be slow)"))
-        print(f"{'input':26s} {'row':30s} {'median s':>9s} {'fastest s':>9s} {'MB/s':>8s}")
+        print(f"{'input':26s} {'row':30s} {'median s':>9s} {'fastest s':>9s} {'MB/s':>8s} {'fastest cpu s':>13s}")
         for nrows, ncols, fmt, path, size in inputs:
             times = {"pirclean": [], "Biopython in process": [], "Biopython as a process": []}
             for _ in range(args.rounds):
@@ -185,19 +200,26 @@ def main():
                 times["Biopython as a process"].append(time_biopython_process(path, fmt))
             label = f"{nrows} x {ncols} {fmt} ({size / 1e6:.1f} MB)"
             for row, values in times.items():
-                fastest = min(values)
-                print(f"{label:26s} {row:30s} {statistics.median(values):9.4f} {fastest:9.4f} "
-                      f"{size / 1e6 / fastest:8.1f}")
+                walls = [wall for wall, _ in values]
+                fastest = min(walls)
+                print(f"{label:26s} {row:30s} {statistics.median(walls):9.4f} {fastest:9.4f} "
+                      f"{size / 1e6 / fastest:8.1f} {min(cpu for _, cpu in values):13.4f}")
                 label = ""
-            ratio = min(times["Biopython in process"]) / min(times["pirclean"])
-            print(f"{'':26s} {'ratio (Biopython in process)':30s} {ratio:9.1f}x")
+            ratio = (min(wall for wall, _ in times["Biopython in process"]) /
+                     min(wall for wall, _ in times["pirclean"]))
+            cpuratio = (min(cpu for _, cpu in times["Biopython in process"]) /
+                        min(cpu for _, cpu in times["pirclean"]))
+            print(f"{'':26s} {'ratio (Biopython in process)':30s} {ratio:9.1f}x {'':8s} {cpuratio:12.1f}x")
             if (nrows, ncols) == GOAL_SHAPE:
-                goals.append((fmt, ratio))
+                processratio = (min(wall for wall, _ in times["Biopython as a process"]) /
+                                min(wall for wall, _ in times["pirclean"]))
+                goals.append((fmt, "as a process", processratio))
+                goals.append((fmt, "in process (its parse and write alone)", ratio))
     print("== load average at the end: {:.2f} {:.2f} {:.2f}".format(*load()))
-    for fmt, ratio in goals:
+    for fmt, how, ratio in goals:
         verdict = "met" if ratio >= GOAL else "NOT MET"
         print(f"goal: {GOAL_SHAPE[0]} x {GOAL_SHAPE[1]} {fmt} to FASTA at least {GOAL:.0f} times faster than "
-              f"Biopython: {verdict} ({ratio:.1f} times)")
+              f"Biopython {how}: {verdict} ({ratio:.1f} times)")
     print(f"checks: {len(SHAPES) * 2 - failed} passed, {failed} failed")
     return 1 if failed else 0
 
