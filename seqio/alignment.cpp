@@ -263,11 +263,15 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
     // after the last one named is looked at before the table.
     const char *name = line + start;
     const size_t namelength = nameend - start;
-    size_t index = a->ordered > 0 ? a->order[a->expected] : 0;
-    const alignmentrow *guess = &a->rows[index];
-    if (a->ordered == 0 || guess->namelength != namelength || memcmp(a->names + guess->name, name, namelength) != 0)
-        if (!findrow(a, name, namelength, &index))
-            return false;
+    size_t index = 0;
+    bool guessed = false;
+    if (a->ordered > 0) {
+        index = a->order[a->expected];
+        const alignmentrow *guess = &a->rows[index];
+        guessed = guess->namelength == namelength && memcmp(a->names + guess->name, name, namelength) == 0;
+    }
+    if (!guessed && !findrow(a, name, namelength, &index))
+        return false;
     alignmentrow *row = &a->rows[index];
     if (!row->named) {
         if (!reserve(&a->order, &a->ordersize, a->ordered + 1))
