@@ -606,9 +606,12 @@ size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading 
             break;
         }
     // "." is a gap here, written as "-": in PIR it is a residue of its own.
-    char *const last = buffer->bytes + p;
-    for (char *dot = buffer->bytes + 1; (dot = static_cast<char *>(memchr(dot, '.', static_cast<size_t>(last - dot)))) != nullptr;)
-        *dot++ = '-';
+    if (reading->classes.bits[static_cast<unsigned char>('.')] & BODY_KEPT) {
+        char *const last = buffer->bytes + p;
+        for (char *dot = buffer->bytes + 1;
+             (dot = static_cast<char *>(memchr(dot, '.', static_cast<size_t>(last - dot)))) != nullptr;)
+            *dot++ = '-';
+    }
     *dropped = lost;
     return p + 1;
 }
