@@ -265,7 +265,8 @@ TEST(Alignment, LimitsCutRowsAndNames)
 }
 
 // Many rows, each in every block, named alike (so that names share
-// hashes' low bits and slots): each comes out whole, in the order named.
+// hashes' low bits and slots), the later blocks naming them in another
+// order: each comes out whole, in the order first named.
 TEST(Alignment, ManyRowsKeepTheirOrder)
 {
     const int rows = 3000, blocks = 3;
@@ -274,7 +275,8 @@ TEST(Alignment, ManyRowsKeepTheirOrder)
     std::vector<std::string> expected(rows);
     std::string clustaltext = "CLUSTAL W\n\n", stockholmtext = "# STOCKHOLM 1.0\n";
     for (int b = 0; b < blocks; ++b) {
-        for (int r = 0; r < rows; ++r) {
+        for (int line = 0; line < rows; ++line) {
+            const int r = b == 0 ? line : (line * 7 + b) % rows;
             std::string piece;
             for (int c = 0; c < 7; ++c)
                 piece += residues[(r * 31 + b * 7 + c) % residues.size()];
