@@ -19,8 +19,8 @@ const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &genbankrules, // GENBANK_ENTRIES
     &emblrules, // EMBL_ENTRIES
     &swissrules, // SWISS_ENTRIES
-    nullptr,    // CLUSTAL_ENTRIES
-    nullptr,    // STOCKHOLM_ENTRIES
+    &clustalrules, // CLUSTAL_ENTRIES
+    &stockholmrules, // STOCKHOLM_ENTRIES
     &a2mrules,  // A2M_ENTRIES
     &a3mrules,  // A3M_ENTRIES
 };
