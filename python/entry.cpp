@@ -340,9 +340,9 @@ bool readyentrytype()
         {Py_tp_methods, entrymethods},
         {0, nullptr},
     };
-    static PyType_Spec spec = {"pirclean.Entry", sizeof(entryobject), 0,
+    static PyType_Spec shape = {"pirclean.Entry", sizeof(entryobject), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_IMMUTABLETYPE, slots};
     if (entrytype == nullptr)
-        entrytype = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
+        entrytype = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&shape));
     return entrytype != nullptr;
 }
