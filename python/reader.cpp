@@ -181,16 +181,18 @@ static batch *nextbatch(readerobject *r)
     std::unique_lock<std::mutex> guard(s->lock);
     for (;;) {
         r->format = s->format;
-        if (!s->full.empty()) {
-            batch *b = s->full.front();
-            s->full.pop_front();
-            return b;
-        }
+        // A read of the file object goes first: the reading thread then
+        // reads on while the batch is built.
         if (s->requested && !s->served) {
             guard.unlock();
             serveread(r);
             guard.lock();
             continue;
+        }
+        if (!s->full.empty()) {
+            batch *b = s->full.front();
+            s->full.pop_front();
+            return b;
         }
         if (s->done)
             return nullptr;
