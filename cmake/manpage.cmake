@@ -3,7 +3,7 @@
 # the page names the release it came with. With GZIP set it also writes
 # PAGE.gz, compressed as Debian wants it (-n: no name or time stamp, so the
 # same page gives the same bytes).
-#   cmake -DSOURCE=docs/pirclean.1 -DPAGE=build/pirclean.1 -DVERSION=0.2.0
+#   cmake -DSOURCE=docs/pirclean.1 -DPAGE=build/pirclean.1 -DVERSION=0.3.0
 #         [-DGZIP=/usr/bin/gzip] -P cmake/manpage.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE} page)

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,62 @@ struct outputfile {
     char *temporary;
 };
 
+// The temporary file that an interrupted run removes before it dies.
+static const char *volatile interruptedfile = nullptr;
+
+static const int endingsignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// An interrupted run leaves no temporary file behind and then dies by the
+// same signal, so that the shell sees it.
+static void endbysignal(int signalnumber)
+{
+    const char *path = interruptedfile;
+    if (path != nullptr)
+        unlink(path);
+    signal(signalnumber, SIG_DFL);
+    raise(signalnumber);
+}
+
+// A run that ends the process on the way (a failed allocation) leaves no
+// temporary file either.
+static void removeleftover()
+{
+    const char *path = interruptedfile;
+    if (path != nullptr)
+        unlink(path);
+}
+
+// Removes the temporary file on the signals that end a run, except those
+// the process was started to ignore (nohup), and at an early exit.
+static void cleanuponsignals()
+{
+    atexit(removeleftover);
+    for (int signalnumber : endingsignals) {
+        struct sigaction old;
+        if (sigaction(signalnumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = endbysignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalnumber, &action, nullptr);
+    }
+}
+
+// Holds the ending signals back (true) or lets them come (false), around
+// the steps that make the temporary file the output or remove it.
+static void holdsignals(bool hold, sigset_t *saved)
+{
+    if (hold) {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signalnumber : endingsignals)
+            sigaddset(&set, signalnumber);
+        sigprocmask(SIG_BLOCK, &set, saved);
+    } else {
+        sigprocmask(SIG_SETMASK, saved, nullptr);
+    }
+}
+
 static FILE *openoutput(outputfile *file)
 {
     const size_t length = strlen(file->path);
@@ -31,11 +89,16 @@ static FILE *openoutput(outputfile *file)
     mcheck(file->temporary, "No space for the output file's name");
     memcpy(file->temporary, file->path, length);
     memcpy(file->temporary + length, ".XXXXXX", sizeof ".XXXXXX");
+    sigset_t saved;
+    holdsignals(true, &saved);
     int fd = mkstemp(file->temporary);
     if (fd < 0) {
         fprintf(stderr, "pirclean: %s: %s\n", file->path, strerror(errno));
         exit(1);
     }
+    interruptedfile = file->temporary;
+    cleanuponsignals();
+    holdsignals(false, &saved);
     // The permissions a file made by the usual open would have.
     const mode_t mask = umask(0);
     umask(mask);
@@ -104,14 +167,18 @@ int main(int argc, char **argv)
             QVerror("Error writing output");
             status = 1;
         }
+        sigset_t saved;
+        holdsignals(true, &saved);
         if (status == 0 && rename(file.temporary, output) != 0) {
             fprintf(stderr, "pirclean: %s: %s\n", output, strerror(errno));
             status = 1;
         }
-        if (status != 0) {
+        if (status != 0)
             unlink(file.temporary);
+        interruptedfile = nullptr;
+        holdsignals(false, &saved);
+        if (status != 0)
             fprintf(stderr, "pirclean: %s: not written, the run failed\n", output);
-        }
         free(file.temporary);
     }
     return status;

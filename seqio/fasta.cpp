@@ -6,36 +6,28 @@
 
 #include "seqio/reader.h"
 
-// Reads the header line of the next entry: the identifier is its first
-// word (blanks and tabs right after the ">" skipped), the title the rest
-// after the blanks and tabs that follow. The line
-// keeps maxid + maxtitle characters (518 with the defaults, so the headers
-// of the usual databases fit whole), the title maxtitle of them.
-static int readfastaheader(QVreader *reader, entryview *view, bool *started)
+// The header line's rules serve FASTQ too, after its "@".
+size_t headerroom(const QVreader *reader)
 {
-    QVsource *in = reader->source;
-    textbuffer *header = &reader->idbuffer;
     const size_t idroom = reader->maxid > 0 ? reader->maxid : 1;
     const size_t titleroom = reader->maxtitle > 0 ? reader->maxtitle : 1;
-    const size_t both = idroom > QV_NOLIMIT - titleroom ? QV_NOLIMIT : idroom + titleroom;
-    if (!readyforread(reader, header, both, 1))
-        return 0;
-    lineread line;
-    if (!findheader(in, '>', header, &line))
-        return 0;
-    *started = true;
-    char *text = header->bytes;
-    const size_t length = line.length;
+    return idroom > QV_NOLIMIT - titleroom ? QV_NOLIMIT : idroom + titleroom;
+}
+
+int splitheader(QVreader *reader, entryview *view, const lineread *line)
+{
+    QVsource *in = reader->source;
+    char *text = reader->idbuffer.bytes;
+    const size_t length = line->length;
     size_t idstart = 1;
     while (idstart < length && (text[idstart] == ' ' || text[idstart] == '\t'))
         ++idstart;
-    size_t idend = idstart;
-    while (idend < length && text[idend] != ' ' && text[idend] != '\t' && text[idend] != '\0')
-        ++idend;
+    // The line is NUL-terminated at its length: a NUL ends the word too.
+    const size_t idend = idstart + strcspn(text + idstart, " \t");
     size_t titlestart = idend;
     while (titlestart < length && (text[titlestart] == ' ' || text[titlestart] == '\t'))
         ++titlestart;
-    view->idcut = line.overlong && idend == length && line.next != ' ' && line.next != '\t' && line.next != '\0';
+    view->idcut = line->overlong && idend == length && line->next != ' ' && line->next != '\t' && line->next != '\0';
 
     textbuffer *title = &reader->titlebuffer;
     if (!readyforread(reader, title, reader->maxtitle, 1))
@@ -50,7 +42,7 @@ static int readfastaheader(QVreader *reader, entryview *view, bool *started)
         }
     memcpy(title->bytes, text + titlestart, titlelength);
     title->bytes[titlelength] = '\0';
-    view->titlecut = !view->idcut && (line.overlong || titlelength < length - titlestart);
+    view->titlecut = !view->idcut && (line->overlong || titlelength < length - titlestart);
 
     text[idend] = '\0';
     view->id = text + idstart;
@@ -63,6 +55,20 @@ static int readfastaheader(QVreader *reader, entryview *view, bool *started)
     if (view->titlecut)
         report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
     return 1;
+}
+
+// Reads the header line of the next entry, the first line that begins
+// with ">".
+static int readfastaheader(QVreader *reader, entryview *view, bool *started)
+{
+    textbuffer *header = &reader->idbuffer;
+    if (!readyforread(reader, header, headerroom(reader), 1))
+        return 0;
+    lineread line;
+    if (!findheader(reader->source, '>', header, &line))
+        return 0;
+    *started = true;
+    return splitheader(reader, view, &line);
 }
 
 static constexpr QVformatrules makefastarules()

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-void makebodyclasses(bodyclasses *classes, const bool *stops, keepset keep)
+void makebodyclasses(bodyclasses *classes, const bool *stops, int keep)
 {
     *classes = bodyclasses{};
     unsigned char *const bits = classes->bits;

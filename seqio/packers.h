@@ -22,22 +22,29 @@ constexpr bool iswhite(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// What each keepset keeps, byte by byte (1 kept, 0 dropped).
-inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> keeptable = [] {
-    std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> table{};
+// What a body can keep: each keepset, and an alignment's columns where
+// case marks its insertions (A2M, A3M rows with their gaps kept): upper-case
+// letters and "-", without the lower-case insertions and the "." that pads
+// them, so that every row has the query's length.
+enum { KEEP_MATCHES = KEEPSET_COUNT, KEEPCLASS_COUNT };
+
+// What each of them keeps, byte by byte (1 kept, 0 dropped).
+inline constexpr std::array<std::array<unsigned char, 256>, KEEPCLASS_COUNT> keeptable = [] {
+    std::array<std::array<unsigned char, 256>, KEEPCLASS_COUNT> table{};
     for (int c = 0; c < 256; ++c) {
         table[KEEP_LETTERS][c] = isletter(c);
         table[KEEP_GAPS][c] = isletter(c) || c == '-' || c == '.' || c == '/';
         table[KEEP_NONWHITE][c] = !iswhite(c);
+        table[KEEP_MATCHES][c] = (c >= 'A' && c <= 'Z') || c == '-';
     }
     return table;
 }();
 
-// What each keepset drops that is not white space (1 dropped, 0 not): the
+// What each drops that is not white space (1 dropped, 0 not): the
 // characters a body loses, as opposed to its layout.
-inline constexpr std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> droptable = [] {
-    std::array<std::array<unsigned char, 256>, KEEPSET_COUNT> table{};
-    for (int set = 0; set < KEEPSET_COUNT; ++set)
+inline constexpr std::array<std::array<unsigned char, 256>, KEEPCLASS_COUNT> droptable = [] {
+    std::array<std::array<unsigned char, 256>, KEEPCLASS_COUNT> table{};
+    for (int set = 0; set < KEEPCLASS_COUNT; ++set)
         for (int c = 0; c < 256; ++c)
             table[set][c] = !keeptable[set][c] && !iswhite(c);
     return table;
@@ -66,9 +73,9 @@ struct bodyclasses {
 };
 
 // Fills classes for the bytes that stops marks (stops[c] true: byte c is a
-// stop byte; 256 entries) and what keep keeps. A stop byte is one whatever
-// else it is.
-void makebodyclasses(bodyclasses *classes, const bool *stops, keepset keep);
+// stop byte; 256 entries) and what keep (a keepset or KEEP_MATCHES) keeps.
+// A stop byte is one whatever else it is.
+void makebodyclasses(bodyclasses *classes, const bool *stops, int keep);
 
 // A packer copies the kept bytes among the length bytes at from, in order,
 // to to, up to the first stop byte, as classes says of each byte; adds how

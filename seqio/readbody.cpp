@@ -9,7 +9,12 @@ void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset k
 {
     reading->rules = rules;
     reading->keep = keep;
-    makebodyclasses(&reading->classes, rules->stops, keep);
+    // Where case marks an alignment's insertions, the gaps kept are its
+    // columns.
+    int kept = keep;
+    if (keep == KEEP_GAPS && rules->insertcase)
+        kept = KEEP_MATCHES;
+    makebodyclasses(&reading->classes, rules->stops, kept);
     reading->pack = choosepacker();
     reading->name = keep == KEEP_NONWHITE ? "Structure" : "Sequence";
 }
@@ -49,8 +54,8 @@ size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size
 
 // After a full body that the end of input or the next header completes:
 // whether anything kept follows before the body ends. What is looked at is
-// taken; the next header stays.
-static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart)
+// taken, and *lost counts what it left out; the next header stays.
+static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart, size_t *lost)
 {
     const QVformatrules *rules = reading->rules;
     const unsigned char *bits = reading->classes.bits;
@@ -63,6 +68,7 @@ static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart
         }
         if ((bits[c] & BODY_KEPT) && c != rules->dropmark)
             return true;
+        *lost += (bits[c] & BODY_DROPPED) != 0 || c == rules->dropmark;
         in->next++;
         linestart = c == '\n';
     }
@@ -165,13 +171,16 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
     *dropped = lost;
     if (rules->cutwhenstored) {
         // Only what is kept counts as lost: the rest of the body is skipped
-        // by the search for the next header.
-        const bool cut = morefollows(in, reading, linestart);
+        // by the search for the next header. A body that lost nothing kept
+        // counts what it left out up to its end, as any other body.
+        size_t after = 0;
+        const bool cut = morefollows(in, reading, linestart, &after);
         if (in->error != 0) {
             *end = BODY_READ_FAILED;
             return 0;
         }
         if (!cut) {
+            *dropped += after;
             *end = BODY_NEXT_ENTRY;
             return p + 1;
         }

@@ -15,14 +15,14 @@
 const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &pirrules,  // PIR_ENTRIES
     &fastarules, // FASTA_ENTRIES
-    nullptr,    // FASTQ_ENTRIES
-    nullptr,    // GENBANK_ENTRIES
-    nullptr,    // EMBL_ENTRIES
-    nullptr,    // SWISS_ENTRIES
+    &fastqrules, // FASTQ_ENTRIES
+    &genbankrules, // GENBANK_ENTRIES
+    &emblrules, // EMBL_ENTRIES
+    &swissrules, // SWISS_ENTRIES
     nullptr,    // CLUSTAL_ENTRIES
     nullptr,    // STOCKHOLM_ENTRIES
-    nullptr,    // A2M_ENTRIES
-    nullptr,    // A3M_ENTRIES
+    &a2mrules,  // A2M_ENTRIES
+    &a3mrules,  // A3M_ENTRIES
 };
 
 static const char *const formatnames[ENTRYFORMAT_COUNT + 1] = {
@@ -156,7 +156,8 @@ static int readbodyof(QVreader *reader, const bodyreading *reading, entryview *v
     if (cutoff && reader->record)
         slen = 0;
     if (slen == 0) {
-        if (end == BODY_INPUT_ENDED && reader->keep != KEEP_NONWHITE)
+        // A format's own body reader tells what it loses itself.
+        if (end == BODY_INPUT_ENDED && reader->keep != KEEP_NONWHITE && rules->readbody == nullptr)
             report(reader, QV_ZERO_LENGTH, view->id, "Zero length sequence: %s", view->id);
         return 0;
     }

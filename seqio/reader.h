@@ -75,6 +75,7 @@ struct QVformatrules {
     bool endsatinput;    // the end of input completes a body (else the entry is lost)
     bool reportmissing;  // a header that ends a body is reported as a missing end mark
     bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
+    bool insertcase;     // lower case and "." are an alignment's insertions: keeping gaps keeps its columns only (KEEP_MATCHES)
     // Reads the next entry's header lines into the reader's buffers and the
     // view's id, title, type and cut flags. Returns 1; 0 when none follows
     // (*started set when an entry began and is lost) or on a failure.
@@ -91,7 +92,11 @@ struct QVformatrules {
 
 // The rules of each format, indexed by entryformat.
 extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
+extern const QVformatrules a2mrules, a3mrules;
 extern const QVformatrules pirrules, fastarules;
+extern const QVformatrules emblrules, swissrules;
+extern const QVformatrules fastqrules;
+extern const QVformatrules genbankrules;
 
 // How readbody ended.
 enum bodyend : int {
@@ -156,6 +161,19 @@ bool identifiercut(const char *line, const lineread *read);
 // buffer. Returns false when the input ended or failed first (line->end
 // says which). A last line that the end of input cuts off counts too.
 bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line);
+
+// Header lines of a first word and a title (FASTA, FASTQ). The characters
+// such a line keeps: maxid + maxtitle.
+size_t headerroom(const QVreader *reader);
+
+// Splits the header line that line describes, read into reader->idbuffer
+// with room for headerroom characters: the identifier is its first word
+// after the mark (blanks and tabs right after the mark skipped), the title
+// the rest after the blanks and tabs that follow, of which the title
+// buffer keeps maxtitle characters. Fills the view's id, title, type ("")
+// and cut flags and reports the cuts. Returns 1, or 0 when memory is short
+// (the source then says so).
+int splitheader(QVreader *reader, entryview *view, const lineread *line);
 
 // Sends a message of kind about the entry id (null: none) to the reader's
 // sink, its text made as printf makes it.

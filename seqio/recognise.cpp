@@ -90,15 +90,16 @@ bool notsequence(const char *line, size_t length)
 
 // After a ">" line without a type code at at: whether its entry has the
 // plain PIR form the library's entry writer writes: a title line (not a
-// ";" comment) that is empty or holds a character no sequence line holds,
-// and a body closed by "*" before the next ">" line.
+// ";" comment, nor a ">" line, which makes the entry an empty FASTA one)
+// that is empty or holds a character no sequence line holds, and a body
+// closed by "*" before the next ">" line.
 bool plainpir(lookahead *look, size_t at)
 {
     const char *line;
     size_t length, next;
     if (!lineat(look, at, &line, &length, &next))
         return false;
-    if (length > 0 && line[0] == ';')
+    if (length > 0 && (line[0] == ';' || line[0] == '>'))
         return false;
     if (length > 0 && !notsequence(line, length))
         return false;
@@ -118,15 +119,22 @@ bool plainpir(lookahead *look, size_t at)
     return closed;
 }
 
-// After an "@" line at at: whether a "+" line follows its sequence lines.
+// After an "@" line at at: whether a "+" line follows its sequence: one
+// empty line (an empty read), or lines that begin with none of "+", "@"
+// and ">".
 bool fastqrecord(lookahead *look, size_t at)
 {
     const char *line;
     size_t length, next;
-    for (bool first = true; lineat(look, at, &line, &length, &next); at = next, first = false) {
+    if (!lineat(look, at, &line, &length, &next))
+        return false;
+    if (length > 0 && (line[0] == '+' || line[0] == '@' || line[0] == '>'))
+        return false;
+    const bool empty = length == 0;
+    for (at = next; lineat(look, at, &line, &length, &next); at = next) {
         if (length > 0 && line[0] == '+')
-            return !first;
-        if (length == 0 || line[0] == '@' || line[0] == '>')
+            return true;
+        if (empty || length == 0 || line[0] == '@' || line[0] == '>')
             return false;
     }
     return false;
@@ -145,6 +153,20 @@ entryformat flatfile(lookahead *look, size_t at)
             return EMBL_ENTRIES;
     }
     return EMBL_ENTRIES;
+}
+
+// Whether an "ID" line has EMBL's form: its first word, the accession,
+// right followed by ";" ("ID   A00022; SV 1; ...; PRT; SYN; 14 AA.").
+// UniProtKB's entry name is followed by blanks ("ID   CRAM_CRAAB
+// Reviewed;  46 AA."); a protein's line ends in "AA." in both.
+bool emblidline(const char *line, size_t length)
+{
+    size_t i = 2;
+    while (i < length && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    while (i < length && line[i] != ' ' && line[i] != '\t' && line[i] != ';')
+        ++i;
+    return i < length && line[i] == ';';
 }
 
 // Whether name ends in suffix, after a compression suffix it may have.
@@ -186,13 +208,17 @@ entryformat QVrecognise(QVsource *source, const char *name)
                 return A2M_ENTRIES;
             return FASTA_ENTRIES;
         }
-        if (line[0] == '@' && fastqrecord(&look, next))
-            return FASTQ_ENTRIES;
+        if (line[0] == '@') {
+            // Looking on may move the bytes in hand: line is not used again.
+            if (fastqrecord(&look, next))
+                return FASTQ_ENTRIES;
+            continue;
+        }
         if (startswith(line, length, "LOCUS"))
             return GENBANK_ENTRIES;
         if (startswith(line, length, "ID ") || startswith(line, length, "ID\t")) {
             if (endswith(line, length, "AA."))
-                return SWISS_ENTRIES;
+                return emblidline(line, length) ? EMBL_ENTRIES : SWISS_ENTRIES;
             if (endswith(line, length, "BP."))
                 return EMBL_ENTRIES;
             return flatfile(&look, next);

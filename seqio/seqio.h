@@ -284,7 +284,7 @@ enum QVmessagekind {
     QV_BODY_CUT,       // "Sequence Truncated to: N" (or "Structure ...")
     QV_MISSING_STAR,   // "Missing * in entry: ID": repaired
     QV_NO_TITLE,       // "End of file before title found": the entry is lost
-    QV_ZERO_LENGTH,    // "Zero length sequence: ID": the entry is lost
+    QV_ZERO_LENGTH,    // "Zero length sequence: ID": the entry is lost (the record routines only: a reader repairs such a body)
     QV_READ_ERROR,     // the reason the source could not be read
     QV_ENTRY_CUTOFF,   // "Entry cut off by the end of input: ID": a record without its end, lost
     QV_NO_ENTRIES,     // "no sequence entries found": input that is not empty holds no entry

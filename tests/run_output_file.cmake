@@ -14,7 +14,7 @@ check("a good run: status ${status}, messages ${messages}" "status EQUAL 0 AND m
 check("a good run wrote other bytes than basic.out" "written STREQUAL expected")
 
 file(WRITE ${WORKDIR}/kept.pir "what was there\n")
-execute_process(COMMAND ${PROGRAM} --output ${WORKDIR}/kept.pir basic.in end_inside_body.in
+execute_process(COMMAND ${PROGRAM} --output ${WORKDIR}/kept.pir basic.in only_binary_junk.in
   WORKING_DIRECTORY ${GOLDEN} RESULT_VARIABLE status ERROR_VARIABLE messages)
 file(READ ${WORKDIR}/kept.pir kept)
 check("a failed run: status ${status}" "status EQUAL 1")
@@ -28,3 +28,22 @@ check("a failed run made its file" "status EQUAL 1 AND NOT EXISTS ${WORKDIR}/new
 file(GLOB left ${WORKDIR}/*)
 list(LENGTH left count)
 check("temporary files left behind: ${left}" "count EQUAL 2")
+
+# A run interrupted by SIGINT, SIGTERM or SIGHUP while it waits for input
+# leaves no temporary file and dies by that signal (status 128 + N).
+foreach(signal INT TERM HUP)
+  file(REMOVE_RECURSE ${WORKDIR}/signalled)
+  file(MAKE_DIRECTORY ${WORKDIR}/signalled)
+  execute_process(COMMAND sh -c "sleep 2 | timeout --preserve-status -s ${signal} 0.5 '${PROGRAM}' -o '${WORKDIR}/signalled/out.pir'; echo $?"
+    OUTPUT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(GLOB left ${WORKDIR}/signalled/*)
+  if(signal STREQUAL "INT")
+    set(expected 130)
+  elseif(signal STREQUAL "TERM")
+    set(expected 143)
+  else()
+    set(expected 129)
+  endif()
+  check("SIG${signal}: status ${status}, expected ${expected}" "status EQUAL ${expected}")
+  check("SIG${signal} left ${left}" "\"${left}\" STREQUAL \"\"")
+endforeach()

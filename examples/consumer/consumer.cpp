@@ -1,39 +1,40 @@
-// Copies sequence entries from standard input to standard output: each one
-// is read with gseq and written back with pseq as ">ID", the title line and
-// the body's letters closed by "*". The input may be compressed (gzip, zstd,
-// xz or bzip2). Exits 1 when the input cannot be read to its end, ends
-// inside an entry, or the output cannot be written.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// Copies sequence entries from standard input to standard output in PIR
+// form: each entry is read with a reader of the library (its format
+// recognised by its content, compressed input decoded) and written by the
+// library's PIR writer as ">P1;ID", the title line and the body's letters
+// closed by "*". Messages about entries go to standard error. Exits 1 when
+// the input cannot be read to its end, an entry was lost, the input holds
+// no entry, or the output cannot be written.
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "seqio/seqio.h"
 
 int main()
 {
-    FILE *in = seqopen("-");
-    if (in == nullptr) {
+    QVreader reader;
+    if (!QVreaderopen(&reader, "-", AUTO_ENTRIES, KEEP_LETTERS)) {
         fprintf(stderr, "consumer: standard input: %s\n", strerror(errno));
         return 1;
     }
-    seqentry entry{}; // slen 0: gseq obtains the buffers on the first read
-    int index = 0;    // one record, reused for every entry
-    while (gseq(in, &entry, &index, 2) > 0)
-        pseq(stdout, &entry, &index);
-    // gseq stopped either at the end of input (nothing of an identifier read)
-    // or inside an entry, which it reported on standard error.
-    const bool cut_off = entry.ilen > 0;
-    free(entry.id);
-    free(entry.title);
-    free(entry.seq);
-    const char *reason = nullptr;
-    const bool whole = seqclose(in, &reason) == 1;
+    QVsink out;
+    QVsinkfile(&out, stdout);
+    QVwriteoptions options = {};
+    options.width = -1; // the format's own width: one line for PIR
+
+    entryview entry;
+    while (readentry(&reader, &entry) > 0)
+        if (!QVwriteentry(&out, &options, &entry))
+            break;
+    const bool lost = reader.counts.lost > 0 || reader.noentries;
+    char reason[200];
+    const bool whole = QVreaderclose(&reader, reason) == 1;
     if (!whole)
         fprintf(stderr, "consumer: standard input: %s\n", reason);
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+    if (out.error != 0 || fflush(stdout) != 0 || ferror(stdout)) {
         perror("Error writing output");
         return 1;
     }
-    return cut_off || !whole ? 1 : 0;
+    return lost || !whole ? 1 : 0;
 }

@@ -33,10 +33,11 @@ commandline defaults()
 {
     commandline line = {};
     line.options.write.width = -1;
+    line.options.from = AUTO_ENTRIES;
     line.options.limits = true;
-    line.options.maxid = 19;
-    line.options.maxtitle = 499;
-    line.options.maxlength = 7998;
+    line.options.maxid = QV_NOLIMIT;
+    line.options.maxtitle = QV_NOLIMIT;
+    line.options.maxlength = QV_NOLIMIT;
     return line;
 }
 
@@ -93,7 +94,9 @@ TEST(ParseCommandLine, ReadsEachOption)
     const parsecase cases[] = {
         {{}, [](commandline &) {}, {}},
         {{"--from", "fasta"}, [](commandline &l) { l.options.from = FASTA_ENTRIES; }, {}},
-        {{"--from", "fasta", "--from", "pir"}, [](commandline &) {}, {}},
+        {{"--from", "fasta", "--from", "pir"}, [](commandline &l) { l.options.from = PIR_ENTRIES; }, {}},
+        {{"--from", "genbank"}, [](commandline &l) { l.options.from = GENBANK_ENTRIES; }, {}},
+        {{"--from", "a3m", "--from", "auto"}, [](commandline &) {}, {}},
         {{"--to", "fasta"}, [](commandline &l) { l.options.write.format = FASTA_OUTPUT; }, {}},
         {{"--to=fasta", "--to", "pir"}, [](commandline &) {}, {}},
         {{"-w", "0"}, [](commandline &l) { l.options.write.width = 0; }, {}},
@@ -193,7 +196,11 @@ TEST(ParseCommandLine, LimitsFromTheParameterFileUnlessGiven)
     const limitscase cases[] = {
         {"MAX_ID_LEN 8\nMAX_SEQ_LEN 7\nMAX_TITLE_LEN 6\n", {}, 7, 5, 5},
         {"MAX_ID_LEN 8\nMAX_SEQ_LEN 7\nMAX_TITLE_LEN 6\n", {"--max-length", "8", "--max-id", "30"}, 30, 5, 8},
-        {"MAX_SEQ_LEN 100000\n", {}, 19, 499, 99998},
+        // What the file does not set is not limited, even where it names
+        // the old value; a keyword without a value sets nothing.
+        {"MAX_SEQ_LEN 100000\n", {}, QV_NOLIMIT, QV_NOLIMIT, 99998},
+        {"MAX_TITLE_LEN 500\nMAX_ID_LEN\n", {}, QV_NOLIMIT, 499, QV_NOLIMIT},
+        {"PEN 10\n", {"--max-title", "9"}, QV_NOLIMIT, 9, QV_NOLIMIT},
         // Capacities the readers take as 2: one character of a line, no
         // residue (the leading blank and the NUL fill the buffer).
         {"MAX_ID_LEN 0\nMAX_SEQ_LEN 2\nMAX_TITLE_LEN -5\n", {}, 1, 1, 0},
@@ -245,7 +252,8 @@ TEST(ParseCommandLineDeathTest, UsageErrorsEndWithStatusTwo)
          "invalid number for --max-title: '2147483647' (a whole number from 1 to 2147483646)"},
         {{"--width", "-1"}, "invalid number for --width: '-1' (a whole number from 0 to 2147483647)"},
         {{"--width", ""}, "invalid number for --width: '' (a whole number from 0 to 2147483647)"},
-        {{"--from", "genbank"}, "invalid format for --from: 'genbank' (pir or fasta)"},
+        {{"--from", "gb"},
+         "invalid format for --from: 'gb' (one of: auto pir fasta fastq genbank embl swiss clustal stockholm a2m a3m)"},
         {{"--to", "FASTA"}, "invalid format for --to: 'FASTA' (pir or fasta)"},
         {{"--type", "P"}, "invalid type code 'P' (two characters, such as P1 or DL)"},
         {{"--type", "P;"}, "invalid type code 'P;' (two characters, such as P1 or DL)"},

@@ -1,6 +1,6 @@
 // The FASTA reader and the gap-keeping body class over any bytes.
-// - The program's loop with --from fasta (filterstream) writes exactly what
-//   a plain model of the FASTA rules gives, with the default limits (header
+// - The program's loop with --from fasta (filterreader) writes exactly what
+//   a plain model of the FASTA rules gives, with the old limits (header
 //   lines of 518 characters, titles of 499, 7998 residues): output,
 //   messages and status.
 // - Read with the gap class, in either format, a body holds only letters
@@ -23,9 +23,7 @@ using run = filterrun;
 
 run filter_fasta(const std::string &input)
 {
-    filteroptions options = {};
-    options.from = FASTA_ENTRIES;
-    return run_filter(input, options);
+    return run_filter(input, oldlimits(FASTA_ENTRIES));
 }
 
 run model(const std::string &in)
@@ -41,8 +39,13 @@ run model(const std::string &in)
     for (;;) {
         while (at < n && in[at] != '>')
             skipline();
-        if (at >= n)
+        if (at >= n) {
+            if (expected.output.empty() && !blankinput(in)) {
+                expected.messages += "no sequence entries found\n";
+                expected.status = 1;
+            }
             return expected;
+        }
         const size_t linefeed = in.find('\n', at);
         std::string line = in.substr(at, (linefeed == std::string::npos ? n : linefeed) - at);
         if (linefeed != std::string::npos && !line.empty() && line.back() == '\r')
@@ -50,7 +53,10 @@ run model(const std::string &in)
         at = linefeed == std::string::npos ? n : linefeed + 1;
         const bool overlong = line.size() > 518;
         const std::string stored = line.substr(0, 518);
-        size_t idend = 1;
+        size_t idstart = 1;
+        while (idstart < stored.size() && (stored[idstart] == ' ' || stored[idstart] == '\t'))
+            ++idstart;
+        size_t idend = idstart;
         while (idend < stored.size() && stored[idend] != ' ' && stored[idend] != '\t' && stored[idend] != '\0')
             ++idend;
         size_t titlestart = idend;
@@ -60,7 +66,7 @@ run model(const std::string &in)
         std::string title = stored.substr(titlestart);
         const bool titlecut = !idcut && (overlong || title.size() > 499);
         title = upto_nul(title.substr(0, 499));
-        const std::string id = stored.substr(1, idend - 1);
+        const std::string id = stored.substr(idstart, idend - idstart);
         if (idcut)
             expected.messages += "Identifier truncated: " + id + "\n";
         if (titlecut)
@@ -180,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const run expected = model(input);
     FUZZ_CHECK(got.output == expected.output);
     FUZZ_CHECK(got.messages == expected.messages);
-    FUZZ_CHECK(got.status == 0);
+    FUZZ_CHECK(got.status == expected.status);
     check_gaps(input, FASTA_ENTRIES);
     check_gaps(input, PIR_ENTRIES);
     return 0;

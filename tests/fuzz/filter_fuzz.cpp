@@ -1,5 +1,5 @@
-// The program's loop (filterstream, as main runs it) over any bytes, with
-// the default limits. What must hold:
+// The program's loop (filterreader, as main runs it) over any bytes read
+// as PIR, with the old limits. What must hold:
 // - output, messages and status are exactly what a plain model of the
 //   reading rules gives (model below);
 // - the output read again gives the same output, no message and status 0,
@@ -27,7 +27,7 @@ struct run {
 
 run filter(const std::string &input)
 {
-    const filterrun ran = run_filter(input, filteroptions{});
+    const filterrun ran = run_filter(input, oldlimits(PIR_ENTRIES));
     run result;
     result.output = ran.output;
     result.messages = ran.messages;
@@ -46,11 +46,12 @@ run filter(const std::string &input)
 }
 
 // What the program must write for input, worked out plainly from the
-// reading rules with the default limits (identifier lines of 19
-// characters, titles of 499, 7998 letters): the oracle the loop is held to.
-// It gives every guarantee at once: lines are read whole, so no title
-// character reaches a body; a body keeps only letters; a ">" that begins a
-// line in a body starts the next entry.
+// reading rules with the old limits (identifier lines of 19 characters,
+// titles of 499, 7998 letters): the oracle the loop is held to. It gives
+// every guarantee at once: lines are read whole, so no title character
+// reaches a body; a body keeps only letters; a ">" that begins a line in a
+// body starts the next entry, and so does the end of input (both repaired
+// as a missing "*"); input that is not blank and holds no entry is said to.
 run model(const std::string &in)
 {
     run expected;
@@ -72,8 +73,13 @@ run model(const std::string &in)
             const size_t linefeed = in.find('\n', at);
             at = linefeed == std::string::npos ? n : linefeed + 1;
         }
-        if (at >= n)
+        if (at >= n) {
+            if (expected.output.empty() && !blankinput(in)) {
+                expected.messages += "no sequence entries found\n";
+                expected.status = 1;
+            }
             return expected;
+        }
         std::string line;
         bool ended = takeline(line);
         const std::string stored = line.substr(0, 19);
@@ -108,9 +114,8 @@ run model(const std::string &in)
                 break;
             }
             if (at == n) {
-                expected.messages += "Zero length sequence: " + id + "\n";
-                expected.status = 1;
-                return expected;
+                missing_star = true;
+                break;
             }
             const char c = in[at];
             if (c == '*') {

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the committed seed corpus of every fuzz target from the project's
 own test inputs: the golden inputs (tests/golden/*.in), the example file,
-the files written by other tools (tests/external/*.in) and a few parameter
-files in the form the parameter tests use. Run it from anywhere; it replaces
-tests/fuzz/corpus/. Seeds that the fuzzers found later are kept in
-corpus/NAME/found-* and survive a rerun.
+the files written by other tools (tests/external/*.in), a few parameter
+files in the form the parameter tests use and a few FASTQ inputs. Run it
+from anywhere; it replaces tests/fuzz/corpus/. Seeds that the fuzzers found
+later are kept in corpus/NAME/found-* and survive a rerun.
 
 A target's numbers are read from the end of its input (tests/fuzz/
 fuzz_input.h, take_number): each number takes one byte, or two when its
@@ -82,8 +82,35 @@ params = {
 }
 
 
+# Alignments in A2M and A3M form, made by hand: insertions in lower case,
+# "." padding them (A2M), wrapped rows, a comment line, CR line ends and a
+# stop mark.
+alignments = {
+    "a2m_wrapped": ">query first row\nMKV..LSTA\nW-\n>hit1 second\nMKVqtLS-A\nWA\n>hit2\n-KV.aLsSTAWA\n",
+    "a3m_rows": "#A3M#\n>q\nMKVLSTA\n>h\nMKdeVLS-A\n>g\n--VaLSTA\n>ss_pred\nCCHHHEE\n",
+    "a3m_comments_crlf": ">a  x\r\n;note\r\nAB-\r\ncD/E*\r\n>b\n>c\nA-BcDE",
+}
+
+
+# The first lines of each format, made by hand, with what may stand before
+# a first record.
+heads = {
+    "pir": ">P1;A\ntitle\nMKV*\n",
+    "pir_plain": ">A\nsequence:A:::::::0.00: 0.00\nMKV\nLA*\n",
+    "fasta_star": ">A desc\nMKVLA*\n>B\nGG\n",
+    "fasta_after_text": "Free text\n;comment\n\n>A\nhemoglobin\nMKV*\n",
+    "fastq": "@r1\nACGT\n+\n@@+I\n@r2\n\n+\n\n",
+    "genbank": "GBVRL1.SEQ          Genetic Sequence Data Bank\n\nLOCUS       X 10 bp    DNA\n",
+    "swiss": "ID   X_HUMAN   Reviewed;   46 AA.\nAC   P1;\nSQ   SEQUENCE   46 AA;\n",
+    "embl_protein": "ID   A1; SV 1; linear; protein; PRT; SYN; 14 AA.\nXX\nSQ   Sequence 14 AA;\n",
+    "embl": "ID   X\nXX\nSQ   Sequence 3 BP;\n",
+    "clustal": "CLUSTAL W (1.83) multiple sequence alignment\n\nA  MKV\n",
+    "stockholm": "# STOCKHOLM 1.0\n#=GF ID x\nA MKV\n//\n",
+}
+
+
 def main():
-    for target in ["filter", "gseq", "getpars", "strings", "indexx", "open", "fasta"]:
+    for target in ["filter", "gseq", "getpars", "strings", "indexx", "open", "fasta", "a3m", "recognise"]:
         folder = corpus / target
         if folder.exists():
             for seed in folder.iterdir():
@@ -100,14 +127,52 @@ def main():
                           (ord("\n"), 0, 255), (i % 2, 0, 1), (i * 5 % 40, 0, 255), (3, 0, 8))
         write("strings", name, b" ,\n" + data[:2000] + strings)
         write("indexx", name, data[:4000])
+        # name, size of the pieces, what stands before, how far below the bound
+        write("recognise", name, data[:3000] + trailer((i % 4, 0, 3), (i % 17 + 1, 1, 17), (i % 4, 0, 3),
+                                                       (i * 37 % 601, 0, 600)))
         # FASTA inputs, and the alignments whose gap marks the gap class keeps.
         if name.startswith(("fasta_", "keep_gaps", "modeller")):
             write("fasta", name, data)
+            # format, size of the pieces, length limit
+            write("a3m", name, data + trailer((i % 2, 0, 1), (i % 17 + 1, 1, 17), (i % 5 * 3, 0, 40)))
+    for i, (name, text) in enumerate(alignments.items()):
+        data = text.encode()
+        write("a3m", name, data + trailer((i % 2, 0, 1), (1, 1, 17), (0, 0, 40)))
+        write("a3m", name + "_limited", data + trailer(((i + 1) % 2, 0, 1), (5, 1, 17), (4, 0, 40)))
+    for i, (name, text) in enumerate(list(heads.items()) + list(alignments.items())):
+        data = text.encode()
+        write("recognise", name, data + trailer((i % 4, 0, 3), (1, 1, 17), (i % 4, 0, 3), (len(data) // 2, 0, 600)))
     for name, text in params.items():
         data = text.encode()
         write("getpars", name, data + trailer((500, 0, 600)))
         write("getpars", name + "_short_lines", data + trailer((12, 0, 600)))
     write_open_seeds()
+    write_fastq_seeds()
+
+
+fastq_seeds = {
+    "four_lines": "@r1 first read\nACGT\n+\nIIII\n@r2\tsecond\nGGCC\n+r2\tsecond\n!!!!\n",
+    "wrapped_at_plus_quality": "@r1\nACGTAC\nGT\n+\n@III\n+III\n@r2\nA\n+\n@\n@r3\nAC\n+\n+@\n",
+    "crlf": "@r1 t\r\nAC\r\nGT\r\n+\r\nII\r\nII\r\n@r2\r\nA\r\n+r2\r\n@\r\n",
+    "empty_and_blank": "\n@r1\n+\n\n@r2\n\n+\n\n \n@r3\nAC-G.T*x1/\n+\nIIIIIIIIII",
+    "cut_off": "@r0\nA\n+\nI\n@r1\nACGT\n+\nII",
+    "malformed": "@r1\nAC\n@r2\nACGT\n+\nI\n@r3 third\nACGT\n+\nIIIIII\nxx\n@r4\nAC\n+\n@III\n",
+    "white_space_only": " \r\n\t\n",
+    "not_records": "# notes\n@r1\nA\n+\nI\n  @r2\nC\n+\nI\n>r3\nAC\n+\nII\n@r4\nG\n+\nI\nIII\n",
+}
+
+
+def write_fastq_seeds():
+    folder = corpus / "fastq"
+    if folder.exists():
+        for seed in folder.iterdir():
+            if not seed.name.startswith("found-"):
+                seed.unlink()
+    for name, text in fastq_seeds.items():
+        write("fastq", name, text.encode())
+    for name, data in sources():
+        if name.startswith("fastq_"):
+            write("fastq", name, data)
 
 
 def zstd_compress(data):

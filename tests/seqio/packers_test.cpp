@@ -102,8 +102,9 @@ void PrintTo(const StopSet &set, std::ostream *out)
     *out << set.name;
 }
 
-// The flags stops (its bytes stop) and keep give each byte.
-bodyclasses classes_for(const std::string &stops, keepset keep)
+// The flags stops (its bytes stop) and keep (a keepset or KEEP_MATCHES)
+// give each byte.
+bodyclasses classes_for(const std::string &stops, int keep)
 {
     bool marks[256] = {};
     for (char c : stops)
@@ -124,8 +125,8 @@ protected:
         packer = choosepacker();
         ASSERT_TRUE(forcepacklevel(PACK_TABLE));
         table = choosepacker();
-        for (int set = 0; set < KEEPSET_COUNT; ++set)
-            classes[set] = classes_for(stops, static_cast<keepset>(set));
+        for (int set = 0; set < KEEPCLASS_COUNT; ++set)
+            classes[set] = classes_for(stops, set);
     }
     void TearDown() override { forcepacklevel(PACK_TABLE); }
 
@@ -133,7 +134,7 @@ protected:
     // few alignments.
     void compare(const std::string &input, const std::string &what)
     {
-        for (int set = 0; set < KEEPSET_COUNT; ++set)
+        for (int set = 0; set < KEEPCLASS_COUNT; ++set)
             for (size_t offset : {0, 1, 15, 33}) {
                 Packed want = run_packer(table, classes[set], stops[0], input, 0);
                 Packed got = run_packer(packer, classes[set], stops[0], input, offset);
@@ -149,7 +150,7 @@ protected:
 
     std::string stops;
     bodypacker packer = nullptr, table = nullptr;
-    bodyclasses classes[KEEPSET_COUNT];
+    bodyclasses classes[KEEPCLASS_COUNT];
 };
 
 // The flags of a byte: a stop byte keeps what its keepset says of it, and
@@ -158,7 +159,7 @@ TEST(MakeBodyClasses, FlagsEachByte)
 {
     struct Row {
         std::string stops;
-        keepset keep;
+        int keep;
         char byte;
         unsigned flags;
     };
@@ -175,6 +176,13 @@ TEST(MakeBodyClasses, FlagsEachByte)
         {"*", KEEP_LETTERS, '\xe9', BODY_DROPPED},
         {"*", KEEP_NONWHITE, '\xe9', BODY_KEPT},
         {std::string(1, '\0'), KEEP_NONWHITE, '\0', BODY_KEPT | BODY_STOP},
+        {"*>;", KEEP_MATCHES, 'A', BODY_KEPT},
+        {"*>;", KEEP_MATCHES, '-', BODY_KEPT},
+        {"*>;", KEEP_MATCHES, 'a', BODY_DROPPED},
+        {"*>;", KEEP_MATCHES, '.', BODY_DROPPED},
+        {"*>;", KEEP_MATCHES, '/', BODY_DROPPED},
+        {"*>;", KEEP_MATCHES, '\t', 0},
+        {"*", KEEP_MATCHES, '\xc9', BODY_DROPPED},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         const bodyclasses classes = classes_for(rows[i].stops, rows[i].keep);
@@ -188,7 +196,7 @@ TEST(PackersTable, StopsAtFirstStopByte)
 {
     struct Row {
         std::string stops;
-        keepset keep;
+        int keep;
         std::string input;
         size_t through;
         std::string output;
@@ -211,6 +219,9 @@ TEST(PackersTable, StopsAtFirstStopByte)
         {"@+\n", KEEP_LETTERS, "a*b>c;d+e", 7, "abcd", 3},
         {"@+\n", KEEP_NONWHITE, block, 5, "AB-1", 0},
         {"*\xe9", KEEP_NONWHITE, "ab\xea\xe9" "cd", 3, "ab\xea", 0},
+        // An alignment's columns: upper case and "-"; insertions, their
+        // padding and other gap marks dropped.
+        {"*>;", KEEP_MATCHES, "..AbC-d.\nEF/g1 H*I", 16, "AC-EFH", 8},
     };
     ASSERT_TRUE(forcepacklevel(PACK_TABLE));
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -271,7 +282,7 @@ TEST_P(Packers, InputEndingAtUnmappedPage)
     char *end = static_cast<char *>(pages) + page;
     ASSERT_EQ(0, mprotect(end, page, PROT_NONE));
     Bytes bytes;
-    for (int set = 0; set < KEEPSET_COUNT; ++set)
+    for (int set = 0; set < KEEPCLASS_COUNT; ++set)
         for (size_t length = 0; length <= 200; ++length) {
             const std::string input = bytes.clean(length, stops);
             input.copy(end - length, length);

@@ -330,7 +330,7 @@ TEST(Reader, MemoryShortIsAnError)
 }
 
 // Every kind of message reaches the sink with the entry's identifier and
-// the program's text.
+// the program's text (read under the old limits, which cut).
 TEST(Reader, SinkReceivesEveryKind)
 {
     struct Row {
@@ -351,7 +351,9 @@ TEST(Reader, SinkReceivesEveryKind)
         {">P1;M\ntitle\nMKV\n>P1;N\nt\nA*\n", PIR_ENTRIES, KEEP_LETTERS,
          std::to_string(QV_MISSING_STAR) + " M Missing * in entry: M\n"},
         {">P1;E", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_NO_TITLE) + " E End of file before title found\n"},
-        {">P1;Z\ntitle\nMKV\n", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_ZERO_LENGTH) + " Z Zero length sequence: Z\n"},
+        {">P1;Z\ntitle\nMKV\n", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_MISSING_STAR) + " Z Missing * in entry: Z\n"},
+        {"LOCUS is no PIR\n", PIR_ENTRIES, KEEP_LETTERS, std::to_string(QV_NO_ENTRIES) + " - no sequence entries found\n"},
+        {"\n \n\t\n", PIR_ENTRIES, KEEP_LETTERS, ""},
         {">F " + std::string(600, 'd') + "\nMKV\n", FASTA_ENTRIES, KEEP_LETTERS,
          std::to_string(QV_TITLE_CUT) + " F Title truncated: F\n"},
     };
@@ -361,6 +363,9 @@ TEST(Reader, SinkReceivesEveryKind)
             QVsource *source = QVsourcecallback(givepieces, &pieces, "rows");
             QVreader reader;
             QVreaderinit(&reader, source, rows[i].format, rows[i].keep);
+            reader.maxid = 19;
+            reader.maxtitle = 499;
+            reader.maxlength = 7998;
             std::string messages;
             reader.sink = keepmessages;
             reader.sinkcontext = &messages;
@@ -372,8 +377,8 @@ TEST(Reader, SinkReceivesEveryKind)
     }
 }
 
-// No limit keeps everything, past the int range of the records
-// in spirit: here a body and lines far beyond the defaults.
+// A reader keeps everything unless limited: here a body and lines far
+// beyond the old limits.
 TEST(Reader, NoLimitKeepsWholeEntries)
 {
     const std::string id(300, 'I'), title(5000, 't'), body(100000, 'A');
@@ -382,7 +387,9 @@ TEST(Reader, NoLimitKeepsWholeEntries)
     QVsource *source = QVsourcecallback(givepieces, &pieces, "big");
     QVreader reader;
     QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
-    reader.maxid = reader.maxtitle = reader.maxlength = QV_NOLIMIT;
+    EXPECT_EQ(QV_NOLIMIT, reader.maxid);
+    EXPECT_EQ(QV_NOLIMIT, reader.maxtitle);
+    EXPECT_EQ(QV_NOLIMIT, reader.maxlength);
     std::string messages;
     reader.sink = keepmessages;
     reader.sinkcontext = &messages;
@@ -391,6 +398,63 @@ TEST(Reader, NoLimitKeepsWholeEntries)
     EXPECT_EQ("", messages);
     QVreaderclose(&reader, nullptr);
     EXPECT_EQ(1, QVsourceclose(source, nullptr));
+}
+
+// FASTA output reads back as the entry written, but for three forms that
+// FASTA cannot carry: an empty identifier (">" and the title read as the
+// identifier), an identifier "XX;..." (the input is taken for PIR) and a
+// title that begins with a blank (the blanks fall away).
+TEST(Readback, FastaFormsThatDoNotReadBack)
+{
+    struct Row {
+        const char *id, *title;
+        std::string readback; // the first entry read back, or "" for none
+    };
+    const Row rows[] = {
+        {"P69905", "Hemoglobin alpha", "P69905|Hemoglobin alpha|MVLS|"},
+        {"", "a title", "a|title|MVLS|"},
+        {"P1;X", "t", ""}, // read as PIR: the body, up to no "*", is repaired
+        {"ID", "  indented", "ID|indented|MVLS|"},
+    };
+    for (const Row &row : rows) {
+        entryview entry = {};
+        entry.id = row.id;
+        entry.idlength = strlen(row.id);
+        entry.title = row.title;
+        entry.titlelength = strlen(row.title);
+        entry.body = "MVLS";
+        entry.bodylength = 4;
+        char *written = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&written, &size);
+        QVsink sink;
+        QVsinkfile(&sink, out);
+        QVwriteoptions options = {};
+        options.format = FASTA_OUTPUT;
+        options.width = -1;
+        ASSERT_EQ(1, QVwriteentry(&sink, &options, &entry));
+        fclose(out);
+        const std::string text(written, size);
+        free(written);
+        QVsource *source = QVsourcememory(text.data(), text.size(), "written");
+        QVreader reader;
+        QVreaderinit(&reader, source, AUTO_ENTRIES, KEEP_LETTERS);
+        std::string messages;
+        reader.sink = keepmessages;
+        reader.sinkcontext = &messages;
+        const Read got = readall(&reader);
+        const entryformat format = reader.format;
+        QVreaderclose(&reader, nullptr);
+        QVsourceclose(source, nullptr);
+        if (row.readback.empty()) {
+            EXPECT_EQ(PIR_ENTRIES, format) << text;
+        } else {
+            EXPECT_EQ(FASTA_ENTRIES, format) << text;
+            ASSERT_EQ(1u, got.entries.size()) << text;
+            EXPECT_EQ(row.readback, got.entries[0]) << text;
+            EXPECT_EQ("", messages) << text;
+        }
+    }
 }
 
 } // namespace

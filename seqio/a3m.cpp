@@ -1,0 +1,35 @@
+// A2M and A3M alignments: FASTA entries, one per row, whose case marks the
+// alignment's columns. Upper-case letters and "-" are the query's columns
+// (residues and deletions), lower-case letters are insertions, and "."
+// pads the insertions of the other rows (A2M; A3M leaves the padding out).
+// Read for letters, a row is every residue of it, of either case, as FASTA
+// reads it. With the gaps kept it is the aligned row: the query's columns
+// only, so that every row of an alignment has the query's length; the
+// insertions and their padding count as dropped. Headers, comment lines
+// and stop marks are FASTA's.
+#include "seqio/reader.h"
+
+// A row's header is a FASTA header, read by FASTA's own reader.
+static int readrowheader(QVreader *reader, entryview *view, bool *started)
+{
+    return fastarules.readheader(reader, view, started);
+}
+
+static constexpr QVformatrules makealignmentrules(const char *name)
+{
+    QVformatrules rules = {};
+    rules.name = name;
+    for (const unsigned char stop : {'*', '>', ';'})
+        rules.stops[stop] = true;
+    rules.headermark = '>';
+    rules.dropmark = '*';
+    rules.commentmark = ';';
+    rules.endsatinput = true;
+    rules.cutwhenstored = true;
+    rules.insertcase = true;
+    rules.readheader = readrowheader;
+    return rules;
+}
+
+const QVformatrules a2mrules = makealignmentrules("a2m");
+const QVformatrules a3mrules = makealignmentrules("a3m");

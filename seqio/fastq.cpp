@@ -1,0 +1,390 @@
+// FASTQ entries: a header line that begins with "@", the sequence lines up
+// to a line that begins with "+", then quality lines up to as many
+// characters as the sequence lines hold, which are skipped unread (a
+// quality line may begin with "@" or "+"). A line's characters are its
+// bytes before its line end, LF or CR LF. The identifier is the header's
+// first word and the title the rest, as in FASTA.
+//
+// A record that the end of input cuts off is lost. So is a record whose
+// lines do not add up, told by name, and reading goes on at the next line
+// that begins with "@": a record with no "+" line before the next header,
+// one whose quality is longer than its sequence, and one whose quality is
+// cut short by a line that begins with "@" and is too long to be quality
+// (that line is then the next header). Blank lines between records are
+// skipped; other lines where a record should begin are skipped up to the
+// next header and told as one lost entry.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "seqio/reader.h"
+
+// What a reader of FASTQ keeps between entries.
+struct fastqstate {
+    // The view the current read fills: a record lost in its body gives way
+    // to the next one within the same read.
+    entryview *view;
+    // Where the identifier of the last header read stands in the
+    // identifier buffer, for telling what follows it.
+    bool haveid;
+    size_t idoffset;
+    // A quality line that begins with "@", read whole: it may prove to be
+    // the next header.
+    textbuffer line;
+};
+
+static void endfastqreader(QVreader *reader)
+{
+    fastqstate *state = static_cast<fastqstate *>(reader->formatstate);
+    free(state->line.bytes);
+    free(state);
+    reader->formatstate = nullptr;
+}
+
+// The reader's state, made at its first read. Null when memory is short
+// (the source then says so).
+static fastqstate *stateof(QVreader *reader)
+{
+    if (reader->formatstate == nullptr) {
+        reader->formatstate = calloc(1, sizeof(fastqstate));
+        if (reader->formatstate == nullptr) {
+            QVsource *in = reader->source;
+            in->error = ENOMEM;
+            snprintf(in->reason, sizeof in->reason, "%s", strerror(ENOMEM));
+        }
+    }
+    return static_cast<fastqstate *>(reader->formatstate);
+}
+
+// Splits the header line in the identifier buffer into a fresh view.
+static int takeheader(QVreader *reader, fastqstate *state, const lineread *line)
+{
+    entryview *view = state->view;
+    *view = entryview{};
+    if (!splitheader(reader, view, line))
+        return 0;
+    state->haveid = true;
+    state->idoffset = static_cast<size_t>(view->id - reader->idbuffer.bytes);
+    return 1;
+}
+
+// peekbyte without a call while bytes are in hand.
+static inline int nextbyte(QVsource *in)
+{
+    return in->next < in->end ? static_cast<unsigned char>(*in->next) : peekbyte(in);
+}
+
+// Takes a line that holds only white space, its line feed included.
+// Returns false at its first other byte, which is left in the source.
+static bool skipblankline(QVsource *in)
+{
+    for (int c; (c = peekbyte(in)) >= 0;) {
+        if (!iswhite(c))
+            return false;
+        ++in->next;
+        if (c == '\n')
+            break;
+    }
+    return true;
+}
+
+static int readfastqheader(QVreader *reader, entryview *view, bool *started)
+{
+    QVsource *in = reader->source;
+    fastqstate *state = stateof(reader);
+    if (state == nullptr)
+        return 0;
+    state->view = view;
+    bool skipped = false;
+    for (;;) {
+        const int c = nextbyte(in);
+        if (c == '@' || c < 0)
+            break;
+        if (!skipblankline(in)) {
+            // Where a record should begin: the lines up to the next header
+            // are told as one lost entry.
+            if (state->haveid) {
+                const char *last = reader->idbuffer.bytes + state->idoffset;
+                report(reader, QV_MALFORMED, last, "Lines that are not a FASTQ record skipped after entry %s", last);
+            }
+            // The whole line, even where a "@" follows the white space
+            // taken.
+            skipped = true;
+            skipline(in);
+            break;
+        }
+    }
+    textbuffer *header = &reader->idbuffer;
+    if (!readyforread(reader, header, headerroom(reader), 1))
+        return 0;
+    const bool hadid = state->haveid;
+    lineread line;
+    if (!findheader(in, '@', header, &line)) {
+        // Skipped lines with no header after them: lost, unless they are
+        // all the input holds (then it holds no entry).
+        *started = skipped && hadid;
+        return 0;
+    }
+    *started = true;
+    if (!takeheader(reader, state, &line))
+        return 0;
+    if (skipped) {
+        if (!hadid)
+            report(reader, QV_MALFORMED, view->id, "Lines that are not a FASTQ record skipped before entry %s",
+                   view->id);
+        reader->counts.lost += 1;
+    }
+    return 1;
+}
+
+// A sequence as its lines are packed: the kept bytes in body behind the
+// first p (its leading blank among them), up to the body's capacity; what
+// follows a full body is only looked at, for anything kept.
+struct sequencepacking {
+    const bodyreading *reading;
+    textbuffer *body;
+    size_t p;
+    size_t lost; // bytes left out that are not white space, up to the cut
+    bool full;
+    bool more; // something kept followed the full body: it was cut
+};
+
+static void packpiece(QVsource *in, sequencepacking *s, const char *from, size_t n)
+{
+    if (!s->full) {
+        const size_t taken = packspan(in, s->reading, from, n, s->body, &s->p, &s->lost);
+        if (taken == n || in->error != 0)
+            return;
+        s->full = true;
+        from += taken;
+        n -= taken;
+    }
+    const bodyclasses *classes = &s->reading->classes;
+    char scratch[256];
+    while (!s->more && n > 0) {
+        const size_t length = n < sizeof scratch ? n : sizeof scratch;
+        size_t stored = 0, dropped = 0;
+        size_t through = s->reading->pack(classes, from, length, scratch, &stored, &dropped);
+        if (through < length) // a stop byte, here an ordinary one
+            stored += classes->bits[static_cast<unsigned char>(from[through++])] & BODY_KEPT;
+        s->more = stored > 0;
+        from += through;
+        n -= through;
+    }
+}
+
+// Takes the current line, its line feed included, in the pieces the source
+// has in hand, packing each into the sequence when packing is not null.
+// Returns the line's characters. *ended: its line feed was read; else the
+// input ended, or failed (the source's error then says why).
+static size_t readthrough(QVsource *in, sequencepacking *packing, bool *ended)
+{
+    size_t characters = 0;
+    bool cr = false; // the last byte taken is a CR
+    for (;;) {
+        if (in->next == in->end && !in->refill(in, 1)) {
+            *ended = false;
+            return characters;
+        }
+        const char *from = in->next;
+        const size_t n = static_cast<size_t>(in->end - from);
+        const char *linefeed = static_cast<const char *>(memchr(from, '\n', n));
+        const size_t length = linefeed != nullptr ? static_cast<size_t>(linefeed - from) : n;
+        if (packing != nullptr) {
+            packpiece(in, packing, from, length);
+            if (in->error != 0) {
+                *ended = false;
+                return characters;
+            }
+        }
+        characters += length;
+        if (length > 0)
+            cr = from[length - 1] == '\r';
+        if (linefeed != nullptr) {
+            characters -= cr; // CR LF ends the line
+            in->next = linefeed + 1;
+            *ended = true;
+            return characters;
+        }
+        in->next = in->end;
+    }
+}
+
+// How the lines of a record added up.
+enum recordend {
+    RECORD_WHOLE,
+    RECORD_CUTOFF,        // the input ended first
+    RECORD_FAILED,        // reading failed (the source's error says why)
+    RECORD_NO_PLUS,       // a header came before the "+" line; it is next in the source
+    RECORD_SHORT_QUALITY, // a line that begins with "@" did not fit the quality: the next header, in the state's line
+    RECORD_LONG_QUALITY,  // a quality line went past the sequence's length
+};
+
+// Reads the sequence lines, the "+" line and the quality lines of the
+// record whose header was read. *sequence and *quality: the characters
+// counted of each.
+static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking *packing, size_t *sequence,
+                            size_t *quality, lineread *line)
+{
+    QVsource *in = reader->source;
+    bool ended;
+    *sequence = *quality = 0;
+    for (;;) {
+        const int c = nextbyte(in);
+        if (c < 0)
+            return in->error != 0 ? RECORD_FAILED : RECORD_CUTOFF;
+        if (c == '+')
+            break;
+        if (c == '@')
+            return RECORD_NO_PLUS;
+        *sequence += readthrough(in, packing, &ended);
+        if (!ended)
+            return in->error != 0 ? RECORD_FAILED : RECORD_CUTOFF;
+    }
+    // The "+" line, most often "+" alone.
+    if (in->end - in->next >= 2 && in->next[1] == '\n') {
+        in->next += 2;
+    } else {
+        readthrough(in, nullptr, &ended);
+        if (!ended && in->error != 0)
+            return RECORD_FAILED;
+    }
+    while (*quality < *sequence) {
+        const int c = nextbyte(in);
+        if (c < 0)
+            return in->error != 0 ? RECORD_FAILED : RECORD_CUTOFF;
+        const size_t wanted = *sequence - *quality;
+        size_t characters;
+        if (c == '@') {
+            // Quality, unless it is too long for the quality still wanted:
+            // room for one more character than that tells.
+            const size_t room = headerroom(reader);
+            if (!readyforread(reader, &state->line, room > wanted ? room : wanted + 1, 1))
+                return RECORD_FAILED;
+            readline(in, &state->line, true, line);
+            if (line->end == READ_FAILED)
+                return RECORD_FAILED;
+            if (line->overlong || line->length > wanted)
+                return RECORD_SHORT_QUALITY;
+            characters = line->length;
+        } else {
+            characters = readthrough(in, nullptr, &ended);
+            if (!ended && in->error != 0)
+                return RECORD_FAILED;
+        }
+        *quality += characters;
+        if (characters > wanted)
+            return RECORD_LONG_QUALITY;
+    }
+    return RECORD_WHOLE;
+}
+
+// Makes the "@" line that cut a record's quality short the next header:
+// cut to a header's room, as reading it as one would have, and moved to
+// the identifier buffer.
+static int takelineasheader(QVreader *reader, fastqstate *state, lineread *line)
+{
+    const size_t room = headerroom(reader);
+    if (line->length > room) {
+        line->next = static_cast<unsigned char>(state->line.bytes[room]);
+        line->overlong = true;
+        line->length = room;
+        state->line.bytes[room] = '\0';
+    }
+    textbuffer *header = &reader->idbuffer;
+    std::swap(header->bytes, state->line.bytes);
+    std::swap(header->size, state->line.size);
+    std::swap(header->capacity, state->line.capacity);
+    return takeheader(reader, state, line);
+}
+
+// Reads the header line that the source is at, or after skipping lines,
+// the next one that begins with "@". Returns 1, or 0 when the input ended
+// or failed first.
+static int nextheader(QVreader *reader, fastqstate *state)
+{
+    textbuffer *header = &reader->idbuffer;
+    if (!readyforread(reader, header, headerroom(reader), 1))
+        return 0;
+    lineread line;
+    if (!findheader(reader->source, '@', header, &line))
+        return 0;
+    return takeheader(reader, state, &line);
+}
+
+// The body: the sequence lines' kept bytes, once the quality has been
+// counted off. A record lost to its own faults is told and the next one
+// is read in its place; one that the end of input cuts off is told and
+// lost (*end BODY_INPUT_ENDED).
+static size_t readfastqbody(QVreader *reader, textbuffer *body, const bodyreading *reading, bodyend *end,
+                            size_t *dropped)
+{
+    QVsource *in = reader->source;
+    fastqstate *state = static_cast<fastqstate *>(reader->formatstate);
+    *dropped = 0;
+    for (;;) {
+        const entryview *view = state->view;
+        body->bytes[0] = ' ';
+        body->bytes[1] = '\0';
+        sequencepacking packing = {reading, body, 1, 0, false, false};
+        size_t sequence, quality;
+        lineread line;
+        switch (readrecord(reader, state, &packing, &sequence, &quality, &line)) {
+        case RECORD_WHOLE:
+            *end = packing.more ? BODY_FULL : BODY_STAR;
+            *dropped = packing.lost;
+            return packing.p + 1;
+        case RECORD_CUTOFF:
+            report(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
+            *end = BODY_INPUT_ENDED;
+            return 0;
+        case RECORD_FAILED:
+            *end = BODY_READ_FAILED;
+            return 0;
+        case RECORD_NO_PLUS:
+            report(reader, QV_MALFORMED, view->id, "FASTQ entry %s lost: no \"+\" line before the next record",
+                   view->id);
+            if (!nextheader(reader, state)) {
+                *end = BODY_READ_FAILED;
+                return 0;
+            }
+            break;
+        case RECORD_SHORT_QUALITY:
+            report(reader, QV_MALFORMED, view->id,
+                   "FASTQ entry %s lost: sequence length %zu but quality length %zu before the next record", view->id,
+                   sequence, quality);
+            if (!takelineasheader(reader, state, &line)) {
+                *end = BODY_READ_FAILED;
+                return 0;
+            }
+            break;
+        case RECORD_LONG_QUALITY:
+            report(reader, QV_MALFORMED, view->id, "FASTQ entry %s lost: sequence length %zu but quality length %zu",
+                   view->id, sequence, quality);
+            if (!nextheader(reader, state)) {
+                // No record follows: the reader counts this one lost.
+                *end = in->error != 0 ? BODY_READ_FAILED : BODY_INPUT_ENDED;
+                return 0;
+            }
+            break;
+        }
+        // Lost here; the record that takes its place is the reader's.
+        reader->counts.lost += 1;
+    }
+}
+
+static constexpr QVformatrules makefastqrules()
+{
+    QVformatrules rules = {};
+    rules.name = "fastq";
+    rules.headermark = '@';
+    rules.cutwhenstored = true;
+    rules.readheader = readfastqheader;
+    rules.readbody = readfastqbody;
+    rules.endreader = endfastqreader;
+    return rules;
+}
+
+const QVformatrules fastqrules = makefastqrules();

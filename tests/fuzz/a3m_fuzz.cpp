@@ -1,0 +1,141 @@
+// The A2M and A3M readers over any bytes, held to the FASTA reader:
+// - read for letters they give exactly what FASTA gives (entries, counts,
+//   messages), with the same length limit;
+// - with the gaps kept each row is the FASTA row of every character but
+//   white space, cut to its upper-case letters and "-", and the rest
+//   counts as dropped; a limit cuts that row to its first residues, told
+//   as a cut;
+// - the bytes given in pieces of any size read as the same bytes whole.
+// The last bytes choose the format, the size of the pieces and the limit.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "seqio/seqio.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+struct pieces {
+    const std::string *text;
+    size_t at;
+    size_t step;
+};
+
+long givepieces(void *context, char *into, size_t room, int *, const char **)
+{
+    pieces *p = static_cast<pieces *>(context);
+    const size_t n = std::min({room, p->step, p->text->size() - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
+struct entry {
+    std::string id, title, body;
+    size_t dropped;
+    bool cut;
+    bool operator==(const entry &) const = default;
+};
+
+struct reading {
+    std::vector<entry> entries;
+    std::string messages;
+    long dropped = 0;
+    bool operator==(const reading &) const = default;
+};
+
+void keepmessages(void *context, const QVmessage *message)
+{
+    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
+}
+
+// step 0: a memory source; else a callback in pieces of step bytes.
+reading readall(const std::string &input, entryformat format, keepset keep, size_t maxlength, size_t step)
+{
+    pieces given = {&input, 0, step};
+    QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "whole")
+                                 : QVsourcecallback(givepieces, &given, "pieces");
+    FUZZ_CHECK(source != nullptr);
+    QVreader reader;
+    QVreaderinit(&reader, source, format, keep);
+    reader.maxlength = maxlength;
+    reading got;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &got.messages;
+    entryview view;
+    while (readentry(&reader, &view) > 0)
+        got.entries.push_back({std::string(view.id, view.idlength), std::string(view.title, view.titlelength),
+                               std::string(view.body, view.bodylength), view.dropped, view.bodycut});
+    FUZZ_CHECK(!reader.failed && !reader.lost);
+    got.dropped = reader.counts.dropped;
+    QVreaderclose(&reader, nullptr);
+    FUZZ_CHECK(QVsourceclose(source, nullptr) == 1);
+    return got;
+}
+
+bool column(char c)
+{
+    return (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+// The rows with their gaps kept, as the FASTA rows of every character but
+// white space say they must be.
+reading aligned(const reading &whole, size_t maxlength)
+{
+    reading expected;
+    std::string cuts;
+    for (const entry &row : whole.entries) {
+        entry e = row;
+        e.body.clear();
+        for (char c : row.body)
+            if (column(c))
+                e.body += c;
+        e.dropped = row.dropped + row.body.size() - e.body.size();
+        e.cut = e.body.size() > maxlength;
+        if (e.cut) {
+            e.body.resize(maxlength);
+            cuts += "Sequence Truncated to: " + std::to_string(maxlength + 2) + "\n";
+        }
+        expected.entries.push_back(e);
+    }
+    expected.messages = cuts + whole.messages;
+    return expected;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzbytes bytes = {data, size};
+    const entryformat format = take_number(bytes, 0, 1) == 0 ? A2M_ENTRIES : A3M_ENTRIES;
+    const size_t step = static_cast<size_t>(take_number(bytes, 1, 17));
+    const int limit = take_number(bytes, 0, 40);
+    const size_t maxlength = limit == 0 ? QV_NOLIMIT : static_cast<size_t>(limit);
+    const std::string input = take_rest(bytes);
+
+    caught_stderr caught;
+    catch_stderr(caught);
+    // Letters: FASTA's reading, whole or in pieces.
+    const reading letters = readall(input, format, KEEP_LETTERS, maxlength, step);
+    FUZZ_CHECK(letters == readall(input, FASTA_ENTRIES, KEEP_LETTERS, maxlength, 0));
+
+    // The gaps kept: the columns of FASTA's rows.
+    const reading whole = readall(input, FASTA_ENTRIES, KEEP_NONWHITE, QV_NOLIMIT, 0);
+    const reading gaps = readall(input, format, KEEP_GAPS, maxlength, step);
+    FUZZ_CHECK(gaps == readall(input, format, KEEP_GAPS, maxlength, 0));
+    const reading expected = aligned(whole, maxlength);
+    FUZZ_CHECK(gaps.entries.size() == expected.entries.size());
+    for (size_t i = 0; i < gaps.entries.size(); ++i) {
+        const entry &got = gaps.entries[i], &want = expected.entries[i];
+        FUZZ_CHECK(got.id == want.id && got.title == want.title);
+        FUZZ_CHECK(got.body == want.body);
+        FUZZ_CHECK(got.cut == want.cut);
+        // What a cut row skips is not counted.
+        FUZZ_CHECK(got.cut || got.dropped == want.dropped);
+    }
+    FUZZ_CHECK(gaps.messages == expected.messages);
+    release_stderr(caught);
+    return 0;
+}

@@ -1,0 +1,415 @@
+// The EMBL and UniProtKB readers over any bytes.
+// - The entries (identifier, title, type code, residues, dropped count),
+//   the messages and the count of lost entries are exactly what a plain
+//   model of the flat-file rules gives, for letters and for letters with
+//   gap marks, whatever pieces the bytes come in.
+// - Under a length limit every entry is the same entry with its residues
+//   cut to the limit, marked cut exactly when residues were lost.
+// The last bytes choose the format, the keep set, the size of the pieces
+// and the limit.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "seqio/seqio.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+struct entry {
+    std::string id, title, type, body;
+    size_t dropped = 0;
+    bool cut = false;
+};
+
+struct reading {
+    std::vector<entry> entries;
+    std::string messages;
+    long lost = 0;
+};
+
+bool white(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
+{
+    return std::to_string(kind) + " " + id + " " + text + "\n";
+}
+
+// The model: the input as lines, each record's lines looked at one by one.
+class model {
+public:
+    model(const std::string &in, bool swiss, bool gaps) : swiss_(swiss), gaps_(gaps)
+    {
+        for (size_t at = 0; at < in.size();) {
+            const size_t linefeed = in.find('\n', at);
+            const size_t end = linefeed == std::string::npos ? in.size() : linefeed;
+            lines_.push_back(in.substr(at, end - at));
+            at = end + 1;
+        }
+        bool blank = std::all_of(in.begin(), in.end(), white);
+        run();
+        if (got_.entries.empty() && got_.lost == 0 && !blank)
+            got_.messages += message(QV_NO_ENTRIES, "-", "no sequence entries found");
+    }
+    const reading &result() const { return got_; }
+
+private:
+    enum kind { ID, AC, SV, DE, SQ, END, SEQUENCE, OTHER };
+
+    static kind kindof(const std::string &line)
+    {
+        if (line.empty() || white(line[0]))
+            return SEQUENCE;
+        if (line.size() < 2)
+            return OTHER;
+        if (line[0] == '/' && line[1] == '/')
+            return END;
+        if (line.size() > 2 && !white(line[2]))
+            return OTHER;
+        const std::string code = line.substr(0, 2);
+        const std::string codes[] = {"ID", "AC", "SV", "DE", "SQ"};
+        const kind kinds[] = {ID, AC, SV, DE, SQ};
+        for (size_t i = 0; i < 5; ++i)
+            if (code == codes[i])
+                return kinds[i];
+        return OTHER;
+    }
+
+    static std::string text(const std::string &line)
+    {
+        size_t start = std::min<size_t>(2, line.size());
+        while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+            ++start;
+        size_t end = line.size();
+        while (end > start && white(line[end - 1]))
+            --end;
+        return line.substr(start, end - start);
+    }
+
+    static std::string word(const std::string &t)
+    {
+        size_t n = 0;
+        while (n < t.size() && t[n] != ' ' && t[n] != '\t' && t[n] != ';')
+            ++n;
+        return t.substr(0, n);
+    }
+
+    static bool endswith(const std::string &w, const std::string &mark)
+    {
+        return w.size() >= mark.size() && w.compare(w.size() - mark.size(), mark.size(), mark) == 0;
+    }
+
+    static bool fragment(const std::string &t)
+    {
+        for (size_t at = t.find("Fragment"); at != std::string::npos; at = t.find("Fragment", at + 1)) {
+            size_t after = at + 8;
+            if (after < t.size() && t[after] == 's')
+                ++after;
+            const bool starts = at == 0 || !(letter(t[at - 1]) || digit(t[at - 1]));
+            const bool ends = after == t.size() || !(letter(t[after]) || digit(t[after]));
+            if (starts && ends)
+                return true;
+        }
+        return false;
+    }
+
+    // The ID line's version, molecule and topology (EMBL).
+    void idfields(const std::string &t)
+    {
+        molecule_ = 0;
+        circular_ = false;
+        const size_t first = t.find(';');
+        if (first == std::string::npos) {
+            molecule_ = 'D';
+            return;
+        }
+        std::string last;
+        size_t at = first;
+        while (at < t.size()) {
+            size_t stop = t.find(';', at + 1);
+            if (stop == std::string::npos)
+                stop = t.size();
+            std::string field = t.substr(at + 1, stop - at - 1);
+            size_t q = 0;
+            while (q < field.size() && (field[q] == ' ' || field[q] == '\t'))
+                ++q;
+            if (field.size() - q > 3 && field[q] == 'S' && field[q + 1] == 'V' &&
+                (field[q + 2] == ' ' || field[q + 2] == '\t') && version_.empty()) {
+                size_t v = q + 3;
+                while (v < field.size() && (field[v] == ' ' || field[v] == '\t'))
+                    ++v;
+                version_ = word(field.substr(v));
+            }
+            // Words split at blanks and tabs.
+            std::string w;
+            for (size_t i = q; i <= field.size(); ++i) {
+                if (i == field.size() || field[i] == ' ' || field[i] == '\t') {
+                    if (!w.empty()) {
+                        if (w == "circular")
+                            circular_ = true;
+                        else if (molecule_ == 0 && endswith(w, "RNA"))
+                            molecule_ = 'R';
+                        else if (molecule_ == 0 && endswith(w, "DNA"))
+                            molecule_ = 'D';
+                        else if (molecule_ == 0 && w == "protein")
+                            molecule_ = 'P';
+                        last = w;
+                    }
+                    w.clear();
+                } else {
+                    w += field[i];
+                }
+            }
+            at = stop;
+        }
+        if (molecule_ == 0)
+            molecule_ = endswith(last, "AA.") || endswith(last, "AA") ? 'P' : 'D';
+    }
+
+    std::string identifier() const
+    {
+        if (accession_.empty())
+            return name_;
+        return !swiss_ && !version_.empty() ? accession_ + "." + version_ : accession_;
+    }
+
+    // Messages name the identifier as a C string: up to a NUL in it.
+    void lose(QVmessagekind kind, const std::string &text)
+    {
+        const std::string id = identifier().substr(0, identifier().find('\0'));
+        got_.messages += message(kind, id, text + id);
+        got_.lost += 1;
+    }
+
+    void run()
+    {
+        size_t i = 0;
+        const size_t n = lines_.size();
+        for (;;) {
+            while (i < n && kindof(lines_[i]) != ID)
+                ++i;
+            if (i == n)
+                return;
+        record:
+            name_ = word(text(lines_[i]));
+            accession_.clear();
+            version_.clear();
+            title_.clear();
+            fragment_ = false;
+            if (!swiss_)
+                idfields(text(lines_[i]));
+            ++i;
+            bool body = false;
+            while (!body) {
+                if (i == n) {
+                    lose(QV_ENTRY_CUTOFF, "Entry cut off by the end of input: ");
+                    return;
+                }
+                const std::string &line = lines_[i];
+                const std::string t = text(line);
+                switch (kindof(line)) {
+                case ID:
+                    lose(QV_MALFORMED, "Entry cut off by the next ID line: ");
+                    goto record;
+                case END:
+                    lose(QV_MALFORMED, "Entry without a sequence (no SQ line): ");
+                    ++i;
+                    goto next;
+                case AC:
+                    if (accession_.empty() && word(t) != "." && word(t) != "*")
+                        accession_ = word(t);
+                    break;
+                case SV:
+                    if (!swiss_ && version_.empty()) {
+                        const std::string w = word(t);
+                        const size_t dot = w.rfind('.');
+                        version_ = dot == std::string::npos ? w : w.substr(dot + 1);
+                    }
+                    break;
+                case DE:
+                    if (!t.empty())
+                        title_ += (title_.empty() ? "" : " ") + t;
+                    fragment_ = fragment_ || fragment(t);
+                    break;
+                case SQ:
+                    body = true;
+                    break;
+                default:
+                    break;
+                }
+                ++i;
+            }
+            {
+                entry e;
+                e.id = identifier();
+                e.title = title_;
+                if (swiss_ || molecule_ == 'P')
+                    e.type = fragment_ ? "F1" : "P1";
+                else
+                    e.type = std::string(1, molecule_ == 'R' ? 'R' : 'D') + (circular_ ? "C" : "L");
+                for (;;) {
+                    if (i == n) {
+                        lose(QV_ENTRY_CUTOFF, "Entry cut off by the end of input: ");
+                        return;
+                    }
+                    const std::string &line = lines_[i];
+                    const kind k = kindof(line);
+                    if (k == END) {
+                        ++i;
+                        got_.entries.push_back(e);
+                        break;
+                    }
+                    if (k == SEQUENCE) {
+                        size_t use = line.size();
+                        while (use > 0 && (white(line[use - 1]) || digit(line[use - 1])))
+                            --use;
+                        for (size_t c = 0; c < use; ++c) {
+                            const char b = line[c];
+                            if (letter(b) || (gaps_ && (b == '-' || b == '.' || b == '/')))
+                                e.body += b;
+                            else if (!white(b))
+                                e.dropped += 1;
+                        }
+                        ++i;
+                        continue;
+                    }
+                    if (k == ID) {
+                        lose(QV_MALFORMED, "Entry cut off by the next ID line: ");
+                        goto record;
+                    }
+                    lose(QV_MALFORMED, "Entry with a line after SQ that is not a sequence line: ");
+                    for (; i < n; ++i) {
+                        const kind skipped = kindof(lines_[i]);
+                        if (skipped == ID)
+                            break;
+                        if (skipped == END) {
+                            ++i;
+                            break;
+                        }
+                    }
+                    break;
+                }
+            }
+        next:;
+        }
+    }
+
+    bool swiss_, gaps_;
+    std::vector<std::string> lines_;
+    reading got_;
+    std::string name_, accession_, version_, title_;
+    bool fragment_ = false, circular_ = false;
+    char molecule_ = 0;
+};
+
+struct pieces {
+    const std::string *text;
+    size_t at;
+    size_t step;
+};
+
+long givepieces(void *context, char *into, size_t room, int *, const char **)
+{
+    pieces *p = static_cast<pieces *>(context);
+    const size_t n = std::min({room, p->step, p->text->size() - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
+void keepmessages(void *context, const QVmessage *m)
+{
+    *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
+}
+
+reading readall(const std::string &input, entryformat format, keepset keep, size_t step, size_t limit)
+{
+    pieces given = {&input, 0, step};
+    QVsource *source = QVsourcecallback(givepieces, &given, "pieces");
+    FUZZ_CHECK(source != nullptr);
+    QVreader reader;
+    QVreaderinit(&reader, source, format, keep);
+    reader.maxlength = limit;
+    reading got;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &got.messages;
+    entryview view;
+    while (readentry(&reader, &view) > 0) {
+        entry e;
+        e.id.assign(view.id, view.idlength);
+        e.title.assign(view.title, view.titlelength);
+        e.type = view.type;
+        e.body.assign(view.body, view.bodylength);
+        e.dropped = view.dropped;
+        e.cut = view.bodycut;
+        FUZZ_CHECK(view.body[-1] == ' ' && view.body[view.bodylength] == '\0');
+        got.entries.push_back(e);
+    }
+    got.lost = reader.counts.lost;
+    FUZZ_CHECK(!reader.failed);
+    FUZZ_CHECK(reader.counts.entries == static_cast<long>(got.entries.size()));
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+    return got;
+}
+
+bool same(const entry &a, const entry &b)
+{
+    return a.id == b.id && a.title == b.title && a.type == b.type && a.body == b.body && a.dropped == b.dropped &&
+           a.cut == b.cut;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzbytes bytes = {data, size};
+    const bool swiss = take_number(bytes, 0, 1) == 1;
+    const bool gaps = take_number(bytes, 0, 1) == 1;
+    const size_t step = static_cast<size_t>(take_number(bytes, 1, 256));
+    const size_t limit = static_cast<size_t>(take_number(bytes, 0, 255));
+    const std::string input = take_rest(bytes);
+    const entryformat format = swiss ? SWISS_ENTRIES : EMBL_ENTRIES;
+    const keepset keep = gaps ? KEEP_GAPS : KEEP_LETTERS;
+
+    const reading got = readall(input, format, keep, step, QV_NOLIMIT);
+    // The model holds for lines the source can hold in hand whole.
+    if (input.size() < QV_LOOKAHEAD) {
+        const reading expected = model(input, swiss, gaps).result();
+        FUZZ_CHECK(got.entries.size() == expected.entries.size());
+        for (size_t i = 0; i < got.entries.size(); ++i)
+            FUZZ_CHECK(same(got.entries[i], expected.entries[i]));
+        FUZZ_CHECK(got.messages == expected.messages);
+        FUZZ_CHECK(got.lost == expected.lost);
+    }
+    // The same bytes whole give the same.
+    const reading whole = readall(input, format, keep, input.size() + 1, QV_NOLIMIT);
+    FUZZ_CHECK(whole.entries.size() == got.entries.size() && whole.messages == got.messages && whole.lost == got.lost);
+    for (size_t i = 0; i < got.entries.size(); ++i)
+        FUZZ_CHECK(same(whole.entries[i], got.entries[i]));
+
+    // Under a limit: the same entries, cut where they were longer.
+    const reading limited = readall(input, format, keep, step, limit);
+    FUZZ_CHECK(limited.entries.size() == got.entries.size() && limited.lost == got.lost);
+    for (size_t i = 0; i < got.entries.size(); ++i) {
+        const entry &a = limited.entries[i], &b = got.entries[i];
+        FUZZ_CHECK(a.id == b.id && a.title == b.title && a.type == b.type);
+        FUZZ_CHECK(a.body == b.body.substr(0, limit));
+        FUZZ_CHECK(a.cut == (b.body.size() > limit));
+    }
+    return 0;
+}

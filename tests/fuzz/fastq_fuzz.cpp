@@ -1,0 +1,351 @@
+// The FASTQ reader over any bytes.
+// - The program's loop with --from fastq (filterreader), over the bytes in
+//   memory and in pieces of a few bytes, writes exactly what a plain model
+//   of the FASTQ rules gives, line by line: output, messages and status.
+// - Records made from the bytes, of any wrapping, with quality lines that
+//   begin with "@" or "+", read back exactly and without a message, in
+//   pieces of any size: every record's quality is skipped exactly.
+// - Read with the gap class, a body holds only letters and "-", "." and
+//   "/", and without those marks it is the letters body of the same entry.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter/filter.h"
+#include "seqio/seqio.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+// What the program's loop wrote, said and returned.
+struct run {
+    std::string output;
+    std::string messages;
+    int status = 0;
+};
+
+bool white(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool gapmark(char c)
+{
+    return c == '-' || c == '.' || c == '/';
+}
+
+run model(const std::string &in)
+{
+    // The lines, without their line ends (LF, or CR LF).
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < in.size();) {
+        const size_t linefeed = in.find('\n', at);
+        if (linefeed == std::string::npos) {
+            lines.push_back(in.substr(at));
+            break;
+        }
+        std::string line = in.substr(at, linefeed - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = linefeed + 1;
+    }
+    const size_t n = lines.size();
+    auto begins = [&](size_t i, char c) { return !lines[i].empty() && lines[i][0] == c; };
+    auto blank = [](const std::string &line) { return std::all_of(line.begin(), line.end(), white); };
+
+    run expected;
+    auto say = [&](const std::string &text) { expected.messages += text + "\n"; };
+    long entries = 0, lost = 0;
+    bool lastlost = false, haveid = false;
+    std::string lastid;
+    size_t i = 0;
+    bool atheader = false; // lines[i] is the next header, after a record lost
+    for (;;) {
+        bool skippedfirst = false; // lines before the first header, told with its identifier
+        if (!atheader) {
+            bool skipped = false;
+            for (; i < n && !begins(i, '@'); ++i) {
+                if (skipped || blank(lines[i]))
+                    continue;
+                skipped = true;
+                if (haveid)
+                    say("Lines that are not a FASTQ record skipped after entry " + lastid);
+            }
+            if (i == n) {
+                if (skipped && haveid) {
+                    lost += 1;
+                    lastlost = true;
+                }
+                break;
+            }
+            lost += skipped;
+            skippedfirst = skipped && !haveid;
+        }
+        atheader = false;
+        const std::string &header = lines[i++];
+        size_t idstart = 1;
+        while (idstart < header.size() && (header[idstart] == ' ' || header[idstart] == '\t'))
+            ++idstart;
+        size_t idend = idstart;
+        while (idend < header.size() && header[idend] != ' ' && header[idend] != '\t' && header[idend] != '\0')
+            ++idend;
+        size_t titlestart = idend;
+        while (titlestart < header.size() && (header[titlestart] == ' ' || header[titlestart] == '\t'))
+            ++titlestart;
+        const std::string id = header.substr(idstart, idend - idstart);
+        std::string title = header.substr(titlestart);
+        title = title.substr(0, title.find('\0'));
+        haveid = true;
+        lastid = id;
+        if (skippedfirst)
+            say("Lines that are not a FASTQ record skipped before entry " + id);
+
+        auto cutoff = [&] {
+            say("Entry cut off by the end of input: " + id);
+            lost += 1;
+            lastlost = true;
+        };
+        std::string letters;
+        size_t sequence = 0;
+        for (; i < n; ++i) {
+            if (begins(i, '+') || begins(i, '@'))
+                break;
+            sequence += lines[i].size();
+            for (char c : lines[i])
+                if (letter(c))
+                    letters += c;
+        }
+        if (i == n) {
+            cutoff();
+            break;
+        }
+        if (begins(i, '@')) {
+            say("FASTQ entry " + id + " lost: no \"+\" line before the next record");
+            lost += 1;
+            atheader = true;
+            continue;
+        }
+        ++i;
+        size_t quality = 0;
+        bool ended = false, resync = false;
+        while (quality < sequence) {
+            if (i == n) {
+                ended = true;
+                break;
+            }
+            const size_t wanted = sequence - quality;
+            if (begins(i, '@') && lines[i].size() > wanted) {
+                say("FASTQ entry " + id + " lost: sequence length " + std::to_string(sequence) +
+                    " but quality length " + std::to_string(quality) + " before the next record");
+                lost += 1;
+                atheader = true;
+                break;
+            }
+            quality += lines[i++].size();
+            if (quality > sequence) {
+                say("FASTQ entry " + id + " lost: sequence length " + std::to_string(sequence) +
+                    " but quality length " + std::to_string(quality));
+                resync = true;
+            }
+        }
+        if (ended) {
+            cutoff();
+            break;
+        }
+        if (atheader)
+            continue;
+        if (resync) {
+            while (i < n && !begins(i, '@'))
+                ++i;
+            lost += 1;
+            if (i == n) {
+                lastlost = true;
+                break;
+            }
+            atheader = true;
+            continue;
+        }
+        expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
+        entries += 1;
+    }
+    const bool blankinput = std::all_of(in.begin(), in.end(), white);
+    const bool noentries = entries == 0 && lost == 0 && !lastlost && !blankinput;
+    if (noentries)
+        say("no sequence entries found");
+    expected.status = lost > 0 || lastlost || noentries;
+    return expected;
+}
+
+// Bytes of a string given out in pieces of a few bytes, as a callback
+// source's function.
+struct pieces {
+    const std::string *text;
+    size_t at;
+    size_t step;
+};
+
+long givepieces(void *context, char *into, size_t room, int *, const char **)
+{
+    pieces *p = static_cast<pieces *>(context);
+    const size_t n = std::min({room, p->step, p->text->size() - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
+// The program's loop over a reader of FASTQ, over the bytes in memory
+// (step 0) or given in pieces of step bytes.
+run filter_fastq(const std::string &input, size_t step)
+{
+    pieces given = {&input, 0, step};
+    QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "memory")
+                                 : QVsourcecallback(givepieces, &given, "pieces");
+    FUZZ_CHECK(source != nullptr);
+    QVreader reader;
+    QVreaderinit(&reader, source, FASTQ_ENTRIES, KEEP_LETTERS);
+    char *written = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&written, &size);
+    FUZZ_CHECK(out != nullptr);
+    QVsink sink;
+    QVsinkfile(&sink, out);
+    filteroptions options = {};
+    options.from = FASTQ_ENTRIES;
+    filtercounts counts = {};
+    run result;
+    caught_stderr caught;
+    catch_stderr(caught);
+    result.status = filterreader(&reader, &sink, &options, &counts);
+    result.messages = release_stderr(caught);
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+    fclose(out);
+    result.output.assign(written, size);
+    free(written);
+    return result;
+}
+
+void keepmessages(void *context, const QVmessage *message)
+{
+    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
+}
+
+// Records made from the bytes: their identifiers, sequences (letters and
+// gap marks) and qualities (any of "!" to "~"), wrapped at widths the bytes
+// choose, with LF or CR LF; read back in pieces of step bytes.
+void check_roundtrip(fuzzbytes bytes)
+{
+    const int records = take_number(bytes, 0, 8);
+    const size_t step = static_cast<size_t>(take_number(bytes, 1, 9));
+    std::string text, expected;
+    for (int r = 0; r < records; ++r) {
+        const size_t length = static_cast<size_t>(take_number(bytes, 0, 300));
+        const size_t seqwidth = static_cast<size_t>(take_number(bytes, 1, 90));
+        const size_t qualitywidth = static_cast<size_t>(take_number(bytes, 1, 90));
+        const std::string end = take_number(bytes, 0, 1) != 0 ? "\r\n" : "\n";
+        const bool repeat = take_number(bytes, 0, 1) != 0;
+        const std::string id = "r" + std::to_string(r);
+        std::string sequence, quality, letters;
+        for (size_t k = 0; k < length; ++k) {
+            const unsigned char b = k < bytes.size ? bytes.data[k] : static_cast<unsigned char>(k);
+            const char c = "ACGTNacgtn-./"[b % 13];
+            sequence += c;
+            if (letter(c))
+                letters += c;
+            quality += static_cast<char>('!' + (b >> 1) % 94);
+        }
+        auto wrapped = [&](const std::string &line, size_t width) {
+            std::string out = line.empty() ? end : "";
+            for (size_t at = 0; at < line.size(); at += width)
+                out += line.substr(at, width) + end;
+            return out;
+        };
+        text += "@" + id + " t" + end + wrapped(sequence, seqwidth) + "+" + (repeat ? id + " t" : "") + end +
+                wrapped(quality, qualitywidth);
+        expected += id + "|t|" + letters + "\n";
+    }
+    pieces given = {&text, 0, step};
+    QVsource *source = QVsourcecallback(givepieces, &given, "records");
+    FUZZ_CHECK(source != nullptr);
+    QVreader reader;
+    QVreaderinit(&reader, source, FASTQ_ENTRIES, KEEP_LETTERS);
+    std::string messages, got;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &messages;
+    entryview view;
+    while (readentry(&reader, &view) > 0)
+        got += std::string(view.id, view.idlength) + "|" + std::string(view.title, view.titlelength) + "|" +
+               std::string(view.body, view.bodylength) + "\n";
+    FUZZ_CHECK(got == expected);
+    FUZZ_CHECK(messages.empty());
+    FUZZ_CHECK(reader.counts.lost == 0 && !reader.lost);
+    FUZZ_CHECK(QVreaderclose(&reader, nullptr) == 1);
+    QVsourceclose(source, nullptr);
+}
+
+// Every entry read with the gap class (the bytes in pieces of 3) against the
+// same entry read for letters (over a stream), by two readers read in turn.
+void check_gaps(const std::string &input)
+{
+    pieces given = {&input, 0, 3};
+    QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
+    FILE *plain = stream_over(input);
+    QVsource *plainsource = QVsourcefile(plain);
+    FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);
+    QVreader gapped, letters;
+    QVreaderinit(&gapped, gapsource, FASTQ_ENTRIES, KEEP_GAPS);
+    QVreaderinit(&letters, plainsource, FASTQ_ENTRIES, KEEP_LETTERS);
+    std::string ignored;
+    gapped.sink = letters.sink = keepmessages;
+    gapped.sinkcontext = letters.sinkcontext = &ignored;
+    for (;;) {
+        entryview withgaps, plainview;
+        const int a = readentry(&gapped, &withgaps);
+        const std::string id = a > 0 ? std::string(withgaps.id, withgaps.idlength) : "";
+        const std::string body = a > 0 ? std::string(withgaps.body, withgaps.bodylength) : "";
+        const int b = readentry(&letters, &plainview);
+        FUZZ_CHECK((a > 0) == (b > 0));
+        if (a <= 0 || b <= 0)
+            break;
+        FUZZ_CHECK(id == std::string(withgaps.id, withgaps.idlength));
+        FUZZ_CHECK(id == std::string(plainview.id, plainview.idlength));
+        std::string stripped;
+        for (char c : body) {
+            FUZZ_CHECK(letter(c) || gapmark(c));
+            if (!gapmark(c))
+                stripped += c;
+        }
+        FUZZ_CHECK(stripped == std::string(plainview.body, plainview.bodylength));
+    }
+    FUZZ_CHECK(gapped.counts.lost == letters.counts.lost);
+    QVreaderclose(&gapped, nullptr);
+    QVreaderclose(&letters, nullptr);
+    QVsourceclose(gapsource, nullptr);
+    QVsourceclose(plainsource, nullptr);
+    fclose(plain);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const run expected = model(input);
+    for (size_t step : {size_t{0}, size % 5 + 1}) {
+        const run got = filter_fastq(input, step);
+        FUZZ_CHECK(got.output == expected.output);
+        FUZZ_CHECK(got.messages == expected.messages);
+        FUZZ_CHECK(got.status == expected.status);
+    }
+    check_gaps(input);
+    check_roundtrip(fuzzbytes{data, size});
+    return 0;
+}

@@ -1,0 +1,268 @@
+// Recognition of a source's format by its content (and, for A2M and A3M
+// alone, its name): the first line that marks a format within the first
+// QV_LOOKAHEAD bytes decides, whatever stands before it that marks none.
+// Every case gives one answer over a memory source, a callback giving the
+// bytes whole or one at a time, and a stream; none of them loses a byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "seqio/seqio.h"
+#include "support/encoders.h"
+#include "support/input_files.h"
+
+namespace {
+
+// A callback source's bytes: a string in pieces of step bytes; asking for
+// any at or past failat fails with ERANGE (a reader that looked too far).
+struct Pieces {
+    const std::string *text;
+    size_t step;
+    size_t at = 0;
+    size_t failat = std::string::npos;
+};
+
+long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
+{
+    Pieces *p = static_cast<Pieces *>(context);
+    if (p->at >= p->failat) {
+        *error = ERANGE;
+        *reason = "looked further than it needed";
+        return -1;
+    }
+    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
+// Everything left in source, to see that recognition took nothing.
+std::string rest(QVsource *source)
+{
+    std::string text;
+    char buffer[4096];
+    for (long n; (n = QVsourceread(source, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// The format of text (named name) over a callback giving step bytes at a
+// time; the source gives back all of text afterwards.
+entryformat throughcallback(const std::string &text, size_t step, const char *name)
+{
+    Pieces pieces{&text, step};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, name);
+    EXPECT_NE(nullptr, source);
+    const entryformat format = QVrecognise(source, name);
+    EXPECT_EQ(0, source->error) << source->reason;
+    EXPECT_EQ(text, rest(source)) << "step " << step;
+    QVsourceclose(source, nullptr);
+    return format;
+}
+
+entryformat throughmemory(const std::string &text, const char *name)
+{
+    QVsource *source = QVsourcememory(text.data(), text.size(), name);
+    EXPECT_NE(nullptr, source);
+    const entryformat format = QVrecognise(source, name);
+    EXPECT_EQ(text.data(), source->next);
+    QVsourceclose(source, nullptr);
+    return format;
+}
+
+// Over a caller's stream, which stays where it stood.
+entryformat throughstream(const std::string &text, const char *name)
+{
+    FILE *stream = tmpfile();
+    EXPECT_NE(nullptr, stream);
+    fwrite(text.data(), 1, text.size(), stream);
+    rewind(stream);
+    QVsource *source = QVsourcefile(stream);
+    const entryformat format = QVrecognise(source, name);
+    QVsourcesync(source);
+    EXPECT_EQ(0, ftell(stream));
+    QVsourceclose(source, nullptr);
+    fclose(stream);
+    return format;
+}
+
+struct Row {
+    std::string input;
+    const char *name;
+    entryformat expected;
+};
+
+const std::string fasta = ">A desc\nMKVLA\nGG\n";
+
+TEST(Recognise, FirstMarkDecides)
+{
+    const std::vector<Row> rows = {
+        // PIR by its type code, and by the plain form its writer writes.
+        {">P1;A\ntitle\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">DL;A\ntitle\nACGT*\n", nullptr, PIR_ENTRIES},
+        {">A\nsequence:A:::::::0.00: 0.00\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">A\n\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">A\r\n\r\nMKV*\r\n", nullptr, PIR_ENTRIES},
+        {">A\nsome title 1\nMKV\nLLA *  \n", nullptr, PIR_ENTRIES},
+        // FASTA: a body ending in "*", a title of letters only, a title
+        // whose body is not closed, a ";" comment or a ">" line after the
+        // header, a header cut off by the end.
+        {">A\nMKVLA*\n", nullptr, FASTA_ENTRIES},
+        {">A desc\nMKV\nLLA*\n", nullptr, FASTA_ENTRIES},
+        {">A\nhemoglobin\nMKV*\n", nullptr, FASTA_ENTRIES},
+        {">A\ntitle 1\nMKV\n>B\nMK*\n", nullptr, FASTA_ENTRIES},
+        {">A\n;comment 1\nMKV*\n", nullptr, FASTA_ENTRIES},
+        {">A\n>B\nMKV*\n", nullptr, FASTA_ENTRIES},
+        {">A", nullptr, FASTA_ENTRIES},
+        // What stands before a first record is looked past.
+        {";comment\n>A\nMKV\n", nullptr, FASTA_ENTRIES},
+        {"C; comment\n\n>P1;A\nt\nMKV*\n", nullptr, PIR_ENTRIES},
+        {"Free text, 2 lines.\nmore text\n\n" + fasta, nullptr, FASTA_ENTRIES},
+        {"\n \t\n\r\n" + fasta, nullptr, FASTA_ENTRIES},
+        // FASTQ: a quality line that begins with "@" or "+", an empty read;
+        // an "@" line that starts no record is looked past.
+        {"@r1\nACGT\n+\nIIII\n", nullptr, FASTQ_ENTRIES},
+        {"@r1\nACGT\n+r1\n@@@@\n@r2\nAC\n+\n@I\n", nullptr, FASTQ_ENTRIES},
+        {"@r1\nAC\nGT\n+\n+III\n", nullptr, FASTQ_ENTRIES},
+        {"@r1\n\n+\n\n", nullptr, FASTQ_ENTRIES},
+        {"@article{x,\n title\n}\n", nullptr, PIR_ENTRIES},
+        {"@not a read\n\n" + fasta, nullptr, FASTA_ENTRIES},
+        {"@r1\n\nACGT\n+\n", nullptr, PIR_ENTRIES},
+        // GenBank, after a release header too.
+        {"LOCUS       SCU49845     5028 bp    DNA\n", nullptr, GENBANK_ENTRIES},
+        {"GBVRL1.SEQ          Genetic Sequence Data Bank\n                October 15 2008\n\n"
+         "     1 loci,       100 bases\n\nLOCUS       X 100 bp\n",
+         nullptr, GENBANK_ENTRIES},
+        // UniProtKB and EMBL, protein EMBL records ending in "AA." too.
+        {"ID   CRAM_CRAAB              Reviewed;          46 AA.\n", nullptr, SWISS_ENTRIES},
+        {"ID   CYC_HUMAN      STANDARD;      PRT;   104 AA.\n", nullptr, SWISS_ENTRIES},
+        {"ID   X  standard;\nAC   P1;\nSQ   SEQUENCE   46 AA;\n", nullptr, SWISS_ENTRIES},
+        {"ID   A00022; SV 1; linear; protein; PRT; SYN; 14 AA.\nXX\nSQ   Sequence 14 AA;\n", nullptr,
+         EMBL_ENTRIES},
+        {"ID   X56734; SV 1; linear; mRNA; STD; PLN; 1859 BP.\n", nullptr, EMBL_ENTRIES},
+        {"ID   X\nXX\nSQ   Sequence 3 BP;\n", nullptr, EMBL_ENTRIES},
+        // The alignments.
+        {"CLUSTAL W (1.83) multiple sequence alignment\n\n", nullptr, CLUSTAL_ENTRIES},
+        {"MUSCLE (3.8) multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
+        {"PROBCONS version 1.10 multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
+        {"# STOCKHOLM 1.0\n#=GF ID x\n", nullptr, STOCKHOLM_ENTRIES},
+        // No mark: PIR.
+        {"", nullptr, PIR_ENTRIES},
+        {"just text\n", nullptr, PIR_ENTRIES},
+        // A2M and A3M look like FASTA: only the name tells them, after a
+        // compression suffix too; it never overrules the content.
+        {fasta, "x.a3m", A3M_ENTRIES},
+        {fasta, "dir/x.a2m", A2M_ENTRIES},
+        {fasta, "x.A3M.gz", A3M_ENTRIES},
+        {fasta, "x.a2m.zst", A2M_ENTRIES},
+        {fasta, "x.a3m.bz2", A3M_ENTRIES},
+        {fasta, "x.fasta", FASTA_ENTRIES},
+        {fasta, "a3m", FASTA_ENTRIES},
+        {fasta, "x.a3m.txt", FASTA_ENTRIES},
+        {fasta, "x.a3m.gz.gz", FASTA_ENTRIES},
+        {">P1;A\nt\nMKV*\n", "x.a3m", PIR_ENTRIES},
+        {"LOCUS       X\n", "x.a2m", GENBANK_ENTRIES},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        EXPECT_EQ(row.expected, throughmemory(row.input, row.name)) << "row " << i;
+        EXPECT_EQ(row.expected, throughcallback(row.input, row.input.size() + 1, row.name)) << "row " << i;
+        EXPECT_EQ(row.expected, throughcallback(row.input, 1, row.name)) << "row " << i;
+        EXPECT_EQ(row.expected, throughstream(row.input, row.name)) << "row " << i;
+    }
+}
+
+// The answer comes as soon as the bytes in hand give it: a source that
+// cannot give more (a terminal, a slow pipe) is not asked for more.
+TEST(Recognise, LooksNoFurtherThanItNeeds)
+{
+    const std::vector<Row> rows = {
+        {">P1;A\n", nullptr, PIR_ENTRIES},
+        {">A\nMKV\n", nullptr, FASTA_ENTRIES},
+        {">A\n\nMKV*\n", nullptr, PIR_ENTRIES},
+        {"\n;c\n>A\nMKV\n", "x.a3m", A3M_ENTRIES},
+        {"@r\nACGT\n+\n", nullptr, FASTQ_ENTRIES},
+        {"LOCUS       X\n", nullptr, GENBANK_ENTRIES},
+        {"ID   X   Reviewed;   46 AA.\n", nullptr, SWISS_ENTRIES},
+        {"ID   X\nSQ   SEQUENCE\n", nullptr, SWISS_ENTRIES},
+        {"CLUSTAL W\n", nullptr, CLUSTAL_ENTRIES},
+        {"# STOCKHOLM 1.0\n", nullptr, STOCKHOLM_ENTRIES},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string &text = rows[i].input;
+        // Whatever follows would change nothing; asking for it fails.
+        const std::string more = text + "ACGT\n";
+        Pieces pieces{&more, 1, 0, text.size()};
+        QVsource *source = QVsourcecallback(givepieces, &pieces, rows[i].name);
+        ASSERT_NE(nullptr, source);
+        EXPECT_EQ(rows[i].expected, QVrecognise(source, rows[i].name)) << "row " << i;
+        EXPECT_EQ(0, source->error) << "row " << i << ": " << source->reason;
+        QVsourceclose(source, nullptr);
+    }
+}
+
+// The first QV_LOOKAHEAD bytes decide: a mark that begins within them is
+// found, one past them is not looked for, and no byte past them is asked
+// for.
+TEST(Recognise, DecidesWithinTheLookahead)
+{
+    struct Placed {
+        std::string filler; // a line repeated before the mark
+        size_t before;      // bytes before the mark
+        entryformat expected;
+    };
+    const Placed rows[] = {
+        {"\n", QV_LOOKAHEAD - 12, FASTA_ENTRIES},
+        {"; a comment line\n", QV_LOOKAHEAD - 12, FASTA_ENTRIES},
+        {"\n", QV_LOOKAHEAD, PIR_ENTRIES},
+        {"free text\n", QV_LOOKAHEAD + 100, PIR_ENTRIES},
+        {"\n", 3 * QV_LOOKAHEAD, PIR_ENTRIES},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        std::string text;
+        while (text.size() < rows[i].before)
+            text += rows[i].filler;
+        text.resize(rows[i].before);
+        text.back() = '\n';
+        text += ">A\nMKV\n";
+        EXPECT_EQ(rows[i].expected, throughmemory(text, nullptr)) << "row " << i;
+        Pieces pieces{&text, 1};
+        QVsource *source = QVsourcecallback(givepieces, &pieces, "one byte at a time");
+        ASSERT_NE(nullptr, source);
+        EXPECT_EQ(rows[i].expected, QVrecognise(source, nullptr)) << "row " << i;
+        EXPECT_LE(pieces.at, size_t{QV_LOOKAHEAD}) << "row " << i;
+        EXPECT_EQ(text, rest(source)) << "row " << i;
+        QVsourceclose(source, nullptr);
+    }
+}
+
+// Compressed input is recognised by what it holds, from a path named as
+// an alignment too.
+#ifdef SEQIO_HAVE_ZSTD
+TEST(Recognise, CompressedInput)
+{
+    const std::string packed = zstded(fasta);
+    Pieces pieces{&packed, 3};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "packed");
+    ASSERT_NE(nullptr, source);
+    EXPECT_EQ(FASTA_ENTRIES, QVrecognise(source, nullptr));
+    EXPECT_EQ(fasta, rest(source));
+    QVsourceclose(source, nullptr);
+    TempFile file(packed);
+    const std::string named = file.path + ".a3m.zst";
+    ASSERT_EQ(0, rename(file.path.c_str(), named.c_str()));
+    file.path = named;
+    source = QVsourceopen(named.c_str());
+    ASSERT_NE(nullptr, source);
+    EXPECT_EQ(A3M_ENTRIES, QVrecognise(source, source->name));
+    EXPECT_EQ(fasta, rest(source));
+    QVsourceclose(source, nullptr);
+}
+#endif
+
+} // namespace
