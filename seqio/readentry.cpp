@@ -19,8 +19,8 @@ const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &genbankrules, // GENBANK_ENTRIES
     &emblrules, // EMBL_ENTRIES
     &swissrules, // SWISS_ENTRIES
-    nullptr,    // CLUSTAL_ENTRIES
-    nullptr,    // STOCKHOLM_ENTRIES
+    &clustalrules, // CLUSTAL_ENTRIES
+    &stockholmrules, // STOCKHOLM_ENTRIES
     &a2mrules,  // A2M_ENTRIES
     &a3mrules,  // A3M_ENTRIES
 };
@@ -76,6 +76,8 @@ void report(QVreader *reader, QVmessagekind kind, const char *id, const char *fo
     }
     const QVmessage message = {kind, id, reader->source != nullptr ? reader->source->name : nullptr,
                                whole != nullptr ? whole : text};
+    if (kind != QV_READ_ERROR && kind != QV_NO_ENTRIES)
+        reader->counts.messages += 1;
     reader->sink(reader->sinkcontext, &message);
     free(whole);
 }

@@ -97,6 +97,7 @@ extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules emblrules, swissrules;
 extern const QVformatrules fastqrules;
 extern const QVformatrules genbankrules;
+extern const QVformatrules clustalrules, stockholmrules;
 
 // How readbody ended.
 enum bodyend : int {

@@ -1,0 +1,636 @@
+// Interleaved alignments read whole and given out row by row (see
+// alignment.h): the loop over an alignment's lines, the rows joined under
+// their names (a hash table finds a row by its name, so a block of many
+// rows costs one look-up per line), and the checks made once the alignment
+// is complete.
+#include "seqio/alignment.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "seqio/packers.h"
+
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// How a row compares with the alignment's other rows.
+enum rowfault : unsigned char {
+    ROW_SOUND,
+    ROW_FEWER_LINES, // on fewer lines than most rows: missing from a block
+    ROW_MORE_LINES,  // on more lines than most rows: named twice in a block
+    ROW_OTHER_WIDTH, // on as many lines, but of another number of columns
+};
+
+struct alignmentrow {
+    size_t name;       // where its name starts in the alignment's names (NUL-terminated there)
+    size_t namelength;
+    uint64_t hash;     // of its name
+    char *residues;    // its bytes as read, the pieces of every line joined
+    size_t length;     // bytes in residues
+    size_t size;       // bytes allocated; kept for the row of the same place in the next alignment
+    char *title;       // its title, or null
+    size_t titlelength;
+    size_t lines;      // row lines that named it
+    size_t position;   // its place in the order rows were named, once named
+    bool named;        // named by a row line (else only by markup so far)
+    rowfault fault;
+};
+
+// What readalignment found.
+enum alignmentread {
+    ALIGNMENT_READ,   // an alignment, complete (it may hold no row)
+    ALIGNMENT_NONE,   // the input ended before one began
+    ALIGNMENT_CUTOFF, // the input ended inside one that needs its end line
+    ALIGNMENT_FAILED, // reading failed or memory was short (the source's error says why)
+};
+
+} // namespace
+
+struct alignment {
+    textbuffer line;   // a line that was not all in hand, or a header line kept to be read again
+    size_t linelength;
+    bool pending;      // line holds the header line of the next alignment, not yet read as such
+    readend pendingend;
+    bool inputended;   // nothing follows the alignment in hand
+    bool begun;        // the alignment in hand had its header line or a row
+    char *names;       // every row's name, each NUL-terminated
+    size_t nameslength, namessize;
+    alignmentrow *rows; // rows[0] to rows[count - 1]: the alignment's; the rest keep their storage
+    size_t count, allocated;
+    size_t *slots;     // the rows by name: index + 1, 0 for a free slot; a power of 2 of them
+    size_t slotcount;
+    size_t *order;     // the rows named by row lines, in the order first named
+    size_t ordered, ordersize;
+    size_t *scratch;   // room for a number per row, for the checks
+    size_t scratchsize;
+    size_t expected;   // the place in order of the row that most likely comes next
+    size_t given;      // rows of order given out
+    size_t current;    // the row last given out
+    size_t width, lines; // the columns and lines that most rows have
+    size_t number;     // alignments begun
+    bool noheader;     // the alignment in hand began without its header line
+    bool noend;        // the next header ended it before its end line
+};
+
+namespace {
+
+// Makes room for need elements in *block, which holds *size; doubles.
+// Returns false when memory is short (the block is left as it was).
+template <typename T> bool reserve(T **block, size_t *size, size_t need)
+{
+    if (need <= *size)
+        return true;
+    size_t grown = *size > 0 ? *size : 16;
+    while (grown < need)
+        grown = grown > SIZE_MAX / 4 / sizeof(T) ? need : grown * 2;
+    if (grown > SIZE_MAX / sizeof(T))
+        return false;
+    T *moved = static_cast<T *>(realloc(*block, grown * sizeof(T)));
+    if (moved == nullptr)
+        return false;
+    *block = moved;
+    *size = grown;
+    return true;
+}
+
+// Memory was short: the reader stops on it.
+alignmentread nomemory(QVsource *in)
+{
+    in->error = ENOMEM;
+    snprintf(in->reason, sizeof in->reason, "%s", strerror(ENOMEM));
+    return ALIGNMENT_FAILED;
+}
+
+// FNV-1a: names are short, and every byte counts.
+uint64_t hashname(const char *name, size_t length)
+{
+    uint64_t hash = 14695981039346656037u;
+    for (size_t i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned char>(name[i]);
+        hash *= 1099511628211u;
+    }
+    return hash;
+}
+
+// Where the row of hash goes among count slots: the first free one from
+// its place on.
+size_t freeslot(const size_t *slots, size_t count, uint64_t hash)
+{
+    size_t slot = static_cast<size_t>(hash) & (count - 1);
+    while (slots[slot] != 0)
+        slot = (slot + 1) & (count - 1);
+    return slot;
+}
+
+// Twice as many slots, each row placed again.
+bool growslots(alignment *a)
+{
+    const size_t count = a->slotcount > 0 ? 2 * a->slotcount : 64;
+    size_t *slots = static_cast<size_t *>(calloc(count, sizeof *slots));
+    if (slots == nullptr)
+        return false;
+    for (size_t i = 0; i < a->count; ++i)
+        slots[freeslot(slots, count, a->rows[i].hash)] = i + 1;
+    free(a->slots);
+    a->slots = slots;
+    a->slotcount = count;
+    return true;
+}
+
+// Sets *index to the row named name, made when there is none. Returns
+// false when memory is short.
+bool findrow(alignment *a, const char *name, size_t length, size_t *index)
+{
+    const uint64_t hash = hashname(name, length);
+    if (a->slotcount > 0) {
+        const size_t mask = a->slotcount - 1;
+        for (size_t slot = static_cast<size_t>(hash) & mask; a->slots[slot] != 0; slot = (slot + 1) & mask) {
+            const alignmentrow *row = &a->rows[a->slots[slot] - 1];
+            if (row->hash == hash && row->namelength == length && memcmp(a->names + row->name, name, length) == 0) {
+                *index = a->slots[slot] - 1;
+                return true;
+            }
+        }
+    }
+    // At most half the slots in use keeps the searches short.
+    if (2 * (a->count + 1) > a->slotcount && !growslots(a))
+        return false;
+    if (!reserve(&a->names, &a->namessize, a->nameslength + length + 1))
+        return false;
+    if (a->count == a->allocated) {
+        const size_t before = a->allocated;
+        if (!reserve(&a->rows, &a->allocated, a->count + 1))
+            return false;
+        for (size_t i = before; i < a->allocated; ++i)
+            a->rows[i] = alignmentrow{};
+    }
+    alignmentrow *row = &a->rows[a->count];
+    memcpy(a->names + a->nameslength, name, length);
+    a->names[a->nameslength + length] = '\0';
+    row->name = a->nameslength;
+    row->namelength = length;
+    row->hash = hash;
+    a->nameslength += length + 1;
+    a->slots[freeslot(a->slots, a->slotcount, hash)] = a->count + 1;
+    *index = a->count++;
+    return true;
+}
+
+// Empties the alignment for the next one; the rows' storage stays.
+void clearalignment(alignment *a)
+{
+    for (size_t i = 0; i < a->count; ++i) {
+        alignmentrow *row = &a->rows[i];
+        free(row->title);
+        row->title = nullptr;
+        row->titlelength = 0;
+        row->length = 0;
+        row->lines = 0;
+        row->named = false;
+        row->fault = ROW_SOUND;
+    }
+    if (a->slots != nullptr)
+        memset(a->slots, 0, a->slotcount * sizeof *a->slots);
+    a->count = a->nameslength = a->ordered = a->expected = a->given = 0;
+    a->begun = a->noheader = a->noend = false;
+}
+
+bool appendresidues(alignmentrow *row, const char *from, size_t n)
+{
+    if (n == 0)
+        return true;
+    if (!reserve(&row->residues, &row->size, row->length + n))
+        return false;
+    memcpy(row->residues + row->length, from, n);
+    row->length += n;
+    return true;
+}
+
+// The first byte of white space from from on, or end when there is none.
+// A row line's residues are long and hold none: 16 bytes are looked at a
+// time.
+const char *findwhite(const char *from, const char *end)
+{
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    const __m128i blank = _mm_set1_epi8(' '), belowtab = _mm_set1_epi8('\t' - 1), abovecr = _mm_set1_epi8('\r' + 1);
+    for (; end - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        // Tab to CR; compared as signed, the bytes above 127 are below the tab.
+        const __m128i controls = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowtab), _mm_cmplt_epi8(bytes, abovecr));
+        const unsigned found =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), controls)));
+        if (found != 0)
+            return from + __builtin_ctz(found);
+    }
+#endif
+    while (from < end && !iswhite(*from))
+        ++from;
+    return from;
+}
+
+// Reads a row line: the name from start up to white space, then the
+// pieces of residues up to the line's end or, where the format has them,
+// up to the residue count that closes the line. Returns false when memory
+// is short.
+bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size_t start, size_t length)
+{
+    const size_t nameend = static_cast<size_t>(findwhite(line + start, line + length) - line);
+    size_t end = length;
+    while (end > nameend && iswhite(line[end - 1]))
+        --end;
+    size_t from = nameend;
+    while (from < end && iswhite(line[from]))
+        ++from;
+    if (syntax->residuecounts) {
+        // A number after the residues, not a number alone.
+        size_t count = end;
+        while (count > from && line[count - 1] >= '0' && line[count - 1] <= '9')
+            --count;
+        if (count < end && count > from && iswhite(line[count - 1])) {
+            end = count;
+            while (end > from && iswhite(line[end - 1]))
+                --end;
+        }
+    }
+    // Each block names the rows in the order of the one before: the row
+    // after the last one named is looked at before the table.
+    const char *name = line + start;
+    const size_t namelength = nameend - start;
+    size_t index = 0;
+    bool guessed = false;
+    if (a->ordered > 0) {
+        index = a->order[a->expected];
+        const alignmentrow *guess = &a->rows[index];
+        guessed = guess->namelength == namelength && memcmp(a->names + guess->name, name, namelength) == 0;
+    }
+    if (!guessed && !findrow(a, name, namelength, &index))
+        return false;
+    alignmentrow *row = &a->rows[index];
+    if (!row->named) {
+        if (!reserve(&a->order, &a->ordersize, a->ordered + 1))
+            return false;
+        row->position = a->ordered;
+        a->order[a->ordered++] = index;
+        row->named = true;
+    }
+    a->expected = row->position + 1 < a->ordered ? row->position + 1 : 0;
+    row->lines += 1;
+    // Pieces that white space separates are joined: the columns are the
+    // bytes that are not white space.
+    while (from < end) {
+        const size_t stop = static_cast<size_t>(findwhite(line + from, line + end) - line);
+        if (!appendresidues(row, line + from, stop - from))
+            return false;
+        from = stop;
+        while (from < end && iswhite(line[from]))
+            ++from;
+    }
+    return true;
+}
+
+// The value that most of the n values (n > 0) have; of two as common, the
+// larger. Sorts values.
+size_t mostcommon(size_t *values, size_t n)
+{
+    std::sort(values, values + n);
+    size_t best = values[0], bestrun = 0;
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        while (j < n && values[j] == values[i])
+            ++j;
+        if (j - i >= bestrun) {
+            best = values[i];
+            bestrun = j - i;
+        }
+        i = j;
+    }
+    return best;
+}
+
+// The checks of a complete alignment: each row against what most rows
+// have, in lines (a row missing from a block is on fewer) and in columns.
+alignmentread finishalignment(QVsource *in, alignment *a)
+{
+    const size_t n = a->ordered;
+    if (n < 2)
+        return ALIGNMENT_READ;
+    if (!reserve(&a->scratch, &a->scratchsize, n))
+        return nomemory(in);
+    for (size_t i = 0; i < n; ++i)
+        a->scratch[i] = a->rows[a->order[i]].lines;
+    a->lines = mostcommon(a->scratch, n);
+    for (size_t i = 0; i < n; ++i)
+        a->scratch[i] = a->rows[a->order[i]].length;
+    a->width = mostcommon(a->scratch, n);
+    for (size_t i = 0; i < n; ++i) {
+        alignmentrow *row = &a->rows[a->order[i]];
+        if (row->lines < a->lines)
+            row->fault = ROW_FEWER_LINES;
+        else if (row->lines > a->lines)
+            row->fault = ROW_MORE_LINES;
+        else if (row->length != a->width)
+            row->fault = ROW_OTHER_WIDTH;
+    }
+    return ALIGNMENT_READ;
+}
+
+// The next line and how it ended: in place among the source's bytes when
+// all of it is in hand (valid until the source is read again), else read
+// into a->line. Returns false when no line follows: *end says whether the
+// input ended or failed.
+bool nextline(QVsource *in, alignment *a, const char **text, size_t *length, readend *end)
+{
+    if (peekbyte(in) >= 0) {
+        const char *linefeed = static_cast<const char *>(memchr(in->next, '\n', static_cast<size_t>(in->end - in->next)));
+        if (linefeed != nullptr) {
+            *text = in->next;
+            *length = static_cast<size_t>(linefeed - in->next);
+            if (*length > 0 && in->next[*length - 1] == '\r')
+                --*length;
+            in->next = linefeed + 1;
+            *end = ENDED;
+            return true;
+        }
+    }
+    lineread line;
+    readline(in, &a->line, true, &line);
+    *end = line.end;
+    if (line.end == READ_FAILED || (line.end == INPUT_ENDED && line.length == 0))
+        return false;
+    *text = a->line.bytes;
+    *length = line.length;
+    return true;
+}
+
+// Keeps a line in a->line, to be read again. Returns false when memory is
+// short.
+bool keepline(alignment *a, const char *text, size_t length)
+{
+    if (text == a->line.bytes)
+        return true;
+    while (a->line.size < length + 1)
+        if (!growbuffer(&a->line))
+            return false;
+    memcpy(a->line.bytes, text, length);
+    a->line.bytes[length] = '\0';
+    return true;
+}
+
+// Reads the next alignment whole into a.
+alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *syntax)
+{
+    clearalignment(a);
+    bool header = false;
+    for (;;) {
+        const char *text;
+        size_t length;
+        readend end;
+        if (a->pending) {
+            a->pending = false;
+            text = a->line.bytes;
+            length = a->linelength;
+            end = a->pendingend;
+        } else if (!nextline(in, a, &text, &length, &end)) {
+            if (end == READ_FAILED)
+                return ALIGNMENT_FAILED;
+            break;
+        }
+        size_t start = 0;
+        switch (syntax->classify(text, length, &start)) {
+        case ALIGNMENT_HEADER:
+            if (a->begun) {
+                // The next alignment's: read as such at the next call.
+                if (!keepline(a, text, length))
+                    return nomemory(in);
+                a->pending = true;
+                a->linelength = length;
+                a->pendingend = end;
+                a->noend = syntax->endmarked;
+                return finishalignment(in, a);
+            }
+            a->begun = header = true;
+            a->number += 1;
+            break;
+        case ALIGNMENT_END:
+            a->inputended = end == INPUT_ENDED;
+            return finishalignment(in, a);
+        case ALIGNMENT_MARKUP:
+            if (syntax->markup != nullptr && !syntax->markup(a, text, length))
+                return nomemory(in);
+            break;
+        case ALIGNMENT_SEPARATOR:
+            break;
+        case ALIGNMENT_ROW:
+            if (!a->begun) {
+                a->begun = true;
+                a->noheader = !header;
+                a->number += 1;
+            }
+            if (!readrow(a, syntax, text, start, length))
+                return nomemory(in);
+            break;
+        }
+        if (end == INPUT_ENDED)
+            break;
+    }
+    a->inputended = true;
+    if (!a->begun)
+        return ALIGNMENT_NONE;
+    if (syntax->endmarked)
+        return ALIGNMENT_CUTOFF;
+    return finishalignment(in, a);
+}
+
+// Copies n bytes of text into buffer, made ready for limit characters, and
+// terminates them. Returns how many it kept, or SIZE_MAX when memory is
+// short (the source then says so).
+size_t keeptext(QVreader *reader, textbuffer *buffer, size_t limit, const char *text, size_t n)
+{
+    if (!readyforread(reader, buffer, limit, 1))
+        return SIZE_MAX;
+    const size_t kept = std::min(n, buffer->capacity - 1);
+    while (buffer->size < kept + 1)
+        if (!growbuffer(buffer)) {
+            outofmemory(reader->source, buffer);
+            return SIZE_MAX;
+        }
+    if (kept > 0)
+        memcpy(buffer->bytes, text, kept);
+    buffer->bytes[kept] = '\0';
+    return kept;
+}
+
+} // namespace
+
+bool addrowtitle(alignment *a, const char *name, size_t namelength, const char *text, size_t length)
+{
+    if (length == 0)
+        return true;
+    size_t index;
+    if (!findrow(a, name, namelength, &index))
+        return false;
+    alignmentrow *row = &a->rows[index];
+    const size_t blank = row->title != nullptr ? 1 : 0;
+    char *title = static_cast<char *>(realloc(row->title, row->titlelength + blank + length + 1));
+    if (title == nullptr)
+        return false;
+    if (blank)
+        title[row->titlelength] = ' ';
+    memcpy(title + row->titlelength + blank, text, length);
+    row->titlelength += blank + length;
+    title[row->titlelength] = '\0';
+    row->title = title;
+    return true;
+}
+
+int givealignmentrow(QVreader *reader, entryview *view, bool *started, const alignmentsyntax *syntax)
+{
+    QVsource *in = reader->source;
+    alignment *a = static_cast<alignment *>(reader->formatstate);
+    if (a == nullptr) {
+        a = static_cast<alignment *>(calloc(1, sizeof *a));
+        if (a == nullptr) {
+            nomemory(in);
+            return 0;
+        }
+        reader->formatstate = a;
+        a->line.capacity = QV_NOLIMIT;
+    }
+    if (a->line.bytes == nullptr) {
+        a->line.bytes = static_cast<char *>(malloc(256));
+        if (a->line.bytes == nullptr) {
+            nomemory(in);
+            return 0;
+        }
+        a->line.size = 256;
+    }
+    while (a->given == a->ordered) {
+        if (a->inputended)
+            return 0;
+        const alignmentread read = readalignment(in, a, syntax);
+        if (read == ALIGNMENT_READ)
+            continue;
+        // The alignment in hand is not given out: every row of it is lost.
+        a->inputended = true;
+        a->given = a->ordered;
+        if (read == ALIGNMENT_NONE)
+            return 0;
+        *started = a->begun;
+        if (a->ordered > 1)
+            reader->counts.lost += static_cast<long>(a->ordered - 1); // readentry counts one
+        if (read == ALIGNMENT_CUTOFF && a->ordered > 0) {
+            const char *first = a->names + a->rows[a->order[0]].name;
+            report(reader, QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: %s", first);
+        } else if (read == ALIGNMENT_CUTOFF) {
+            report(reader, QV_MALFORMED, nullptr, "%s alignment %zu cut off by the end of input before its first row",
+                   syntax->name, a->number);
+        }
+        return 0;
+    }
+
+    const size_t position = a->given++;
+    a->current = a->order[position];
+    const alignmentrow *row = &a->rows[a->current];
+    const size_t idlimit = reader->maxid > 0 ? reader->maxid - 1 : 0; // as the text after a ">"
+    const size_t idlength = keeptext(reader, &reader->idbuffer, idlimit, a->names + row->name, row->namelength);
+    if (idlength == SIZE_MAX)
+        return 0;
+    const char *title = row->title != nullptr ? row->title : "";
+    const size_t titlelength = keeptext(reader, &reader->titlebuffer, reader->maxtitle, title, row->titlelength);
+    if (titlelength == SIZE_MAX)
+        return 0;
+    view->id = reader->idbuffer.bytes;
+    view->idlength = strlen(view->id); // up to a NUL the name may hold, as a FASTA identifier
+    view->title = reader->titlebuffer.bytes;
+    view->titlelength = titlelength;
+    view->type[0] = '\0';
+    view->idcut = idlength < row->namelength;
+    view->titlecut = titlelength < row->titlelength;
+    if (view->idcut)
+        reportidcut(reader, view->id);
+    if (view->titlecut)
+        report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
+
+    if (position == 0 && a->noheader)
+        report(reader, QV_MALFORMED, view->id, "%s alignment without a %s header line: %s", syntax->name,
+               syntax->header, view->id);
+    if (position == 0 && a->noend)
+        report(reader, QV_MALFORMED, view->id, "%s alignment without its // line before the next alignment: %s",
+               syntax->name, view->id);
+    switch (row->fault) {
+    case ROW_SOUND:
+        break;
+    case ROW_FEWER_LINES:
+        report(reader, QV_MALFORMED, view->id, "%s row missing from a block (%zu columns where other rows have %zu): %s",
+               syntax->name, row->length, a->width, view->id);
+        break;
+    case ROW_MORE_LINES:
+        report(reader, QV_MALFORMED, view->id,
+               "%s row named twice in a block (%zu columns where other rows have %zu): %s", syntax->name, row->length,
+               a->width, view->id);
+        break;
+    case ROW_OTHER_WIDTH:
+        report(reader, QV_MALFORMED, view->id, "%s row of %zu columns where other rows have %zu: %s", syntax->name,
+               row->length, a->width, view->id);
+        break;
+    }
+    return 1;
+}
+
+size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end,
+                        size_t *dropped)
+{
+    const alignment *a = static_cast<const alignment *>(reader->formatstate);
+    const alignmentrow *row = &a->rows[a->current];
+    QVsource *in = reader->source;
+    *dropped = 0;
+    buffer->bytes[0] = ' ';
+    size_t p = 1, lost = 0;
+    const size_t taken = packspan(in, reading, row->residues, row->length, buffer, &p, &lost);
+    if (in->error != 0) {
+        *end = BODY_READ_FAILED;
+        return 0;
+    }
+    *end = BODY_STAR;
+    // A full body is cut only when more that is kept follows.
+    for (size_t i = taken; i < row->length; ++i)
+        if (reading->classes.bits[static_cast<unsigned char>(row->residues[i])] & BODY_KEPT) {
+            *end = BODY_FULL;
+            break;
+        }
+    // "." is a gap here, written as "-": in PIR it is a residue of its own.
+    if (reading->classes.bits[static_cast<unsigned char>('.')] & BODY_KEPT) {
+        char *const last = buffer->bytes + p;
+        for (char *dot = buffer->bytes + 1;
+             (dot = static_cast<char *>(memchr(dot, '.', static_cast<size_t>(last - dot)))) != nullptr;)
+            *dot++ = '-';
+    }
+    *dropped = lost;
+    return p + 1;
+}
+
+void endalignmentreader(QVreader *reader)
+{
+    alignment *a = static_cast<alignment *>(reader->formatstate);
+    if (a == nullptr)
+        return;
+    for (size_t i = 0; i < a->allocated; ++i) {
+        free(a->rows[i].residues);
+        free(a->rows[i].title);
+    }
+    free(a->rows);
+    free(a->names);
+    free(a->slots);
+    free(a->order);
+    free(a->scratch);
+    free(a->line.bytes);
+    free(a);
+    reader->formatstate = nullptr;
+}

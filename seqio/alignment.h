@@ -1,0 +1,69 @@
+// Interleaved alignments (internal to seqio): an alignment is read whole,
+// its rows joined block by block under their names, and then handed out one
+// row at a time as entries, in the order the rows were first named. Each
+// format (clustal.cpp, stockholm.cpp) gives its line rules in an
+// alignmentsyntax; the loop over the lines, the rows and their checks are
+// here, in alignment.cpp, and the residues go through packspan.
+//
+// What the reader keeps between entries (reader->formatstate) is one
+// alignment: memory follows the largest alignment read, and is released by
+// endalignmentreader.
+//
+// Faults are told, naming the row: a row that differs from the others in
+// its number of lines or columns, an alignment without its header line, a
+// Stockholm alignment that the next header ends before its "//". Such rows
+// are written as read. An alignment that the end of input cuts off before
+// its end line is lost, every row of it counted.
+#ifndef SEQIO_ALIGNMENT_H
+#define SEQIO_ALIGNMENT_H
+
+#include <cstddef>
+
+#include "seqio/reader.h"
+
+// What a line of an alignment is.
+enum alignmentline {
+    ALIGNMENT_HEADER,    // begins an alignment ("CLUSTAL W ...", "# STOCKHOLM 1.0")
+    ALIGNMENT_END,       // ends one ("//")
+    ALIGNMENT_MARKUP,    // markup, read by the format's markup function
+    ALIGNMENT_SEPARATOR, // no row: a blank line, a conservation line
+    ALIGNMENT_ROW,       // a row's name and a piece of its residues
+};
+
+struct alignment;
+
+// A format's line rules.
+struct alignmentsyntax {
+    const char *name;   // "Clustal", "Stockholm": the word that begins its messages
+    const char *header; // what its header line is, for the message when one is missing
+    bool endmarked;     // an alignment ends at its end line, and the end of input cuts it off
+    bool residuecounts; // a number that closes a row line counts its residues: not sequence
+    // What the line of length characters (its line end not included) is;
+    // for a row, *start is where its name begins.
+    alignmentline (*classify)(const char *line, size_t length, size_t *start);
+    // Reads a markup line; false when memory is short. Null: markup is
+    // skipped.
+    bool (*markup)(alignment *rows, const char *line, size_t length);
+};
+
+// Makes text the title of the row named name, or adds it to the title the
+// row has, after a blank; the row may be named by a row line later. Returns
+// false when memory is short.
+bool addrowtitle(alignment *rows, const char *name, size_t namelength, const char *text, size_t length);
+
+// A format's readheader: gives the next row of the alignment in hand, or
+// reads the next alignment whole when every row was given. Returns 1; 0
+// when no row follows, with *started set when an alignment that the end of
+// input cut off is lost, or on a failure (the source's error says why).
+int givealignmentrow(QVreader *reader, entryview *view, bool *started, const alignmentsyntax *syntax);
+
+// A format's readbody: the residues of the row that givealignmentrow gave,
+// packed as readbody packs a body; "." (a gap of the alignment formats) is
+// stored as "-".
+size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end,
+                        size_t *dropped);
+
+// A format's endreader: releases the alignment.
+void endalignmentreader(QVreader *reader);
+
+#endif

@@ -1,0 +1,388 @@
+// The Clustal and Stockholm rules as a plain model over std::string, for
+// their fuzz targets: lines split at line feeds, rows kept in a std::map by
+// name, residues kept by testing each byte. What the reader and the program
+// give for any bytes must be what this gives.
+#ifndef TESTS_FUZZ_ALIGNMENT_MODEL_H
+#define TESTS_FUZZ_ALIGNMENT_MODEL_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filter/filter.h"
+#include "seqio/seqio.h"
+#include "tests/fuzz/filter_run.h"
+#include "tests/fuzz/fuzz_input.h"
+
+struct modellimits {
+    size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
+};
+
+struct modelmessage {
+    QVmessagekind kind;
+    std::string id; // "-" for none
+    std::string text;
+};
+
+// Entries as "ID|TITLE|BODY|flags" (flags i, t, b for what was cut), the
+// messages in order, and the entries lost.
+struct modelread {
+    std::vector<std::string> entries;
+    std::vector<modelmessage> messages;
+    long lost = 0;
+    std::string pir; // the entries as the program writes them
+};
+
+inline bool modelwhite(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline std::vector<std::string> modelwords(const std::string &text)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+        while (at < text.size() && modelwhite(text[at]))
+            ++at;
+        size_t end = at;
+        while (end < text.size() && !modelwhite(text[end]))
+            ++end;
+        if (end > at)
+            words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+inline std::string uptonul(const std::string &text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
+enum modelkind { MODEL_HEADER, MODEL_END, MODEL_MARKUP, MODEL_SEPARATOR, MODEL_ROW };
+
+inline modelkind modelclassify(const std::string &line, bool stockholm, size_t *start)
+{
+    auto onlywhite = [&](size_t from) {
+        return std::all_of(line.begin() + static_cast<long>(from), line.end(), modelwhite);
+    };
+    *start = 0;
+    if (!stockholm) {
+        if (line.empty() || modelwhite(line[0]))
+            return MODEL_SEPARATOR;
+        for (const char *word : {"CLUSTAL", "MUSCLE", "PROBCONS"})
+            if (line.compare(0, strlen(word), word) == 0)
+                return MODEL_HEADER;
+        if (line.compare(0, 2, "//") == 0 && onlywhite(2))
+            return MODEL_END;
+        return MODEL_ROW;
+    }
+    size_t at = 0;
+    while (at < line.size() && modelwhite(line[at]))
+        ++at;
+    *start = at;
+    if (at == line.size())
+        return MODEL_SEPARATOR;
+    if (line.compare(at, 11, "# STOCKHOLM") == 0 && (line.size() == at + 11 || modelwhite(line[at + 11])))
+        return MODEL_HEADER;
+    if (line[at] == '#')
+        return MODEL_MARKUP;
+    if (line.compare(at, 2, "//") == 0 && onlywhite(at + 2))
+        return MODEL_END;
+    return MODEL_ROW;
+}
+
+// The value most of the values have; of two as common, the larger.
+inline size_t modelmostcommon(const std::vector<size_t> &values)
+{
+    std::map<size_t, size_t> counts;
+    for (size_t v : values)
+        counts[v] += 1;
+    size_t best = 0, bestcount = 0;
+    for (const auto &[value, count] : counts)
+        if (count >= bestcount) {
+            best = value;
+            bestcount = count;
+        }
+    return best;
+}
+
+struct modelrow {
+    std::string name, residues;
+    size_t lines = 0;
+};
+
+struct modelalignment {
+    std::vector<modelrow> rows;
+    std::map<std::string, size_t> byname;
+    std::map<std::string, std::string> titles;
+    bool begun = false, header = false, noheader = false, noend = false;
+};
+
+// Gives out the rows of a complete alignment.
+inline void modelgive(const modelalignment &a, bool stockholm, keepset keep, const modellimits &limits, modelread *out)
+{
+    const char *format = stockholm ? "Stockholm" : "Clustal";
+    size_t lines = 0, width = 0;
+    if (a.rows.size() >= 2) {
+        std::vector<size_t> values;
+        for (const modelrow &row : a.rows)
+            values.push_back(row.lines);
+        lines = modelmostcommon(values);
+        values.clear();
+        for (const modelrow &row : a.rows)
+            values.push_back(row.residues.size());
+        width = modelmostcommon(values);
+    }
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+        const modelrow &row = a.rows[i];
+        const size_t idlimit = limits.maxid > 0 ? limits.maxid - 1 : 0;
+        const std::string keptid = row.name.substr(0, std::min(row.name.size(), idlimit));
+        const std::string id = uptonul(keptid);
+        const auto title = a.titles.find(row.name);
+        const std::string fulltitle = title != a.titles.end() ? title->second : "";
+        const std::string keptitle = fulltitle.substr(0, std::min(fulltitle.size(), limits.maxtitle));
+        const bool idcut = keptid.size() < row.name.size(), titlecut = keptitle.size() < fulltitle.size();
+        auto say = [&](QVmessagekind kind, const std::string &text) { out->messages.push_back({kind, id, text}); };
+        if (idcut)
+            say(QV_ID_CUT, "Identifier truncated: " + id);
+        if (titlecut)
+            say(QV_TITLE_CUT, "Title truncated: " + id);
+        if (i == 0 && a.noheader)
+            say(QV_MALFORMED, std::string(format) + " alignment without a " +
+                                  (stockholm ? "# STOCKHOLM 1.0" : "CLUSTAL, MUSCLE or PROBCONS") + " header line: " + id);
+        if (i == 0 && a.noend)
+            say(QV_MALFORMED, std::string(format) + " alignment without its // line before the next alignment: " + id);
+        const std::string counts =
+            std::to_string(row.residues.size()) + " columns where other rows have " + std::to_string(width);
+        if (a.rows.size() >= 2 && row.lines < lines)
+            say(QV_MALFORMED, std::string(format) + " row missing from a block (" + counts + "): " + id);
+        else if (a.rows.size() >= 2 && row.lines > lines)
+            say(QV_MALFORMED, std::string(format) + " row named twice in a block (" + counts + "): " + id);
+        else if (a.rows.size() >= 2 && row.residues.size() != width)
+            say(QV_MALFORMED, std::string(format) + " row of " + counts + ": " + id);
+        std::string body;
+        for (char c : row.residues) {
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            if (letter || (keep == KEEP_GAPS && (c == '-' || c == '.' || c == '/')))
+                body += c == '.' ? '-' : c;
+        }
+        const bool bodycut = body.size() > limits.maxlength;
+        if (bodycut) {
+            body.resize(limits.maxlength);
+            say(QV_BODY_CUT, "Sequence Truncated to: " + std::to_string(limits.maxlength + 2));
+        }
+        out->entries.push_back(id + "|" + keptitle + "|" + body + "|" + (idcut ? "i" : "") + (titlecut ? "t" : "") +
+                               (bodycut ? "b" : ""));
+        out->pir += ">P1;" + id + "\n" + uptonul(keptitle) + "\n" + body + "*\n";
+    }
+}
+
+inline modelread modelalignments(const std::string &input, bool stockholm, keepset keep, const modellimits &limits)
+{
+    modelread out;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < input.size();) {
+        const size_t linefeed = input.find('\n', at);
+        if (linefeed == std::string::npos) {
+            lines.push_back(input.substr(at));
+            break;
+        }
+        std::string line = input.substr(at, linefeed - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = linefeed + 1;
+    }
+    size_t number = 0;
+    modelalignment a;
+    auto finish = [&] {
+        modelgive(a, stockholm, keep, limits, &out);
+        a = modelalignment{};
+    };
+    for (const std::string &line : lines) {
+        size_t start;
+        switch (modelclassify(line, stockholm, &start)) {
+        case MODEL_HEADER:
+            if (a.begun) {
+                a.noend = stockholm;
+                finish();
+            }
+            a.begun = a.header = true;
+            ++number;
+            break;
+        case MODEL_END:
+            finish();
+            break;
+        case MODEL_MARKUP: {
+            const std::vector<std::string> words = modelwords(line);
+            if (words.size() < 3 || words[0] != "#=GS" || words[2] != "DE")
+                break;
+            // The text after "DE" and the white space that follows it.
+            size_t at = line.find(words[0]) + 4;
+            for (int w = 1; w < 3; ++w)
+                at = line.find(words[w], at) + words[w].size();
+            while (at < line.size() && modelwhite(line[at]))
+                ++at;
+            size_t end = line.size();
+            while (end > at && modelwhite(line[end - 1]))
+                --end;
+            if (end > at) {
+                std::string &title = a.titles[words[1]];
+                if (!title.empty())
+                    title += ' ';
+                title += line.substr(at, end - at);
+            }
+            break;
+        }
+        case MODEL_SEPARATOR:
+            break;
+        case MODEL_ROW: {
+            if (!a.begun) {
+                a.begun = true;
+                a.noheader = !a.header;
+                ++number;
+            }
+            std::vector<std::string> words = modelwords(line.substr(start));
+            const std::string name = words[0];
+            words.erase(words.begin());
+            if (!stockholm && words.size() >= 2 &&
+                std::all_of(words.back().begin(), words.back().end(), [](char c) { return c >= '0' && c <= '9'; }))
+                words.pop_back();
+            auto found = a.byname.find(name);
+            if (found == a.byname.end()) {
+                found = a.byname.emplace(name, a.rows.size()).first;
+                a.rows.push_back(modelrow{name, "", 0});
+            }
+            modelrow &row = a.rows[found->second];
+            row.lines += 1;
+            for (const std::string &word : words)
+                row.residues += word;
+            break;
+        }
+        }
+    }
+    if (a.begun && stockholm) {
+        if (!a.rows.empty()) {
+            const std::string first = uptonul(a.rows[0].name);
+            out.messages.push_back({QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: " + first});
+            out.lost += static_cast<long>(a.rows.size());
+        } else {
+            out.messages.push_back({QV_MALFORMED, "-", "Stockholm alignment " + std::to_string(number) +
+                                                           " cut off by the end of input before its first row"});
+            out.lost += 1;
+        }
+    } else if (a.begun) {
+        finish();
+    }
+    if (out.entries.empty() && out.lost == 0 && !blankinput(input))
+        out.messages.push_back({QV_NO_ENTRIES, "-", "no sequence entries found"});
+    return out;
+}
+
+// What a reader gives, as the model words it.
+struct readerrun {
+    std::vector<std::string> entries;
+    std::vector<modelmessage> messages;
+    long lost = 0;
+};
+
+struct fuzzpieces {
+    const std::string *text;
+    size_t at;
+    size_t step;
+};
+
+inline long givefuzzpieces(void *context, char *into, size_t room, int *, const char **)
+{
+    fuzzpieces *p = static_cast<fuzzpieces *>(context);
+    const size_t n = std::min({room, p->step, p->text->size() - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
+inline void keepmodelmessage(void *context, const QVmessage *message)
+{
+    static_cast<std::vector<modelmessage> *>(context)->push_back(
+        {message->kind, message->id != nullptr ? message->id : "-", message->text});
+}
+
+inline readerrun readwithreader(const std::string &input, entryformat format, keepset keep, const modellimits &limits,
+                                size_t step)
+{
+    fuzzpieces pieces = {&input, 0, step};
+    QVsource *source = QVsourcecallback(givefuzzpieces, &pieces, "fuzz");
+    FUZZ_CHECK(source != nullptr);
+    QVreader reader;
+    QVreaderinit(&reader, source, format, keep);
+    reader.maxid = limits.maxid;
+    reader.maxtitle = limits.maxtitle;
+    reader.maxlength = limits.maxlength;
+    readerrun run;
+    reader.sink = keepmodelmessage;
+    reader.sinkcontext = &run.messages;
+    entryview e;
+    while (readentry(&reader, &e) > 0) {
+        // Every view stays whole while the next alignment is read.
+        FUZZ_CHECK(e.body[-1] == ' ' && e.body[e.bodylength] == '\0');
+        FUZZ_CHECK(memchr(e.body, '.', e.bodylength) == nullptr);
+        run.entries.push_back(std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
+                              std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") +
+                              (e.titlecut ? "t" : "") + (e.bodycut ? "b" : ""));
+    }
+    FUZZ_CHECK(!reader.failed);
+    run.lost = reader.counts.lost;
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+    return run;
+}
+
+inline bool samemessages(const std::vector<modelmessage> &a, const std::vector<modelmessage> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].id != b[i].id || a[i].text != b[i].text)
+            return false;
+    return true;
+}
+
+// The properties of one format over any bytes: the reader gives what the
+// model gives, whole and in pieces, with no limits and with the limits the
+// input's size picks, for letters and for gaps; and the program writes the
+// model's entries and messages with its status.
+inline void checkalignmentformat(const std::string &input, entryformat format)
+{
+    const bool stockholm = format == STOCKHOLM_ENTRIES;
+    modellimits limited;
+    limited.maxid = input.size() % 11 == 0 ? QV_NOLIMIT : input.size() % 11;
+    limited.maxtitle = input.size() % 7 == 0 ? QV_NOLIMIT : input.size() % 7 - 1;
+    limited.maxlength = input.size() % 13 == 0 ? QV_NOLIMIT : input.size() % 13 - 1;
+    for (keepset keep : {KEEP_LETTERS, KEEP_GAPS}) {
+        for (const modellimits &limits : {modellimits{}, limited}) {
+            const modelread expected = modelalignments(input, stockholm, keep, limits);
+            for (size_t step : {input.size() + 1, size_t{1} + input.size() % 5}) {
+                const readerrun got = readwithreader(input, format, keep, limits, step);
+                FUZZ_CHECK(got.entries == expected.entries);
+                FUZZ_CHECK(samemessages(got.messages, expected.messages));
+                FUZZ_CHECK(got.lost == expected.lost);
+            }
+        }
+    }
+    filteroptions options = {};
+    options.from = format;
+    const filterrun program = run_filter(input, options);
+    const modelread expected = modelalignments(input, stockholm, KEEP_LETTERS, modellimits{});
+    std::string said;
+    for (const modelmessage &m : expected.messages)
+        said += m.text + "\n";
+    FUZZ_CHECK(program.output == expected.pir);
+    FUZZ_CHECK(program.messages == said);
+    FUZZ_CHECK(program.status == (expected.lost > 0 || (expected.entries.empty() && !blankinput(input)) ? 1 : 0));
+}
+
+#endif

@@ -1,0 +1,315 @@
+// Clustal and Stockholm alignments through the entry reader: rows joined
+// by name across blocks and given out in the order first named, titles
+// from Stockholm's markup, gaps dropped or kept ("." as "-"), the limits,
+// and every fault told with the row it concerns. Each input is read whole
+// and in pieces of one byte, which must give the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "seqio/seqio.h"
+
+namespace {
+
+struct Limits {
+    size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
+};
+
+// What a reader gave: each entry as "ID|TITLE|BODY|flags", the messages as
+// "KIND ID TEXT" lines, and how it ended.
+struct Read {
+    std::vector<std::string> entries;
+    std::string messages;
+    long lost = 0;
+    bool failed = false;
+};
+
+std::string describe(const entryview &e)
+{
+    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
+           std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") + (e.titlecut ? "t" : "") +
+           (e.bodycut ? "b" : "");
+}
+
+std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
+{
+    return std::to_string(kind) + " " + id + " " + text + "\n";
+}
+
+void keepmessages(void *context, const QVmessage *m)
+{
+    *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
+}
+
+// A string in pieces of step bytes, failing once failat bytes are given.
+struct Pieces {
+    const std::string *text;
+    size_t step;
+    size_t at = 0;
+    size_t failat = std::string::npos;
+};
+
+long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
+{
+    Pieces *p = static_cast<Pieces *>(context);
+    if (p->at >= p->failat) {
+        *error = EIO;
+        *reason = "the disk went away";
+        return -1;
+    }
+    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
+    memcpy(into, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<long>(n);
+}
+
+Read readpieces(Pieces pieces, entryformat format, keepset keep, const Limits &limits = {})
+{
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
+    EXPECT_NE(nullptr, source);
+    QVreader reader;
+    QVreaderinit(&reader, source, format, keep);
+    reader.maxid = limits.maxid;
+    reader.maxtitle = limits.maxtitle;
+    reader.maxlength = limits.maxlength;
+    Read read;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &read.messages;
+    entryview view;
+    while (readentry(&reader, &view) > 0)
+        read.entries.push_back(describe(view));
+    read.lost = reader.counts.lost;
+    read.failed = reader.failed;
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+    return read;
+}
+
+// The input read whole and one byte at a time, which must agree.
+Read readboth(const std::string &text, entryformat format, keepset keep, const Limits &limits = {})
+{
+    const Read whole = readpieces(Pieces{&text, text.size() + 1}, format, keep, limits);
+    const Read bytes = readpieces(Pieces{&text, 1}, format, keep, limits);
+    EXPECT_EQ(whole.entries, bytes.entries);
+    EXPECT_EQ(whole.messages, bytes.messages);
+    EXPECT_EQ(whole.lost, bytes.lost);
+    return whole;
+}
+
+struct Row {
+    const char *what;
+    entryformat format;
+    keepset keep;
+    std::string input;
+    std::vector<std::string> entries;
+    std::string messages;
+    long lost;
+};
+
+void checkrows(const std::vector<Row> &rows, const Limits &limits = {})
+{
+    for (const Row &row : rows) {
+        const Read got = readboth(row.input, row.format, row.keep, limits);
+        EXPECT_EQ(row.entries, got.entries) << row.what;
+        EXPECT_EQ(row.messages, got.messages) << row.what;
+        EXPECT_EQ(row.lost, got.lost) << row.what;
+    }
+}
+
+const std::string clustal = "CLUSTAL W (1.83) multiple sequence alignment\n"
+                            "\n\n"
+                            "seq1      AC-GT 4\n"
+                            "seq2|x    ACDG. 4\n"
+                            "          ** *\n"
+                            "\n"
+                            "seq1      Tt 6\n"
+                            "seq2|x    T- 5\n"
+                            "          *\n";
+
+TEST(Clustal, RowsJoinedAcrossBlocks)
+{
+    const std::string twenty = "ACDEFGHIKLMNPQRSTVWY";
+    checkrows({
+        {"letters", CLUSTAL_ENTRIES, KEEP_LETTERS, clustal, {"seq1||ACGTTt|", "seq2|x||ACDGT|"}, "", 0},
+        {"gaps kept, . as -", CLUSTAL_ENTRIES, KEEP_GAPS, clustal, {"seq1||AC-GTTt|", "seq2|x||ACDG-T-|"}, "", 0},
+        {"CR LF line ends", CLUSTAL_ENTRIES, KEEP_GAPS,
+         "CLUSTAL W\r\n\r\nA  AC-\r\nB  A-G\r\n   * \r\n\r\nA  T\r\nB  T\r\n",
+         {"A||AC-T|", "B||A-GT|"}, "", 0},
+        {"MUSCLE, conservation lines of blanks only", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "MUSCLE (3.8) multiple sequence alignment\n\n\nlong-name-1  MK--\nn2           MKV-\n                 \n\n"
+         "long-name-1  LV\nn2           L-\n               \n",
+         {"long-name-1||MKLV|", "n2||MKVL|"}, "", 0},
+        {"PROBCONS, a last line without its line feed", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "PROBCONS version 1.12 multiple sequence alignment\n\nA ACG\nB AGG", {"A||ACG|", "B||AGG|"}, "", 0},
+        {"the next header begins the next alignment", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA AC\nB AG\n\nCLUSTAL W\n\nB GG\nC TT\n", {"A||AC|", "B||AG|", "B||GG|", "C||TT|"}, "", 0},
+        {"// ends an alignment too", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nA AC\n//\nCLUSTAL W\nA GG\n",
+         {"A||AC|", "A||GG|"}, "", 0},
+        {"a number alone is sequence, not a count", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA AC 2\nB 123\nC GG 2\n", {"A||AC|", "B|||", "C||GG|"},
+         message(QV_MALFORMED, "B", "Clustal row of 3 columns where other rows have 2: B"), 0},
+        {"pieces split by white space are joined, white space is no column", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA  " + twenty + "\t" + twenty + " " + twenty.substr(0, 19) + "\v" + twenty.substr(19) + " 60\n" +
+             "B  " + twenty + twenty + twenty + "\n",
+         {"A||" + twenty + twenty + twenty + "|", "B||" + twenty + twenty + twenty + "|"}, "", 0},
+        {"a header and no rows", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W (1.83)\n\n", {},
+         message(QV_NO_ENTRIES, "-", "no sequence entries found"), 0},
+    });
+}
+
+TEST(Stockholm, MarkupTitlesAndBlocks)
+{
+    const std::string text = "# STOCKHOLM 1.0\n"
+                             "#=GF ID   demo\n"
+                             "#=GS b/2-5   DE second row\n"
+                             "#=GS a/1-4   AC P12345.1\n"
+                             "#=GS a/1-4   DE first   part  \n"
+                             "#=GS a/1-4   DE and more\n"
+                             "#=GS unused  DE not a row\n"
+                             "\n"
+                             "a/1-4   AC.Gt\n"
+                             "#=GR a/1-4 SS ..HH.\n"
+                             "b/2-5   -CDG.\n"
+                             "#=GC SS_cons ..HH.\n"
+                             "\n"
+                             "  a/1-4 KK\n"
+                             "b/2-5   K.\n"
+                             "//  \n";
+    checkrows({
+        {"letters", STOCKHOLM_ENTRIES, KEEP_LETTERS, text,
+         {"a/1-4|first   part and more|ACGtKK|", "b/2-5|second row|CDGK|"}, "", 0},
+        {"gaps kept, . as -", STOCKHOLM_ENTRIES, KEEP_GAPS, text,
+         {"a/1-4|first   part and more|AC-GtKK|", "b/2-5|second row|-CDG-K-|"}, "", 0},
+        {"several alignments", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\nx AC\ny AG\n//\n\n# STOCKHOLM 1.0\n#=GS x DE again\nx GG\n//\n",
+         {"x||AC|", "y||AG|", "x|again|GG|"}, "", 0},
+        {"a free comment line, rows in first-named order", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\n\n# a comment\nz AC\na AG\n\na TT\nz GG\n//\n", {"z||ACGG|", "a||AGTT|"}, "", 0},
+        {"an empty alignment", STOCKHOLM_ENTRIES, KEEP_LETTERS, "# STOCKHOLM 1.0\n//\n# STOCKHOLM 1.0\nq W\n//\n",
+         {"q||W|"}, "", 0},
+    });
+}
+
+// A Stockholm alignment needs its "//": the end of input before it loses
+// the alignment, every row counted, and what came before is kept.
+TEST(Stockholm, CutOffAlignmentIsLost)
+{
+    checkrows({
+        {"cut in its second block", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\nx AC\n//\n# STOCKHOLM 1.0\nfirst AC\nsecond AG\nthird TT\n\nfirst A", {"x||AC|"},
+         message(QV_ENTRY_CUTOFF, "first", "Entry cut off by the end of input: first"), 3},
+        {"cut before its first row", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\nx AC\n//\n# STOCKHOLM 1.0\n#=GF ID next\n", {"x||AC|"},
+         message(QV_MALFORMED, "-", "Stockholm alignment 2 cut off by the end of input before its first row"), 1},
+        {"markup alone after the last //", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\nx AC\n//\n# trailing comment\n\n", {"x||AC|"}, "", 0},
+    });
+}
+
+// Faults inside an alignment are told with the row; every row is written
+// as read.
+TEST(Alignment, FaultsAreToldAndRowsWritten)
+{
+    checkrows({
+        {"Clustal row missing from a block", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA ACGT\nB AGGT\nC TTTT\n    **\n\nA CC\nC GG\n\n", {"A||ACGTCC|", "B||AGGT|", "C||TTTTGG|"},
+         message(QV_MALFORMED, "B", "Clustal row missing from a block (4 columns where other rows have 6): B"), 0},
+        {"Clustal row of other columns", CLUSTAL_ENTRIES, KEEP_GAPS, "CLUSTAL W\n\nA AC-T\nB AG-\nC TT-T\n",
+         {"A||AC-T|", "B||AG-|", "C||TT-T|"},
+         message(QV_MALFORMED, "B", "Clustal row of 3 columns where other rows have 4: B"), 0},
+        {"a Clustal name given twice in a block", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA AC\nA GG\nB TT\nC TT\n\nA CC\nB AA\nC AA\n", {"A||ACGGCC|", "B||TTAA|", "C||TTAA|"},
+         message(QV_MALFORMED, "A", "Clustal row named twice in a block (6 columns where other rows have 4): A"), 0},
+        {"no Clustal header", CLUSTAL_ENTRIES, KEEP_LETTERS, "\nA AC\nB AG\n", {"A||AC|", "B||AG|"},
+         message(QV_MALFORMED, "A", "Clustal alignment without a CLUSTAL, MUSCLE or PROBCONS header line: A"), 0},
+        {"Stockholm row missing from a block", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\nA ACGT\nB AGGT\n\nA CC\n//\n", {"A||ACGTCC|", "B||AGGT|"},
+         message(QV_MALFORMED, "B", "Stockholm row missing from a block (4 columns where other rows have 6): B"), 0},
+        {"no Stockholm header", STOCKHOLM_ENTRIES, KEEP_LETTERS, "x AC\ny AG\n//\n", {"x||AC|", "y||AG|"},
+         message(QV_MALFORMED, "x", "Stockholm alignment without a # STOCKHOLM 1.0 header line: x"), 0},
+        {"the next header before //", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\nx AC\ny AG\n# STOCKHOLM 1.0\nx GG\n//\n", {"x||AC|", "y||AG|", "x||GG|"},
+         message(QV_MALFORMED, "x", "Stockholm alignment without its // line before the next alignment: x"), 0},
+    });
+}
+
+// The limits cut as in any format: a body only when more that is kept
+// follows, an identifier at maxid - 1 characters (as the text after a
+// ">"), a title at maxtitle.
+TEST(Alignment, LimitsCutRowsAndNames)
+{
+    Limits limits;
+    limits.maxlength = 4;
+    limits.maxid = 5;
+    limits.maxtitle = 3;
+    const std::string text = "# STOCKHOLM 1.0\n#=GS longname DE a title\nlongname ACGTA\nshort    ACGT.\n//\n";
+    checkrows({{"letters", STOCKHOLM_ENTRIES, KEEP_LETTERS, text, {"long|a t|ACGT|itb", "shor||ACGT|i"},
+                message(QV_ID_CUT, "long", "Identifier truncated: long") +
+                    message(QV_TITLE_CUT, "long", "Title truncated: long") +
+                    message(QV_BODY_CUT, "long", "Sequence Truncated to: 6") +
+                    message(QV_ID_CUT, "shor", "Identifier truncated: shor"),
+                0},
+               {"gaps: the last gap is cut", STOCKHOLM_ENTRIES, KEEP_GAPS, text,
+                {"long|a t|ACGT|itb", "shor||ACGT|ib"},
+                message(QV_ID_CUT, "long", "Identifier truncated: long") +
+                    message(QV_TITLE_CUT, "long", "Title truncated: long") +
+                    message(QV_BODY_CUT, "long", "Sequence Truncated to: 6") +
+                    message(QV_ID_CUT, "shor", "Identifier truncated: shor") +
+                    message(QV_BODY_CUT, "shor", "Sequence Truncated to: 6"),
+                0}},
+             limits);
+}
+
+// Many rows, each in every block, named alike (so that names share
+// hashes' low bits and slots), the later blocks naming them in another
+// order: each comes out whole, in the order first named.
+TEST(Alignment, ManyRowsKeepTheirOrder)
+{
+    const int rows = 3000, blocks = 3;
+    const std::string residues = "ACDEFGHIKLMNPQRSTVWY";
+    auto name = [](int r) { return "row" + std::to_string((r * 7919) % 3000) + "/1-" + std::to_string(r); };
+    std::vector<std::string> expected(rows);
+    std::string clustaltext = "CLUSTAL W\n\n", stockholmtext = "# STOCKHOLM 1.0\n";
+    for (int b = 0; b < blocks; ++b) {
+        for (int line = 0; line < rows; ++line) {
+            const int r = b == 0 ? line : (line * 7 + b) % rows;
+            std::string piece;
+            for (int c = 0; c < 7; ++c)
+                piece += residues[(r * 31 + b * 7 + c) % residues.size()];
+            expected[r] += piece;
+            clustaltext += name(r) + "    " + piece + " " + std::to_string(7 * (b + 1)) + "\n";
+            stockholmtext += name(r) + " " + piece + "\n";
+        }
+        clustaltext += "        *******\n\n";
+        stockholmtext += "\n";
+    }
+    stockholmtext += "//\n";
+    std::vector<std::string> entries;
+    for (int r = 0; r < rows; ++r)
+        entries.push_back(name(r) + "||" + expected[r] + "|");
+    for (const auto &[format, text] : {std::pair{CLUSTAL_ENTRIES, clustaltext}, std::pair{STOCKHOLM_ENTRIES, stockholmtext}}) {
+        const Read got = readpieces(Pieces{&text, 4096}, format, KEEP_LETTERS);
+        EXPECT_EQ(entries, got.entries) << QVformatname(format);
+        EXPECT_EQ("", got.messages) << QVformatname(format);
+    }
+}
+
+// A read error inside an alignment stops the reader: what came before is
+// written, the alignment in hand is lost.
+TEST(Alignment, ReadErrorLosesTheAlignmentInHand)
+{
+    const std::string text = "# STOCKHOLM 1.0\nx AC\n//\n# STOCKHOLM 1.0\na AAAA\nb CCCC\nc GGGG\n//\n";
+    Pieces pieces{&text, 3};
+    pieces.failat = text.find("GGGG");
+    const Read got = readpieces(pieces, STOCKHOLM_ENTRIES, KEEP_LETTERS);
+    EXPECT_EQ(std::vector<std::string>{"x||AC|"}, got.entries);
+    EXPECT_TRUE(got.failed);
+    EXPECT_EQ(2, got.lost); // the two rows read whole
+    EXPECT_EQ(message(QV_READ_ERROR, "-", "the disk went away"), got.messages);
+}
+
+} // namespace
