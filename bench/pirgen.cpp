@@ -1,51 +1,9 @@
 // The generator of benchmark input.
 #include "bench/pirgen.h"
 
-#include <array>
 #include <string>
 
-// splitmix64: small, fast and the same everywhere.
-static uint64_t nextrandom(uint64_t *state)
-{
-    uint64_t z = (*state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
-// A number from 0 to bound - 1.
-static int below(uint64_t *state, int bound)
-{
-    return static_cast<int>(nextrandom(state) % static_cast<uint64_t>(bound));
-}
-
-// A number from low to high, both included.
-static int between(uint64_t *state, int low, int high)
-{
-    return low + below(state, high - low + 1);
-}
-
-// Residues drawn with the frequencies of proteins at large (per 1000).
-static const std::array<char, 1000> residuetable = [] {
-    struct share {
-        char residue;
-        int count;
-    };
-    const share shares[] = {{'A', 83}, {'R', 55}, {'N', 41}, {'D', 55}, {'C', 14}, {'Q', 39}, {'E', 67},
-                            {'G', 71}, {'H', 23}, {'I', 59}, {'L', 97}, {'K', 58}, {'M', 24}, {'F', 39},
-                            {'P', 47}, {'S', 66}, {'T', 53}, {'W', 11}, {'Y', 29}, {'V', 69}};
-    std::array<char, 1000> table{};
-    size_t at = 0;
-    for (const share &s : shares)
-        for (int i = 0; i < s.count; ++i)
-            table[at++] = s.residue;
-    return table;
-}();
-
-static char residue(uint64_t *state)
-{
-    return residuetable[below(state, 1000)];
-}
+#include "bench/generate.h"
 
 static const char *const proteins[] = {
     "cytochrome c",         "hemoglobin alpha chain", "hemoglobin beta chain", "myoglobin",
@@ -56,11 +14,6 @@ static const char *const proteins[] = {
 static const char *const organisms[] = {"human",     "mouse",      "rat",        "chicken",    "bovine",
                                         "yeast",     "E. coli",    "Drosophila", "zebrafish",  "Arabidopsis",
                                         "bullfrog",  "chimpanzee", "horse",      "Bacillus subtilis"};
-
-template <class List> static const char *pick(uint64_t *state, const List &list)
-{
-    return list[below(state, static_cast<int>(std::size(list)))];
-}
 
 // Appends n residues, and the "*", in one of the layouts real files use.
 static void appendbody(std::string *text, uint64_t *state, int n)

@@ -38,6 +38,7 @@ static void addcounts(filtercounts *total, const QVreadercounts *counts)
     total->truncated += counts->truncated;
     total->repaired += counts->repaired;
     total->lost += counts->lost;
+    total->messages += counts->messages;
 }
 
 // Applies the options' limits and keep set to a reader.
@@ -57,9 +58,11 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     while (readentry(reader, &entry) > 0) {
         if (out->error == 0 && QVwriteentry(out, &options->write, &entry) == 0)
             status = 1;
-        if (options->strict && (entry.idcut || entry.titlecut || entry.bodycut || entry.missingstar))
-            status = 1;
     }
+    // Every message about the data: a cut, a repair, a fault of a record
+    // or an alignment row.
+    if (options->strict && reader->counts.messages > 0)
+        status = 1;
     // The reader found an entry and the input ended (or failed) inside
     // it, which is lost; input that could not be read is not an end of
     // input: what came before it is written, and the run fails. So does

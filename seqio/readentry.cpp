@@ -76,6 +76,8 @@ void report(QVreader *reader, QVmessagekind kind, const char *id, const char *fo
     }
     const QVmessage message = {kind, id, reader->source != nullptr ? reader->source->name : nullptr,
                                whole != nullptr ? whole : text};
+    if (kind != QV_READ_ERROR && kind != QV_NO_ENTRIES)
+        reader->counts.messages += 1;
     reader->sink(reader->sinkcontext, &message);
     free(whole);
 }

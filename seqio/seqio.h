@@ -386,7 +386,8 @@ struct QVreadercounts {
     long dropped;   // body characters left out that are not white space
     long truncated; // entries returned with an identifier, title or body cut
     long repaired;  // entries returned whose body lacked its "*"
-    long lost;      // entries the end of the input cut off
+    long lost;      // entries the end of the input cut off, or a fault of the data lost
+    long messages;  // messages about entries sent to the sink (read errors and input without entries not counted)
 };
 
 struct bodyreading; // how bodies are read (internal)

@@ -278,8 +278,7 @@ inline modelread modelalignments(const std::string &input, bool stockholm, keeps
     } else if (a.begun) {
         finish();
     }
-    const bool blank = std::all_of(input.begin(), input.end(), modelwhite);
-    if (out.entries.empty() && out.lost == 0 && !blank)
+    if (out.entries.empty() && out.lost == 0 && !blankinput(input))
         out.messages.push_back({QV_NO_ENTRIES, "-", "no sequence entries found"});
     return out;
 }
@@ -382,12 +381,8 @@ inline void checkalignmentformat(const std::string &input, entryformat format)
     for (const modelmessage &m : expected.messages)
         said += m.text + "\n";
     FUZZ_CHECK(program.output == expected.pir);
-    // A stream's source sees no further than the stream's buffer, so
-    // input of white space alone may be told as holding no entries there.
-    if (std::all_of(input.begin(), input.end(), modelwhite))
-        return;
     FUZZ_CHECK(program.messages == said);
-    FUZZ_CHECK(program.status == (expected.lost > 0 || expected.entries.empty() ? 1 : 0));
+    FUZZ_CHECK(program.status == (expected.lost > 0 || (expected.entries.empty() && !blankinput(input)) ? 1 : 0));
 }
 
 #endif
