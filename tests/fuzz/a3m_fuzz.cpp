@@ -14,23 +14,9 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/pieces.h"
 
 namespace {
-
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
 
 struct entry {
     std::string id, title, body;
@@ -54,7 +40,7 @@ void keepmessages(void *context, const QVmessage *message)
 // step 0: a memory source; else a callback in pieces of step bytes.
 reading readall(const std::string &input, entryformat format, keepset keep, size_t maxlength, size_t step)
 {
-    pieces given = {&input, 0, step};
+    Pieces given = {&input, step};
     QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "whole")
                                  : QVsourcecallback(givepieces, &given, "pieces");
     FUZZ_CHECK(source != nullptr);

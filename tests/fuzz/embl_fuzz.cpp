@@ -14,6 +14,7 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/pieces.h"
 
 namespace {
 
@@ -316,21 +317,6 @@ private:
     char molecule_ = 0;
 };
 
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
 void keepmessages(void *context, const QVmessage *m)
 {
     *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
@@ -338,7 +324,7 @@ void keepmessages(void *context, const QVmessage *m)
 
 reading readall(const std::string &input, entryformat format, keepset keep, size_t step, size_t limit)
 {
-    pieces given = {&input, 0, step};
+    Pieces given = {&input, step};
     QVsource *source = QVsourcecallback(givepieces, &given, "pieces");
     FUZZ_CHECK(source != nullptr);
     QVreader reader;

@@ -16,6 +16,7 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/pieces.h"
 
 namespace {
 
@@ -119,30 +120,13 @@ bool gapmark(char c)
     return c == '-' || c == '.' || c == '/';
 }
 
-// Bytes of a string given out in pieces of a few bytes, as a callback
-// source's function.
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
 // Every entry read with the gap class against the same entry read for
 // letters, in one format, by two readers read in turn (one over the bytes
 // in pieces of 3, one over a stream); the first entry's view stays intact
 // while the second reader reads.
 void check_gaps(const std::string &input, entryformat format)
 {
-    pieces given = {&input, 0, 3};
+    Pieces given = {&input, 3};
     QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
     FILE *plain = stream_over(input);
     QVsource *plainsource = QVsourcefile(plain);

@@ -16,6 +16,7 @@
 #include "filter/filter.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/pieces.h"
 
 namespace {
 
@@ -184,28 +185,11 @@ run model(const std::string &in)
     return expected;
 }
 
-// Bytes of a string given out in pieces of a few bytes, as a callback
-// source's function.
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
 // The program's loop over a reader of FASTQ, over the bytes in memory
 // (step 0) or given in pieces of step bytes.
 run filter_fastq(const std::string &input, size_t step)
 {
-    pieces given = {&input, 0, step};
+    Pieces given = {&input, step};
     QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "memory")
                                  : QVsourcecallback(givepieces, &given, "pieces");
     FUZZ_CHECK(source != nullptr);
@@ -272,7 +256,7 @@ void check_roundtrip(fuzzbytes bytes)
                 wrapped(quality, qualitywidth);
         expected += id + "|t|" + letters + "\n";
     }
-    pieces given = {&text, 0, step};
+    Pieces given = {&text, step};
     QVsource *source = QVsourcecallback(givepieces, &given, "records");
     FUZZ_CHECK(source != nullptr);
     QVreader reader;
@@ -295,7 +279,7 @@ void check_roundtrip(fuzzbytes bytes)
 // same entry read for letters (over a stream), by two readers read in turn.
 void check_gaps(const std::string &input)
 {
-    pieces given = {&input, 0, 3};
+    Pieces given = {&input, 3};
     QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
     FILE *plain = stream_over(input);
     QVsource *plainsource = QVsourcefile(plain);

@@ -10,23 +10,9 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/pieces.h"
 
 namespace {
-
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
 
 void keepmessages(void *context, const QVmessage *message)
 {

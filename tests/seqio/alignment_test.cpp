@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/pieces.h"
 
 namespace {
 
@@ -43,28 +44,6 @@ std::string message(QVmessagekind kind, const std::string &id, const std::string
 void keepmessages(void *context, const QVmessage *m)
 {
     *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
-}
-
-// A string in pieces of step bytes, failing once failat bytes are given.
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-    size_t failat = std::string::npos;
-};
-
-long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    if (p->at >= p->failat) {
-        *error = EIO;
-        *reason = "the disk went away";
-        return -1;
-    }
-    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
 }
 
 Read readpieces(Pieces pieces, entryformat format, keepset keep, const Limits &limits = {})

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/pieces.h"
 
 namespace {
 
@@ -36,21 +37,6 @@ void keepmessages(void *context, const QVmessage *message)
     std::string *kept = static_cast<std::string *>(context);
     *kept +=
         std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " + message->text + "\n";
-}
-
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
 }
 
 // Limits of a read; QV_NOLIMIT where none is given.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/pieces.h"
 
 namespace {
 
@@ -40,29 +41,6 @@ void keepmessages(void *context, const QVmessage *message)
     std::string *kept = static_cast<std::string *>(context);
     *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
              message->text + "\n";
-}
-
-// A callback source's bytes: a string in pieces of step bytes, failing
-// with EIO once failat bytes are given.
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-    size_t failat = std::string::npos;
-};
-
-long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    if (p->at >= p->failat) {
-        *error = EIO;
-        *reason = "the disk went away";
-        return -1;
-    }
-    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
 }
 
 struct Limits {

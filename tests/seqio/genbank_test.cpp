@@ -15,6 +15,7 @@
 #include "filter/filter.h"
 #include "seqio/seqio.h"
 #include "support/memory_limit.h"
+#include "support/pieces.h"
 #include "support/sanitizer.h"
 
 namespace {
@@ -30,21 +31,6 @@ struct Read {
     bool endedinside = false; // reader.lost after the last read
     bool failed = false;
 };
-
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
 
 void keepmessages(void *context, const QVmessage *message)
 {

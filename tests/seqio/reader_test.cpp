@@ -16,6 +16,7 @@
 #include "seqio/seqio.h"
 #include "support/encoders.h"
 #include "support/input_files.h"
+#include "support/pieces.h"
 #include "support/memory_limit.h"
 
 namespace {
@@ -84,30 +85,6 @@ Read readall(QVreader *reader)
         read.entries.push_back(describe(view));
     finish(reader, &read);
     return read;
-}
-
-// A callback source's bytes: a string in pieces of step bytes, failing
-// with failerror once failat bytes are given (when failat is set).
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-    size_t failat = std::string::npos;
-    int failerror = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    if (p->at >= p->failat) {
-        *error = p->failerror;
-        *reason = "the caller's data went away";
-        return -1;
-    }
-    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
 }
 
 Read readbycallback(const std::string &text, size_t step, entryformat format, keepset keep)
@@ -264,7 +241,7 @@ TEST(Reader, CloseEndsAThreadBlockedOnAPipe)
 TEST(Reader, CallbackFailureIsTheReadersError)
 {
     const std::string text = ">P1;A\nfirst\nMKV*\n>P1;B\nsecond\nACDEFGH*\n";
-    Pieces pieces{&text, 4, 0, text.find("CDE"), ENETDOWN};
+    Pieces pieces{&text, 4, 0, text.find("CDE"), ENETDOWN, "the caller's data went away"};
     QVsource *source = QVsourcecallback(givepieces, &pieces, "net");
     ASSERT_NE(nullptr, source);
     QVreader reader;
