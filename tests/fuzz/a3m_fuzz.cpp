@@ -14,6 +14,7 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
 namespace {
@@ -32,11 +33,6 @@ struct reading {
     bool operator==(const reading &) const = default;
 };
 
-void keepmessages(void *context, const QVmessage *message)
-{
-    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
-}
-
 // step 0: a memory source; else a callback in pieces of step bytes.
 reading readall(const std::string &input, entryformat format, keepset keep, size_t maxlength, size_t step)
 {
@@ -48,7 +44,7 @@ reading readall(const std::string &input, entryformat format, keepset keep, size
     QVreaderinit(&reader, source, format, keep);
     reader.maxlength = maxlength;
     reading got;
-    reader.sink = keepmessages;
+    reader.sink = keepmessagetexts;
     reader.sinkcontext = &got.messages;
     entryview view;
     while (readentry(&reader, &view) > 0)

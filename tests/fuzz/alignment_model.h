@@ -16,6 +16,7 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
 struct modellimits {
@@ -316,9 +317,7 @@ inline readerrun readwithreader(const std::string &input, entryformat format, ke
         // Every view stays whole while the next alignment is read.
         FUZZ_CHECK(e.body[-1] == ' ' && e.body[e.bodylength] == '\0');
         FUZZ_CHECK(memchr(e.body, '.', e.bodylength) == nullptr);
-        run.entries.push_back(std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-                              std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") +
-                              (e.titlecut ? "t" : "") + (e.bodycut ? "b" : ""));
+        run.entries.push_back(describe(e));
     }
     FUZZ_CHECK(!reader.failed);
     run.lost = reader.counts.lost;

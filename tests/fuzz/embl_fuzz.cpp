@@ -14,6 +14,7 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
 namespace {
@@ -43,11 +44,6 @@ bool letter(char c)
 bool digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
 }
 
 // The model: the input as lines, each record's lines looked at one by one.
@@ -316,11 +312,6 @@ private:
     bool fragment_ = false, circular_ = false;
     char molecule_ = 0;
 };
-
-void keepmessages(void *context, const QVmessage *m)
-{
-    *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
-}
 
 reading readall(const std::string &input, entryformat format, keepset keep, size_t step, size_t limit)
 {

@@ -16,6 +16,7 @@
 #include "filter/filter.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
 namespace {
@@ -217,11 +218,6 @@ run filter_fastq(const std::string &input, size_t step)
     return result;
 }
 
-void keepmessages(void *context, const QVmessage *message)
-{
-    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
-}
-
 // Records made from the bytes: their identifiers, sequences (letters and
 // gap marks) and qualities (any of "!" to "~"), wrapped at widths the bytes
 // choose, with LF or CR LF; read back in pieces of step bytes.
@@ -262,12 +258,11 @@ void check_roundtrip(fuzzbytes bytes)
     QVreader reader;
     QVreaderinit(&reader, source, FASTQ_ENTRIES, KEEP_LETTERS);
     std::string messages, got;
-    reader.sink = keepmessages;
+    reader.sink = keepmessagetexts;
     reader.sinkcontext = &messages;
     entryview view;
     while (readentry(&reader, &view) > 0)
-        got += std::string(view.id, view.idlength) + "|" + std::string(view.title, view.titlelength) + "|" +
-               std::string(view.body, view.bodylength) + "\n";
+        got += describe(view, {Field::id, Field::title, Field::body}) + "\n";
     FUZZ_CHECK(got == expected);
     FUZZ_CHECK(messages.empty());
     FUZZ_CHECK(reader.counts.lost == 0 && !reader.lost);
@@ -288,7 +283,7 @@ void check_gaps(const std::string &input)
     QVreaderinit(&gapped, gapsource, FASTQ_ENTRIES, KEEP_GAPS);
     QVreaderinit(&letters, plainsource, FASTQ_ENTRIES, KEEP_LETTERS);
     std::string ignored;
-    gapped.sink = letters.sink = keepmessages;
+    gapped.sink = letters.sink = keepmessagetexts;
     gapped.sinkcontext = letters.sinkcontext = &ignored;
     for (;;) {
         entryview withgaps, plainview;

@@ -10,14 +10,10 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/entries.h"
 #include "support/pieces.h"
 
 namespace {
-
-void keepmessages(void *context, const QVmessage *message)
-{
-    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
-}
 
 // What a reader gave: each entry as "ID|TITLE|BODY|TYPE|DROPPED" and
 // flags for what was cut, then the messages and the dropped count.
@@ -37,13 +33,12 @@ Read readall(const std::string &text, size_t step, entryformat format, keepset k
     QVreaderinit(&reader, source, format, keep);
     reader.maxlength = maxlength;
     Read read;
-    reader.sink = keepmessages;
+    reader.sink = keepmessagetexts;
     reader.sinkcontext = &read.messages;
     entryview view;
     while (readentry(&reader, &view) > 0)
-        read.entries.push_back(std::string(view.id, view.idlength) + "|" + std::string(view.title, view.titlelength) +
-                               "|" + std::string(view.body, view.bodylength) + "|" + view.type + "|" +
-                               std::to_string(view.dropped) + (view.bodycut ? "|cut" : ""));
+        read.entries.push_back(describe(view, {Field::id, Field::title, Field::body, Field::type, Field::dropped}) +
+                               (view.bodycut ? "|cut" : ""));
     read.dropped = reader.counts.dropped;
     read.lost = reader.lost;
     EXPECT_EQ(format, reader.format);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/entries.h"
 #include "support/pieces.h"
 
 namespace {
@@ -28,23 +29,6 @@ struct Read {
     long lost = 0;
     bool failed = false;
 };
-
-std::string describe(const entryview &e)
-{
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-           std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") + (e.titlecut ? "t" : "") +
-           (e.bodycut ? "b" : "");
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
-}
-
-void keepmessages(void *context, const QVmessage *m)
-{
-    *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
-}
 
 Read readpieces(Pieces pieces, entryformat format, keepset keep, const Limits &limits = {})
 {

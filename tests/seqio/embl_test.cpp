@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/entries.h"
 #include "support/pieces.h"
 
 namespace {
@@ -24,20 +25,6 @@ struct Read {
     long lost = 0;
     bool endedinside = false;
 };
-
-std::string describe(const entryview &e)
-{
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" + e.type + "|" +
-           std::string(e.body, e.bodylength) + "|" + std::to_string(e.dropped) + "|" + (e.idcut ? "i" : "") +
-           (e.titlecut ? "t" : "") + (e.bodycut ? "b" : "");
-}
-
-void keepmessages(void *context, const QVmessage *message)
-{
-    std::string *kept = static_cast<std::string *>(context);
-    *kept +=
-        std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " + message->text + "\n";
-}
 
 // Limits of a read; QV_NOLIMIT where none is given.
 struct Limits {
@@ -59,7 +46,8 @@ Read readpieces(const std::string &text, size_t step, entryformat format, keepse
     reader.sinkcontext = &read.messages;
     entryview view;
     while (readentry(&reader, &view) > 0)
-        read.entries.push_back(describe(view));
+        read.entries.push_back(
+            describe(view, {Field::id, Field::title, Field::type, Field::body, Field::dropped, Field::flags}));
     read.lost = reader.counts.lost;
     read.endedinside = reader.lost;
     EXPECT_FALSE(reader.failed);

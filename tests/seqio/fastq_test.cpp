@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/entries.h"
 #include "support/pieces.h"
 
 namespace {
@@ -28,20 +29,6 @@ struct Read {
     bool failed = false;
     int error = 0;
 };
-
-std::string describe(const entryview &e)
-{
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-           std::string(e.body, e.bodylength) + "|" + std::to_string(e.dropped) + "|" + (e.idcut ? "i" : "") +
-           (e.titlecut ? "t" : "") + (e.bodycut ? "b" : "");
-}
-
-void keepmessages(void *context, const QVmessage *message)
-{
-    std::string *kept = static_cast<std::string *>(context);
-    *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
-             message->text + "\n";
-}
 
 struct Limits {
     size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
@@ -63,7 +50,7 @@ Read readfastq(const std::string &text, size_t step, keepset keep = KEEP_LETTERS
     reader.sinkcontext = &read.messages;
     entryview view;
     while (readentry(&reader, &view) > 0)
-        read.entries.push_back(describe(view));
+        read.entries.push_back(describe(view, {Field::id, Field::title, Field::body, Field::dropped, Field::flags}));
     read.lost = reader.counts.lost;
     read.lastlost = reader.lost;
     read.failed = reader.failed;
@@ -72,11 +59,6 @@ Read readfastq(const std::string &text, size_t step, keepset keep = KEEP_LETTERS
     QVreaderclose(&reader, nullptr);
     QVsourceclose(source, nullptr);
     return read;
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
 }
 
 std::string cutoff(const std::string &id)

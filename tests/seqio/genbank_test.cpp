@@ -14,6 +14,7 @@
 
 #include "filter/filter.h"
 #include "seqio/seqio.h"
+#include "support/entries.h"
 #include "support/memory_limit.h"
 #include "support/pieces.h"
 #include "support/sanitizer.h"
@@ -31,13 +32,6 @@ struct Read {
     bool endedinside = false; // reader.lost after the last read
     bool failed = false;
 };
-
-void keepmessages(void *context, const QVmessage *message)
-{
-    std::string *kept = static_cast<std::string *>(context);
-    *kept +=
-        std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " + message->text + "\n";
-}
 
 struct Limits {
     size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
@@ -58,9 +52,7 @@ Read readgenbank(const std::string &text, size_t step, keepset keep = KEEP_LETTE
     reader.sinkcontext = &read.messages;
     entryview e;
     while (readentry(&reader, &e) > 0)
-        read.entries.push_back(std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-                               std::string(e.body, e.bodylength) + "|" + e.type + "|" + (e.idcut ? "i" : "") +
-                               (e.titlecut ? "t" : "") + (e.bodycut ? "b" : ""));
+        read.entries.push_back(describe(e, {Field::id, Field::title, Field::body, Field::type, Field::flags}));
     read.lost = reader.counts.lost;
     read.dropped = reader.counts.dropped;
     read.endedinside = reader.lost;
@@ -68,11 +60,6 @@ Read readgenbank(const std::string &text, size_t step, keepset keep = KEEP_LETTE
     QVreaderclose(&reader, nullptr);
     QVsourceclose(source, nullptr);
     return read;
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
 }
 
 // A GenBank record as the databases write it: a header with a

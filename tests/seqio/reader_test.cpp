@@ -15,6 +15,7 @@
 
 #include "seqio/seqio.h"
 #include "support/encoders.h"
+#include "support/entries.h"
 #include "support/input_files.h"
 #include "support/pieces.h"
 #include "support/memory_limit.h"
@@ -53,21 +54,6 @@ struct Read {
     int error = 0;
     std::string reason;
 };
-
-std::string describe(const entryview &e)
-{
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-           std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") + (e.titlecut ? "t" : "") +
-           (e.bodycut ? "b" : "") + (e.missingstar ? "m" : "");
-}
-
-// Sink that keeps the messages as "KIND ID TEXT" lines.
-void keepmessages(void *context, const QVmessage *message)
-{
-    std::string *kept = static_cast<std::string *>(context);
-    *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
-             message->text + "\n";
-}
 
 void finish(QVreader *reader, Read *read)
 {
