@@ -14,50 +14,23 @@
 #include <vector>
 
 #include "seqio/seqio.h"
-#include "support/entries.h"
-#include "support/pieces.h"
+#include "support/reading.h"
 
 namespace {
 
-// What a reader gave: each entry as "ID|TITLE|BODY|dropped|flags", the
-// messages as "KIND ID TEXT" lines, and how it ended.
-struct Read {
-    std::vector<std::string> entries;
-    std::string messages;
-    long lost = 0;
-    bool lastlost = false;
-    bool failed = false;
-    int error = 0;
-};
-
-struct Limits {
-    size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
-};
-
-Read readfastq(const std::string &text, size_t step, keepset keep = KEEP_LETTERS, Limits limits = {},
-               size_t failat = std::string::npos)
+// An entry as "ID|TITLE|BODY|dropped|flags".
+std::string describerecord(const entryview &e)
 {
-    Pieces pieces{&text, step, 0, failat};
-    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
-    EXPECT_NE(nullptr, source);
-    QVreader reader;
-    QVreaderinit(&reader, source, FASTQ_ENTRIES, keep);
-    reader.maxid = limits.maxid;
-    reader.maxtitle = limits.maxtitle;
-    reader.maxlength = limits.maxlength;
-    Read read;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &read.messages;
-    entryview view;
-    while (readentry(&reader, &view) > 0)
-        read.entries.push_back(describe(view, {Field::id, Field::title, Field::body, Field::dropped, Field::flags}));
-    read.lost = reader.counts.lost;
-    read.lastlost = reader.lost;
-    read.failed = reader.failed;
-    read.error = reader.error;
-    EXPECT_EQ(read.entries.size(), static_cast<size_t>(reader.counts.entries));
-    QVreaderclose(&reader, nullptr);
-    QVsourceclose(source, nullptr);
+    return describe(e, {Field::id, Field::title, Field::body, Field::dropped, Field::flags});
+}
+
+// text read in pieces of step bytes; a read at failat fails with EIO.
+Reading readfastq(const std::string &text, size_t step, keepset keep = KEEP_LETTERS, Limits limits = {},
+                  size_t failat = std::string::npos)
+{
+    const Reading read = readpieces(Pieces{&text, step, 0, failat}, FASTQ_ENTRIES, keep,
+                                    {.limits = limits, .describer = describerecord});
+    EXPECT_EQ(read.entries.size(), static_cast<size_t>(read.counts.entries));
     return read;
 }
 
@@ -79,11 +52,11 @@ void checkrows(const std::vector<Row> &rows, keepset keep = KEEP_LETTERS)
 {
     for (const Row &row : rows)
         for (size_t step : {size_t{1}, size_t{3}, row.input.size() + 1}) {
-            const Read got = readfastq(row.input, step, keep);
+            const Reading got = readfastq(row.input, step, keep);
             EXPECT_EQ(row.entries, got.entries) << row.name << " step " << step;
             EXPECT_EQ(row.messages, got.messages) << row.name << " step " << step;
-            EXPECT_EQ(row.lost, got.lost) << row.name << " step " << step;
-            EXPECT_EQ(row.lastlost, got.lastlost) << row.name << " step " << step;
+            EXPECT_EQ(row.lost, got.counts.lost) << row.name << " step " << step;
+            EXPECT_EQ(row.lastlost, got.lost) << row.name << " step " << step;
             EXPECT_FALSE(got.failed) << row.name << " step " << step;
         }
 }
@@ -228,7 +201,7 @@ TEST(Fastq, Limits)
     };
     for (const LimitRow &row : rows)
         for (size_t step : {size_t{1}, row.input.size() + 1}) {
-            const Read got = readfastq(row.input, step, KEEP_LETTERS, row.limits);
+            const Reading got = readfastq(row.input, step, KEEP_LETTERS, row.limits);
             EXPECT_EQ(row.entries, got.entries) << row.name << " step " << step;
             EXPECT_EQ(row.messages, got.messages) << row.name << " step " << step;
         }
@@ -241,7 +214,7 @@ TEST(Fastq, ReadErrorInsideARecord)
     const std::string text = "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n";
     for (const char *where : {"@r2", "CGT\n+\nIIII\n", "+\nIIII\n", "II\n"}) {
         const size_t failat = text.find(where, text.find("@r2"));
-        const Read got = readfastq(text, 2, KEEP_LETTERS, {}, failat);
+        const Reading got = readfastq(text, 2, KEEP_LETTERS, {}, failat);
         EXPECT_EQ(std::vector<std::string>{"r1||ACGT|0|"}, got.entries) << where;
         EXPECT_TRUE(got.failed) << where;
         EXPECT_EQ(EIO, got.error) << where;
@@ -284,10 +257,10 @@ TEST(Fastq, QualityIsSkippedExactly)
                            std::to_string(sequence.size() - letters.size()) + "|");
     }
     for (size_t step : {size_t{1}, size_t{7}, size_t{4096}, text.size()}) {
-        const Read got = readfastq(text, step);
+        const Reading got = readfastq(text, step);
         EXPECT_EQ(expected, got.entries) << "step " << step;
         EXPECT_EQ("", got.messages) << "step " << step;
-        EXPECT_EQ(0, got.lost) << "step " << step;
+        EXPECT_EQ(0, got.counts.lost) << "step " << step;
     }
 }
 
