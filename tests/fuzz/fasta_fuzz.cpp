@@ -16,7 +16,7 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tests/support/pieces.h"
+#include "tests/fuzz/gap_bodies.h"
 
 namespace {
 
@@ -115,52 +115,6 @@ run model(const std::string &in)
     }
 }
 
-bool gapmark(char c)
-{
-    return c == '-' || c == '.' || c == '/';
-}
-
-// Every entry read with the gap class against the same entry read for
-// letters, in one format, by two readers read in turn (one over the bytes
-// in pieces of 3, one over a stream); the first entry's view stays intact
-// while the second reader reads.
-void check_gaps(const std::string &input, entryformat format)
-{
-    Pieces given = {&input, 3};
-    QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
-    FILE *plain = stream_over(input);
-    QVsource *plainsource = QVsourcefile(plain);
-    FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);
-    QVreader gapped, letters;
-    QVreaderinit(&gapped, gapsource, format, KEEP_GAPS);
-    QVreaderinit(&letters, plainsource, format, KEEP_LETTERS);
-    caught_stderr caught;
-    catch_stderr(caught);
-    for (;;) {
-        entryview withgaps, plainview;
-        const int a = readentry(&gapped, &withgaps);
-        const std::string body = a > 0 ? std::string(withgaps.body, withgaps.bodylength) : "";
-        const bool cut = a > 0 && withgaps.bodycut;
-        const int b = readentry(&letters, &plainview);
-        if (a <= 0 || b <= 0 || cut || plainview.bodycut)
-            break;
-        FUZZ_CHECK(body == std::string(withgaps.body, withgaps.bodylength));
-        std::string stripped;
-        for (char c : body) {
-            FUZZ_CHECK(isalpha(static_cast<unsigned char>(c)) || gapmark(c));
-            if (!gapmark(c))
-                stripped += c;
-        }
-        FUZZ_CHECK(stripped == std::string(plainview.body, plainview.bodylength));
-    }
-    release_stderr(caught);
-    QVreaderclose(&gapped, nullptr);
-    QVreaderclose(&letters, nullptr);
-    QVsourceclose(gapsource, nullptr);
-    QVsourceclose(plainsource, nullptr);
-    fclose(plain);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -171,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(got.output == expected.output);
     FUZZ_CHECK(got.messages == expected.messages);
     FUZZ_CHECK(got.status == expected.status);
-    check_gaps(input, FASTA_ENTRIES);
-    check_gaps(input, PIR_ENTRIES);
+    checkgapbodies(input, FASTA_ENTRIES, false);
+    checkgapbodies(input, PIR_ENTRIES, false);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "filter/filter.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/gap_bodies.h"
 #include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
@@ -36,11 +37,6 @@ bool white(char c)
 bool letter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool gapmark(char c)
-{
-    return c == '-' || c == '.' || c == '/';
 }
 
 run model(const std::string &in)
@@ -270,48 +266,6 @@ void check_roundtrip(fuzzbytes bytes)
     QVsourceclose(source, nullptr);
 }
 
-// Every entry read with the gap class (the bytes in pieces of 3) against the
-// same entry read for letters (over a stream), by two readers read in turn.
-void check_gaps(const std::string &input)
-{
-    Pieces given = {&input, 3};
-    QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
-    FILE *plain = stream_over(input);
-    QVsource *plainsource = QVsourcefile(plain);
-    FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);
-    QVreader gapped, letters;
-    QVreaderinit(&gapped, gapsource, FASTQ_ENTRIES, KEEP_GAPS);
-    QVreaderinit(&letters, plainsource, FASTQ_ENTRIES, KEEP_LETTERS);
-    std::string ignored;
-    gapped.sink = letters.sink = keepmessagetexts;
-    gapped.sinkcontext = letters.sinkcontext = &ignored;
-    for (;;) {
-        entryview withgaps, plainview;
-        const int a = readentry(&gapped, &withgaps);
-        const std::string id = a > 0 ? std::string(withgaps.id, withgaps.idlength) : "";
-        const std::string body = a > 0 ? std::string(withgaps.body, withgaps.bodylength) : "";
-        const int b = readentry(&letters, &plainview);
-        FUZZ_CHECK((a > 0) == (b > 0));
-        if (a <= 0 || b <= 0)
-            break;
-        FUZZ_CHECK(id == std::string(withgaps.id, withgaps.idlength));
-        FUZZ_CHECK(id == std::string(plainview.id, plainview.idlength));
-        std::string stripped;
-        for (char c : body) {
-            FUZZ_CHECK(letter(c) || gapmark(c));
-            if (!gapmark(c))
-                stripped += c;
-        }
-        FUZZ_CHECK(stripped == std::string(plainview.body, plainview.bodylength));
-    }
-    FUZZ_CHECK(gapped.counts.lost == letters.counts.lost);
-    QVreaderclose(&gapped, nullptr);
-    QVreaderclose(&letters, nullptr);
-    QVsourceclose(gapsource, nullptr);
-    QVsourceclose(plainsource, nullptr);
-    fclose(plain);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -324,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(got.messages == expected.messages);
         FUZZ_CHECK(got.status == expected.status);
     }
-    check_gaps(input);
+    checkgapbodies(input, FASTQ_ENTRIES, true);
     check_roundtrip(fuzzbytes{data, size});
     return 0;
 }
