@@ -14,23 +14,10 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/entries.h"
+#include "tests/support/pieces.h"
 
 namespace {
-
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
 
 struct entry {
     std::string id, title, body;
@@ -46,15 +33,10 @@ struct reading {
     bool operator==(const reading &) const = default;
 };
 
-void keepmessages(void *context, const QVmessage *message)
-{
-    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
-}
-
 // step 0: a memory source; else a callback in pieces of step bytes.
 reading readall(const std::string &input, entryformat format, keepset keep, size_t maxlength, size_t step)
 {
-    pieces given = {&input, 0, step};
+    Pieces given = {&input, step};
     QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "whole")
                                  : QVsourcecallback(givepieces, &given, "pieces");
     FUZZ_CHECK(source != nullptr);
@@ -62,7 +44,7 @@ reading readall(const std::string &input, entryformat format, keepset keep, size
     QVreaderinit(&reader, source, format, keep);
     reader.maxlength = maxlength;
     reading got;
-    reader.sink = keepmessages;
+    reader.sink = keepmessagetexts;
     reader.sinkcontext = &got.messages;
     entryview view;
     while (readentry(&reader, &view) > 0)

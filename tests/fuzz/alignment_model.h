@@ -16,6 +16,8 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/entries.h"
+#include "tests/support/pieces.h"
 
 struct modellimits {
     size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
@@ -290,21 +292,6 @@ struct readerrun {
     long lost = 0;
 };
 
-struct fuzzpieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-inline long givefuzzpieces(void *context, char *into, size_t room, int *, const char **)
-{
-    fuzzpieces *p = static_cast<fuzzpieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
 inline void keepmodelmessage(void *context, const QVmessage *message)
 {
     static_cast<std::vector<modelmessage> *>(context)->push_back(
@@ -314,8 +301,8 @@ inline void keepmodelmessage(void *context, const QVmessage *message)
 inline readerrun readwithreader(const std::string &input, entryformat format, keepset keep, const modellimits &limits,
                                 size_t step)
 {
-    fuzzpieces pieces = {&input, 0, step};
-    QVsource *source = QVsourcecallback(givefuzzpieces, &pieces, "fuzz");
+    Pieces pieces = {&input, step};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "fuzz");
     FUZZ_CHECK(source != nullptr);
     QVreader reader;
     QVreaderinit(&reader, source, format, keep);
@@ -330,9 +317,7 @@ inline readerrun readwithreader(const std::string &input, entryformat format, ke
         // Every view stays whole while the next alignment is read.
         FUZZ_CHECK(e.body[-1] == ' ' && e.body[e.bodylength] == '\0');
         FUZZ_CHECK(memchr(e.body, '.', e.bodylength) == nullptr);
-        run.entries.push_back(std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-                              std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") +
-                              (e.titlecut ? "t" : "") + (e.bodycut ? "b" : ""));
+        run.entries.push_back(describe(e));
     }
     FUZZ_CHECK(!reader.failed);
     run.lost = reader.counts.lost;

@@ -14,6 +14,8 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/entries.h"
+#include "tests/support/pieces.h"
 
 namespace {
 
@@ -42,11 +44,6 @@ bool letter(char c)
 bool digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
 }
 
 // The model: the input as lines, each record's lines looked at one by one.
@@ -316,29 +313,9 @@ private:
     char molecule_ = 0;
 };
 
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
-void keepmessages(void *context, const QVmessage *m)
-{
-    *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
-}
-
 reading readall(const std::string &input, entryformat format, keepset keep, size_t step, size_t limit)
 {
-    pieces given = {&input, 0, step};
+    Pieces given = {&input, step};
     QVsource *source = QVsourcecallback(givepieces, &given, "pieces");
     FUZZ_CHECK(source != nullptr);
     QVreader reader;

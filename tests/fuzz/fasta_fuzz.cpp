@@ -16,6 +16,7 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/gap_bodies.h"
 
 namespace {
 
@@ -114,69 +115,6 @@ run model(const std::string &in)
     }
 }
 
-bool gapmark(char c)
-{
-    return c == '-' || c == '.' || c == '/';
-}
-
-// Bytes of a string given out in pieces of a few bytes, as a callback
-// source's function.
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
-// Every entry read with the gap class against the same entry read for
-// letters, in one format, by two readers read in turn (one over the bytes
-// in pieces of 3, one over a stream); the first entry's view stays intact
-// while the second reader reads.
-void check_gaps(const std::string &input, entryformat format)
-{
-    pieces given = {&input, 0, 3};
-    QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
-    FILE *plain = stream_over(input);
-    QVsource *plainsource = QVsourcefile(plain);
-    FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);
-    QVreader gapped, letters;
-    QVreaderinit(&gapped, gapsource, format, KEEP_GAPS);
-    QVreaderinit(&letters, plainsource, format, KEEP_LETTERS);
-    caught_stderr caught;
-    catch_stderr(caught);
-    for (;;) {
-        entryview withgaps, plainview;
-        const int a = readentry(&gapped, &withgaps);
-        const std::string body = a > 0 ? std::string(withgaps.body, withgaps.bodylength) : "";
-        const bool cut = a > 0 && withgaps.bodycut;
-        const int b = readentry(&letters, &plainview);
-        if (a <= 0 || b <= 0 || cut || plainview.bodycut)
-            break;
-        FUZZ_CHECK(body == std::string(withgaps.body, withgaps.bodylength));
-        std::string stripped;
-        for (char c : body) {
-            FUZZ_CHECK(isalpha(static_cast<unsigned char>(c)) || gapmark(c));
-            if (!gapmark(c))
-                stripped += c;
-        }
-        FUZZ_CHECK(stripped == std::string(plainview.body, plainview.bodylength));
-    }
-    release_stderr(caught);
-    QVreaderclose(&gapped, nullptr);
-    QVreaderclose(&letters, nullptr);
-    QVsourceclose(gapsource, nullptr);
-    QVsourceclose(plainsource, nullptr);
-    fclose(plain);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -187,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(got.output == expected.output);
     FUZZ_CHECK(got.messages == expected.messages);
     FUZZ_CHECK(got.status == expected.status);
-    check_gaps(input, FASTA_ENTRIES);
-    check_gaps(input, PIR_ENTRIES);
+    checkgapbodies(input, FASTA_ENTRIES, false);
+    checkgapbodies(input, PIR_ENTRIES, false);
     return 0;
 }

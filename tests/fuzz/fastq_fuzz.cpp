@@ -16,6 +16,9 @@
 #include "filter/filter.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/gap_bodies.h"
+#include "tests/support/entries.h"
+#include "tests/support/pieces.h"
 
 namespace {
 
@@ -34,11 +37,6 @@ bool white(char c)
 bool letter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool gapmark(char c)
-{
-    return c == '-' || c == '.' || c == '/';
 }
 
 run model(const std::string &in)
@@ -184,28 +182,11 @@ run model(const std::string &in)
     return expected;
 }
 
-// Bytes of a string given out in pieces of a few bytes, as a callback
-// source's function.
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
 // The program's loop over a reader of FASTQ, over the bytes in memory
 // (step 0) or given in pieces of step bytes.
 run filter_fastq(const std::string &input, size_t step)
 {
-    pieces given = {&input, 0, step};
+    Pieces given = {&input, step};
     QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "memory")
                                  : QVsourcecallback(givepieces, &given, "pieces");
     FUZZ_CHECK(source != nullptr);
@@ -231,11 +212,6 @@ run filter_fastq(const std::string &input, size_t step)
     result.output.assign(written, size);
     free(written);
     return result;
-}
-
-void keepmessages(void *context, const QVmessage *message)
-{
-    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
 }
 
 // Records made from the bytes: their identifiers, sequences (letters and
@@ -272,65 +248,22 @@ void check_roundtrip(fuzzbytes bytes)
                 wrapped(quality, qualitywidth);
         expected += id + "|t|" + letters + "\n";
     }
-    pieces given = {&text, 0, step};
+    Pieces given = {&text, step};
     QVsource *source = QVsourcecallback(givepieces, &given, "records");
     FUZZ_CHECK(source != nullptr);
     QVreader reader;
     QVreaderinit(&reader, source, FASTQ_ENTRIES, KEEP_LETTERS);
     std::string messages, got;
-    reader.sink = keepmessages;
+    reader.sink = keepmessagetexts;
     reader.sinkcontext = &messages;
     entryview view;
     while (readentry(&reader, &view) > 0)
-        got += std::string(view.id, view.idlength) + "|" + std::string(view.title, view.titlelength) + "|" +
-               std::string(view.body, view.bodylength) + "\n";
+        got += describe(view, {Field::id, Field::title, Field::body}) + "\n";
     FUZZ_CHECK(got == expected);
     FUZZ_CHECK(messages.empty());
     FUZZ_CHECK(reader.counts.lost == 0 && !reader.lost);
     FUZZ_CHECK(QVreaderclose(&reader, nullptr) == 1);
     QVsourceclose(source, nullptr);
-}
-
-// Every entry read with the gap class (the bytes in pieces of 3) against the
-// same entry read for letters (over a stream), by two readers read in turn.
-void check_gaps(const std::string &input)
-{
-    pieces given = {&input, 0, 3};
-    QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
-    FILE *plain = stream_over(input);
-    QVsource *plainsource = QVsourcefile(plain);
-    FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);
-    QVreader gapped, letters;
-    QVreaderinit(&gapped, gapsource, FASTQ_ENTRIES, KEEP_GAPS);
-    QVreaderinit(&letters, plainsource, FASTQ_ENTRIES, KEEP_LETTERS);
-    std::string ignored;
-    gapped.sink = letters.sink = keepmessages;
-    gapped.sinkcontext = letters.sinkcontext = &ignored;
-    for (;;) {
-        entryview withgaps, plainview;
-        const int a = readentry(&gapped, &withgaps);
-        const std::string id = a > 0 ? std::string(withgaps.id, withgaps.idlength) : "";
-        const std::string body = a > 0 ? std::string(withgaps.body, withgaps.bodylength) : "";
-        const int b = readentry(&letters, &plainview);
-        FUZZ_CHECK((a > 0) == (b > 0));
-        if (a <= 0 || b <= 0)
-            break;
-        FUZZ_CHECK(id == std::string(withgaps.id, withgaps.idlength));
-        FUZZ_CHECK(id == std::string(plainview.id, plainview.idlength));
-        std::string stripped;
-        for (char c : body) {
-            FUZZ_CHECK(letter(c) || gapmark(c));
-            if (!gapmark(c))
-                stripped += c;
-        }
-        FUZZ_CHECK(stripped == std::string(plainview.body, plainview.bodylength));
-    }
-    FUZZ_CHECK(gapped.counts.lost == letters.counts.lost);
-    QVreaderclose(&gapped, nullptr);
-    QVreaderclose(&letters, nullptr);
-    QVsourceclose(gapsource, nullptr);
-    QVsourceclose(plainsource, nullptr);
-    fclose(plain);
 }
 
 } // namespace
@@ -345,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(got.messages == expected.messages);
         FUZZ_CHECK(got.status == expected.status);
     }
-    check_gaps(input);
+    checkgapbodies(input, FASTQ_ENTRIES, true);
     check_roundtrip(fuzzbytes{data, size});
     return 0;
 }

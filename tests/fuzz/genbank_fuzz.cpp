@@ -14,6 +14,7 @@
 #include "filter/filter.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/pieces.h"
 
 namespace {
 
@@ -354,21 +355,6 @@ bool keepoutput(void *context, const char *bytes, size_t n, int *)
     return true;
 }
 
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
 // The program's loop over source, as the settings say.
 outcome run(QVsource *source, const settings &s)
 {
@@ -428,7 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(got.entries == expected.entries && got.residues == expected.residues);
     FUZZ_CHECK(got.dropped == expected.dropped && got.truncated == expected.truncated && got.lost == expected.lost);
 
-    pieces given = {&input, 0, step};
+    Pieces given = {&input, step};
     const outcome inpieces = run(QVsourcecallback(givepieces, &given, "pieces"), s);
     FUZZ_CHECK(inpieces.output == got.output && inpieces.messages == got.messages && inpieces.status == got.status);
     return 0;

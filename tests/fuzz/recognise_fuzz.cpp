@@ -15,23 +15,9 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/pieces.h"
 
 namespace {
-
-struct pieces {
-    const std::string *text;
-    size_t at;
-    size_t step;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    pieces *p = static_cast<pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
 
 entryformat inmemory(const std::string &text, const char *name)
 {
@@ -47,7 +33,7 @@ entryformat inmemory(const std::string &text, const char *name)
 // source took from the callback.
 entryformat inpieces(const std::string &text, const char *name, size_t step, size_t *asked)
 {
-    pieces given = {&text, 0, step};
+    Pieces given = {&text, step};
     QVsource *source = QVsourcecallback(givepieces, &given, name);
     FUZZ_CHECK(source != nullptr);
     const entryformat format = QVrecognise(source, name);

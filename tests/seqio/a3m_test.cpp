@@ -10,59 +10,28 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/reading.h"
 
 namespace {
 
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
+// A row as "ID|TITLE|BODY|TYPE|DROPPED", and "|cut" when its body was cut.
+std::string describerow(const entryview &e)
 {
-    Pieces *p = static_cast<Pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
+    return describe(e, {Field::id, Field::title, Field::body, Field::type, Field::dropped}) + (e.bodycut ? "|cut" : "");
 }
 
-void keepmessages(void *context, const QVmessage *message)
+// text read in pieces of step bytes as format; the messages are kept as
+// their text alone.
+Reading readrows(const std::string &text, size_t step, entryformat format, keepset keep,
+                 size_t maxlength = QV_NOLIMIT)
 {
-    *static_cast<std::string *>(context) += std::string(message->text) + "\n";
-}
-
-// What a reader gave: each entry as "ID|TITLE|BODY|TYPE|DROPPED" and
-// flags for what was cut, then the messages and the dropped count.
-struct Read {
-    std::vector<std::string> entries;
-    std::string messages;
-    long dropped = 0;
-    bool lost = false;
-};
-
-Read readall(const std::string &text, size_t step, entryformat format, keepset keep, size_t maxlength = QV_NOLIMIT)
-{
-    Pieces pieces{&text, step};
-    QVsource *source = QVsourcecallback(givepieces, &pieces, "rows");
-    EXPECT_NE(nullptr, source);
-    QVreader reader;
-    QVreaderinit(&reader, source, format, keep);
-    reader.maxlength = maxlength;
-    Read read;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &read.messages;
-    entryview view;
-    while (readentry(&reader, &view) > 0)
-        read.entries.push_back(std::string(view.id, view.idlength) + "|" + std::string(view.title, view.titlelength) +
-                               "|" + std::string(view.body, view.bodylength) + "|" + view.type + "|" +
-                               std::to_string(view.dropped) + (view.bodycut ? "|cut" : ""));
-    read.dropped = reader.counts.dropped;
-    read.lost = reader.lost;
-    EXPECT_EQ(format, reader.format);
-    QVreaderclose(&reader, nullptr);
-    EXPECT_EQ(1, QVsourceclose(source, nullptr));
+    const Reading read = readpieces(Pieces{&text, step}, format, keep,
+                                    {.limits = {QV_NOLIMIT, QV_NOLIMIT, maxlength},
+                                     .describer = describerow,
+                                     .sink = keepmessagetexts,
+                                     .name = "rows"});
+    EXPECT_EQ(format, read.format);
+    EXPECT_EQ(1, read.sourceclose);
     return read;
 }
 
@@ -112,7 +81,7 @@ TEST(A2mA3m, RowsAsEachKeepSetReadsThem)
     };
     for (size_t i = 0; i < rows.size(); ++i)
         for (size_t step : {size_t{1}, rows[i].input.size()}) {
-            const Read got = readall(rows[i].input, step, rows[i].format, rows[i].keep);
+            const Reading got = readrows(rows[i].input, step, rows[i].format, rows[i].keep);
             EXPECT_EQ(rows[i].expected, got.entries) << "row " << i << " step " << step;
             EXPECT_EQ("", got.messages) << "row " << i << " step " << step;
             EXPECT_FALSE(got.lost) << "row " << i;
@@ -123,8 +92,8 @@ TEST(A2mA3m, RowsAsEachKeepSetReadsThem)
 // padding are told there, not row by row.
 TEST(A2mA3m, DroppedCountsTheInsertions)
 {
-    EXPECT_EQ(7, readall(a2m, 1, A2M_ENTRIES, KEEP_GAPS).dropped);
-    EXPECT_EQ(6, readall(a2m, 1, A2M_ENTRIES, KEEP_LETTERS).dropped);
+    EXPECT_EQ(7, readrows(a2m, 1, A2M_ENTRIES, KEEP_GAPS).counts.dropped);
+    EXPECT_EQ(6, readrows(a2m, 1, A2M_ENTRIES, KEEP_LETTERS).counts.dropped);
 }
 
 // A length limit counts the columns kept: insertions after a full row are
@@ -143,7 +112,7 @@ TEST(A2mA3m, LengthLimitCountsKeptColumns)
     };
     for (size_t i = 0; i < rows.size(); ++i)
         for (size_t step : {size_t{1}, rows[i].input.size()}) {
-            const Read got = readall(rows[i].input, step, A2M_ENTRIES, KEEP_GAPS, 3);
+            const Reading got = readrows(rows[i].input, step, A2M_ENTRIES, KEEP_GAPS, 3);
             ASSERT_EQ(2u, got.entries.size()) << "row " << i << " step " << step;
             EXPECT_EQ(rows[i].expected, got.entries[0]) << "row " << i << " step " << step;
             EXPECT_EQ("b||XYZ|P1|0", got.entries[1]) << "row " << i << " step " << step;

@@ -12,91 +12,18 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/reading.h"
 
 namespace {
 
-struct Limits {
-    size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
-};
-
-// What a reader gave: each entry as "ID|TITLE|BODY|flags", the messages as
-// "KIND ID TEXT" lines, and how it ended.
-struct Read {
-    std::vector<std::string> entries;
-    std::string messages;
-    long lost = 0;
-    bool failed = false;
-};
-
-std::string describe(const entryview &e)
-{
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-           std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") + (e.titlecut ? "t" : "") +
-           (e.bodycut ? "b" : "");
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
-}
-
-void keepmessages(void *context, const QVmessage *m)
-{
-    *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", m->text);
-}
-
-// A string in pieces of step bytes, failing once failat bytes are given.
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-    size_t failat = std::string::npos;
-};
-
-long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    if (p->at >= p->failat) {
-        *error = EIO;
-        *reason = "the disk went away";
-        return -1;
-    }
-    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
-Read readpieces(Pieces pieces, entryformat format, keepset keep, const Limits &limits = {})
-{
-    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
-    EXPECT_NE(nullptr, source);
-    QVreader reader;
-    QVreaderinit(&reader, source, format, keep);
-    reader.maxid = limits.maxid;
-    reader.maxtitle = limits.maxtitle;
-    reader.maxlength = limits.maxlength;
-    Read read;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &read.messages;
-    entryview view;
-    while (readentry(&reader, &view) > 0)
-        read.entries.push_back(describe(view));
-    read.lost = reader.counts.lost;
-    read.failed = reader.failed;
-    QVreaderclose(&reader, nullptr);
-    QVsourceclose(source, nullptr);
-    return read;
-}
-
 // The input read whole and one byte at a time, which must agree.
-Read readboth(const std::string &text, entryformat format, keepset keep, const Limits &limits = {})
+Reading readboth(const std::string &text, entryformat format, keepset keep, const Limits &limits = {})
 {
-    const Read whole = readpieces(Pieces{&text, text.size() + 1}, format, keep, limits);
-    const Read bytes = readpieces(Pieces{&text, 1}, format, keep, limits);
+    const Reading whole = readpieces(Pieces{&text, text.size() + 1}, format, keep, {.limits = limits});
+    const Reading bytes = readpieces(Pieces{&text, 1}, format, keep, {.limits = limits});
     EXPECT_EQ(whole.entries, bytes.entries);
     EXPECT_EQ(whole.messages, bytes.messages);
-    EXPECT_EQ(whole.lost, bytes.lost);
+    EXPECT_EQ(whole.counts.lost, bytes.counts.lost);
     return whole;
 }
 
@@ -113,10 +40,10 @@ struct Row {
 void checkrows(const std::vector<Row> &rows, const Limits &limits = {})
 {
     for (const Row &row : rows) {
-        const Read got = readboth(row.input, row.format, row.keep, limits);
+        const Reading got = readboth(row.input, row.format, row.keep, limits);
         EXPECT_EQ(row.entries, got.entries) << row.what;
         EXPECT_EQ(row.messages, got.messages) << row.what;
-        EXPECT_EQ(row.lost, got.lost) << row.what;
+        EXPECT_EQ(row.lost, got.counts.lost) << row.what;
     }
 }
 
@@ -292,7 +219,7 @@ TEST(Alignment, ManyRowsKeepTheirOrder)
     for (int r = 0; r < rows; ++r)
         entries.push_back(name(r) + "||" + expected[r] + "|");
     for (const auto &[format, text] : {std::pair{CLUSTAL_ENTRIES, clustaltext}, std::pair{STOCKHOLM_ENTRIES, stockholmtext}}) {
-        const Read got = readpieces(Pieces{&text, 4096}, format, KEEP_LETTERS);
+        const Reading got = readpieces(Pieces{&text, 4096}, format, KEEP_LETTERS);
         EXPECT_EQ(entries, got.entries) << QVformatname(format);
         EXPECT_EQ("", got.messages) << QVformatname(format);
     }
@@ -305,10 +232,10 @@ TEST(Alignment, ReadErrorLosesTheAlignmentInHand)
     const std::string text = "# STOCKHOLM 1.0\nx AC\n//\n# STOCKHOLM 1.0\na AAAA\nb CCCC\nc GGGG\n//\n";
     Pieces pieces{&text, 3};
     pieces.failat = text.find("GGGG");
-    const Read got = readpieces(pieces, STOCKHOLM_ENTRIES, KEEP_LETTERS);
+    const Reading got = readpieces(pieces, STOCKHOLM_ENTRIES, KEEP_LETTERS);
     EXPECT_EQ(std::vector<std::string>{"x||AC|"}, got.entries);
     EXPECT_TRUE(got.failed);
-    EXPECT_EQ(2, got.lost); // the two rows read whole
+    EXPECT_EQ(2, got.counts.lost); // the two rows read whole
     EXPECT_EQ(message(QV_READ_ERROR, "-", "the disk went away"), got.messages);
 }
 

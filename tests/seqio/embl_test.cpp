@@ -12,85 +12,35 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/reading.h"
 
 namespace {
 
-// What a reader gave: each entry as "ID|TITLE|TYPE|BODY|dropped|flags",
-// the messages as "KIND ID TEXT" lines, and how it ended.
-struct Read {
-    std::vector<std::string> entries;
-    std::string messages;
-    long lost = 0;
-    bool endedinside = false;
-};
-
-std::string describe(const entryview &e)
+// An entry as "ID|TITLE|TYPE|BODY|dropped|flags".
+std::string describerecord(const entryview &e)
 {
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" + e.type + "|" +
-           std::string(e.body, e.bodylength) + "|" + std::to_string(e.dropped) + "|" + (e.idcut ? "i" : "") +
-           (e.titlecut ? "t" : "") + (e.bodycut ? "b" : "");
+    return describe(e, {Field::id, Field::title, Field::type, Field::body, Field::dropped, Field::flags});
 }
 
-void keepmessages(void *context, const QVmessage *message)
+// text read in pieces of step bytes, which must be read to the end
+// without a failure.
+Reading readflat(const std::string &text, size_t step, entryformat format, keepset keep, const Limits &limits = {})
 {
-    std::string *kept = static_cast<std::string *>(context);
-    *kept +=
-        std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " + message->text + "\n";
-}
-
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
-// Limits of a read; QV_NOLIMIT where none is given.
-struct Limits {
-    size_t id = QV_NOLIMIT, title = QV_NOLIMIT, length = QV_NOLIMIT;
-};
-
-Read readpieces(const std::string &text, size_t step, entryformat format, keepset keep, Limits limits = {})
-{
-    Pieces pieces{&text, step};
-    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
-    EXPECT_NE(nullptr, source);
-    QVreader reader;
-    QVreaderinit(&reader, source, format, keep);
-    reader.maxid = limits.id;
-    reader.maxtitle = limits.title;
-    reader.maxlength = limits.length;
-    Read read;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &read.messages;
-    entryview view;
-    while (readentry(&reader, &view) > 0)
-        read.entries.push_back(describe(view));
-    read.lost = reader.counts.lost;
-    read.endedinside = reader.lost;
-    EXPECT_FALSE(reader.failed);
-    char reason[200];
-    EXPECT_EQ(1, QVreaderclose(&reader, reason)) << reason;
-    EXPECT_EQ(1, QVsourceclose(source, nullptr));
+    const Reading read = readpieces(Pieces{&text, step}, format, keep, {.limits = limits, .describer = describerecord});
+    EXPECT_FALSE(read.failed);
+    EXPECT_EQ(1, read.readerclose) << read.closereason;
+    EXPECT_EQ(1, read.sourceclose);
     return read;
 }
 
 // Reads text whole and one byte at a time; both must give the same.
-Read readboth(const std::string &text, entryformat format, keepset keep, Limits limits = {})
+Reading readboth(const std::string &text, entryformat format, keepset keep, const Limits &limits = {})
 {
-    const Read whole = readpieces(text, text.size() + 1, format, keep, limits);
-    const Read bytes = readpieces(text, 1, format, keep, limits);
+    const Reading whole = readflat(text, text.size() + 1, format, keep, limits);
+    const Reading bytes = readflat(text, 1, format, keep, limits);
     EXPECT_EQ(whole.entries, bytes.entries);
     EXPECT_EQ(whole.messages, bytes.messages);
-    EXPECT_EQ(whole.lost, bytes.lost);
+    EXPECT_EQ(whole.counts.lost, bytes.counts.lost);
     return whole;
 }
 
@@ -118,10 +68,10 @@ struct Row {
 void checkrows(const std::vector<Row> &rows, entryformat format, keepset keep = KEEP_LETTERS)
 {
     for (size_t i = 0; i < rows.size(); ++i) {
-        const Read got = readboth(rows[i].input, format, keep);
+        const Reading got = readboth(rows[i].input, format, keep);
         EXPECT_EQ(rows[i].expected, got.entries) << "row " << i;
         EXPECT_EQ("", got.messages) << "row " << i;
-        EXPECT_EQ(0, got.lost) << "row " << i;
+        EXPECT_EQ(0, got.counts.lost) << "row " << i;
     }
 }
 
@@ -240,7 +190,7 @@ TEST(EmblBody, OverlongLine)
     for (const auto &row : rows) {
         const std::string text = head + "     " + row.line + "//\n";
         for (size_t step : {size_t{4096}, text.size()}) {
-            const Read got = readpieces(text, step, EMBL_ENTRIES, KEEP_LETTERS);
+            const Reading got = readflat(text, step, EMBL_ENTRIES, KEEP_LETTERS);
             // (Told by sizes: the bodies are too long to print.)
             ASSERT_EQ(1u, got.entries.size()) << got.messages << "step " << step << ", line of " << row.line.size();
             const std::string expected = "L1.1||DL|" + row.body + "|" + std::to_string(row.dropped) + "|";
@@ -372,11 +322,11 @@ TEST(FlatFile, RecordsLost)
         {"no records here\n", {}, kind(QV_NO_ENTRIES) + "- no sequence entries found\n", 0, false},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
-        const Read got = readboth(rows[i].input, EMBL_ENTRIES, KEEP_LETTERS);
+        const Reading got = readboth(rows[i].input, EMBL_ENTRIES, KEEP_LETTERS);
         EXPECT_EQ(rows[i].entries, got.entries) << "row " << i;
         EXPECT_EQ(rows[i].messages, got.messages) << "row " << i;
-        EXPECT_EQ(rows[i].lost, got.lost) << "row " << i;
-        EXPECT_EQ(rows[i].endedinside, got.endedinside) << "row " << i;
+        EXPECT_EQ(rows[i].lost, got.counts.lost) << "row " << i;
+        EXPECT_EQ(rows[i].endedinside, got.lost) << "row " << i;
     }
 }
 
@@ -409,16 +359,16 @@ TEST(FlatFile, Limits)
              "X56734. Title truncated: X56734.\n"},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
-        const Read got = readboth(text, EMBL_ENTRIES, KEEP_LETTERS, rows[i].limits);
+        const Reading got = readboth(text, EMBL_ENTRIES, KEEP_LETTERS, rows[i].limits);
         EXPECT_EQ(rows[i].entries, got.entries) << "row " << i;
         EXPECT_EQ(rows[i].messages, got.messages) << "row " << i;
     }
     // A cut record that the end of input then cuts off is lost all the same.
-    const Read cutoff =
+    const Reading cutoff =
         readboth(text.substr(0, text.find("//")), EMBL_ENTRIES, KEEP_LETTERS, {QV_NOLIMIT, QV_NOLIMIT, 4});
     EXPECT_TRUE(cutoff.entries.empty());
     EXPECT_EQ(kind(QV_ENTRY_CUTOFF) + "X56734.1 Entry cut off by the end of input: X56734.1\n", cutoff.messages);
-    EXPECT_EQ(1, cutoff.lost);
+    EXPECT_EQ(1, cutoff.counts.lost);
 }
 
 // The real files of the two formats, where they are: read with no message,
@@ -444,7 +394,7 @@ TEST(FlatFile, RealFiles)
         if (!in)
             GTEST_SKIP() << folder << " is absent";
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const Read got = readboth(text, file.format, KEEP_LETTERS);
+        const Reading got = readboth(text, file.format, KEEP_LETTERS);
         EXPECT_EQ(file.entries, got.entries.size()) << file.name;
         EXPECT_EQ("", got.messages) << file.name;
     }

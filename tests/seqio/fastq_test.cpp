@@ -14,91 +14,24 @@
 #include <vector>
 
 #include "seqio/seqio.h"
+#include "support/reading.h"
 
 namespace {
 
-// What a reader gave: each entry as "ID|TITLE|BODY|dropped|flags", the
-// messages as "KIND ID TEXT" lines, and how it ended.
-struct Read {
-    std::vector<std::string> entries;
-    std::string messages;
-    long lost = 0;
-    bool lastlost = false;
-    bool failed = false;
-    int error = 0;
-};
-
-std::string describe(const entryview &e)
+// An entry as "ID|TITLE|BODY|dropped|flags".
+std::string describerecord(const entryview &e)
 {
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-           std::string(e.body, e.bodylength) + "|" + std::to_string(e.dropped) + "|" + (e.idcut ? "i" : "") +
-           (e.titlecut ? "t" : "") + (e.bodycut ? "b" : "");
+    return describe(e, {Field::id, Field::title, Field::body, Field::dropped, Field::flags});
 }
 
-void keepmessages(void *context, const QVmessage *message)
+// text read in pieces of step bytes; a read at failat fails with EIO.
+Reading readfastq(const std::string &text, size_t step, keepset keep = KEEP_LETTERS, Limits limits = {},
+                  size_t failat = std::string::npos)
 {
-    std::string *kept = static_cast<std::string *>(context);
-    *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
-             message->text + "\n";
-}
-
-// A callback source's bytes: a string in pieces of step bytes, failing
-// with EIO once failat bytes are given.
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-    size_t failat = std::string::npos;
-};
-
-long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    if (p->at >= p->failat) {
-        *error = EIO;
-        *reason = "the disk went away";
-        return -1;
-    }
-    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
-struct Limits {
-    size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
-};
-
-Read readfastq(const std::string &text, size_t step, keepset keep = KEEP_LETTERS, Limits limits = {},
-               size_t failat = std::string::npos)
-{
-    Pieces pieces{&text, step, 0, failat};
-    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
-    EXPECT_NE(nullptr, source);
-    QVreader reader;
-    QVreaderinit(&reader, source, FASTQ_ENTRIES, keep);
-    reader.maxid = limits.maxid;
-    reader.maxtitle = limits.maxtitle;
-    reader.maxlength = limits.maxlength;
-    Read read;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &read.messages;
-    entryview view;
-    while (readentry(&reader, &view) > 0)
-        read.entries.push_back(describe(view));
-    read.lost = reader.counts.lost;
-    read.lastlost = reader.lost;
-    read.failed = reader.failed;
-    read.error = reader.error;
-    EXPECT_EQ(read.entries.size(), static_cast<size_t>(reader.counts.entries));
-    QVreaderclose(&reader, nullptr);
-    QVsourceclose(source, nullptr);
+    const Reading read = readpieces(Pieces{&text, step, 0, failat}, FASTQ_ENTRIES, keep,
+                                    {.limits = limits, .describer = describerecord});
+    EXPECT_EQ(read.entries.size(), static_cast<size_t>(read.counts.entries));
     return read;
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
 }
 
 std::string cutoff(const std::string &id)
@@ -119,11 +52,11 @@ void checkrows(const std::vector<Row> &rows, keepset keep = KEEP_LETTERS)
 {
     for (const Row &row : rows)
         for (size_t step : {size_t{1}, size_t{3}, row.input.size() + 1}) {
-            const Read got = readfastq(row.input, step, keep);
+            const Reading got = readfastq(row.input, step, keep);
             EXPECT_EQ(row.entries, got.entries) << row.name << " step " << step;
             EXPECT_EQ(row.messages, got.messages) << row.name << " step " << step;
-            EXPECT_EQ(row.lost, got.lost) << row.name << " step " << step;
-            EXPECT_EQ(row.lastlost, got.lastlost) << row.name << " step " << step;
+            EXPECT_EQ(row.lost, got.counts.lost) << row.name << " step " << step;
+            EXPECT_EQ(row.lastlost, got.lost) << row.name << " step " << step;
             EXPECT_FALSE(got.failed) << row.name << " step " << step;
         }
 }
@@ -268,7 +201,7 @@ TEST(Fastq, Limits)
     };
     for (const LimitRow &row : rows)
         for (size_t step : {size_t{1}, row.input.size() + 1}) {
-            const Read got = readfastq(row.input, step, KEEP_LETTERS, row.limits);
+            const Reading got = readfastq(row.input, step, KEEP_LETTERS, row.limits);
             EXPECT_EQ(row.entries, got.entries) << row.name << " step " << step;
             EXPECT_EQ(row.messages, got.messages) << row.name << " step " << step;
         }
@@ -281,7 +214,7 @@ TEST(Fastq, ReadErrorInsideARecord)
     const std::string text = "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n";
     for (const char *where : {"@r2", "CGT\n+\nIIII\n", "+\nIIII\n", "II\n"}) {
         const size_t failat = text.find(where, text.find("@r2"));
-        const Read got = readfastq(text, 2, KEEP_LETTERS, {}, failat);
+        const Reading got = readfastq(text, 2, KEEP_LETTERS, {}, failat);
         EXPECT_EQ(std::vector<std::string>{"r1||ACGT|0|"}, got.entries) << where;
         EXPECT_TRUE(got.failed) << where;
         EXPECT_EQ(EIO, got.error) << where;
@@ -324,10 +257,10 @@ TEST(Fastq, QualityIsSkippedExactly)
                            std::to_string(sequence.size() - letters.size()) + "|");
     }
     for (size_t step : {size_t{1}, size_t{7}, size_t{4096}, text.size()}) {
-        const Read got = readfastq(text, step);
+        const Reading got = readfastq(text, step);
         EXPECT_EQ(expected, got.entries) << "step " << step;
         EXPECT_EQ("", got.messages) << "step " << step;
-        EXPECT_EQ(0, got.lost) << "step " << step;
+        EXPECT_EQ(0, got.counts.lost) << "step " << step;
     }
 }
 

@@ -15,78 +15,21 @@
 #include "filter/filter.h"
 #include "seqio/seqio.h"
 #include "support/memory_limit.h"
+#include "support/reading.h"
 #include "support/sanitizer.h"
 
 namespace {
 
-// What a reader gave: each entry as "ID|TITLE|BODY|TYPE|flags" (flags: i,
-// t, b for an identifier, title or body cut), its messages as "KIND ID
-// TEXT" lines, and its counts.
-struct Read {
-    std::vector<std::string> entries;
-    std::string messages;
-    long lost = 0;
-    long dropped = 0;
-    bool endedinside = false; // reader.lost after the last read
-    bool failed = false;
-};
-
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *, const char **)
+// An entry as "ID|TITLE|BODY|TYPE|flags".
+std::string describerecord(const entryview &e)
 {
-    Pieces *p = static_cast<Pieces *>(context);
-    const size_t n = std::min({room, p->step, p->text->size() - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
+    return describe(e, {Field::id, Field::title, Field::body, Field::type, Field::flags});
 }
 
-void keepmessages(void *context, const QVmessage *message)
+// text read in pieces of step bytes.
+Reading readgenbank(const std::string &text, size_t step, keepset keep = KEEP_LETTERS, const Limits &limits = {})
 {
-    std::string *kept = static_cast<std::string *>(context);
-    *kept +=
-        std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " + message->text + "\n";
-}
-
-struct Limits {
-    size_t maxid = QV_NOLIMIT, maxtitle = QV_NOLIMIT, maxlength = QV_NOLIMIT;
-};
-
-Read readgenbank(const std::string &text, size_t step, keepset keep = KEEP_LETTERS, Limits limits = {})
-{
-    Pieces pieces{&text, step};
-    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
-    EXPECT_NE(nullptr, source);
-    QVreader reader;
-    QVreaderinit(&reader, source, GENBANK_ENTRIES, keep);
-    reader.maxid = limits.maxid;
-    reader.maxtitle = limits.maxtitle;
-    reader.maxlength = limits.maxlength;
-    Read read;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &read.messages;
-    entryview e;
-    while (readentry(&reader, &e) > 0)
-        read.entries.push_back(std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-                               std::string(e.body, e.bodylength) + "|" + e.type + "|" + (e.idcut ? "i" : "") +
-                               (e.titlecut ? "t" : "") + (e.bodycut ? "b" : ""));
-    read.lost = reader.counts.lost;
-    read.dropped = reader.counts.dropped;
-    read.endedinside = reader.lost;
-    read.failed = reader.failed;
-    QVreaderclose(&reader, nullptr);
-    QVsourceclose(source, nullptr);
-    return read;
-}
-
-std::string message(QVmessagekind kind, const std::string &id, const std::string &text)
-{
-    return std::to_string(kind) + " " + id + " " + text + "\n";
+    return readpieces(Pieces{&text, step}, GENBANK_ENTRIES, keep, {.limits = limits, .describer = describerecord});
 }
 
 // A GenBank record as the databases write it: a header with a
@@ -151,11 +94,11 @@ void checkrows(const std::vector<Row> &rows, keepset keep = KEEP_LETTERS)
 {
     for (size_t i = 0; i < rows.size(); ++i)
         for (size_t step : {size_t{1}, size_t{7}, rows[i].input.size() + 1}) {
-            const Read got = readgenbank(rows[i].input, step, keep);
+            const Reading got = readgenbank(rows[i].input, step, keep);
             EXPECT_EQ(rows[i].entries, got.entries) << "row " << i << " step " << step;
             EXPECT_EQ(rows[i].messages, got.messages) << "row " << i << " step " << step;
-            EXPECT_EQ(rows[i].lost, got.lost) << "row " << i << " step " << step;
-            EXPECT_EQ(rows[i].endedinside, got.endedinside) << "row " << i << " step " << step;
+            EXPECT_EQ(rows[i].lost, got.counts.lost) << "row " << i << " step " << step;
+            EXPECT_EQ(rows[i].endedinside, got.lost) << "row " << i << " step " << step;
             EXPECT_FALSE(got.failed) << "row " << i << " step " << step;
         }
 }
@@ -203,8 +146,8 @@ TEST(GenbankReader, Records)
         {record("X1 3 bp DNA", "", "        1 a*a 9x\n"), {"X1||aax|DL|"}},
     };
     checkrows(rows);
-    EXPECT_EQ(0, readgenbank(u49845, 7).dropped);
-    EXPECT_EQ(1, readgenbank(record("X1 3 bp DNA", "", "        1 a*a\n"), 4096).dropped);
+    EXPECT_EQ(0, readgenbank(u49845, 7).counts.dropped);
+    EXPECT_EQ(1, readgenbank(record("X1 3 bp DNA", "", "        1 a*a\n"), 4096).counts.dropped);
 }
 
 // Long sequence sections, read as runs of lines of one length: a line
@@ -228,7 +171,7 @@ TEST(GenbankReader, LongSequenceSections)
     const std::string entry = "L1.1||" + expected + "|DC|";
     checkrows({{one + one, {entry, entry}}});
     for (size_t step : {size_t{1}, size_t{64}, size_t{5000}, 2 * one.size()})
-        EXPECT_EQ(2, readgenbank(one + one, step).dropped) << "step " << step;
+        EXPECT_EQ(2, readgenbank(one + one, step).counts.dropped) << "step " << step;
 
     // Two lines where one of the others' length would end: a line pair
     // whose second number is no residue, and a short last line, the "//"
@@ -248,8 +191,8 @@ TEST(GenbankReader, LongSequenceSections)
         "LOCUS       L1 7801 bp DNA\nORIGIN\n" + paired + shortline + "//\n" + locus + "ORIGIN\n        1 aaa\n//\n";
     checkrows({{hidden, {"L1||" + pairedresidues + "acgtacgtacacgtacgt|DL|", "L2||aaa|DL|"}}});
     for (size_t step : {size_t{1}, size_t{64}, hidden.size()})
-        EXPECT_EQ(1, readgenbank(hidden, step).dropped) << "step " << step;
-    EXPECT_EQ(3, readgenbank(record("X1 3 bp DNA", "", "        1 a*a - 9x\n"), 7).dropped);
+        EXPECT_EQ(1, readgenbank(hidden, step).counts.dropped) << "step " << step;
+    EXPECT_EQ(3, readgenbank(record("X1 3 bp DNA", "", "        1 a*a - 9x\n"), 7).counts.dropped);
 }
 
 // The type code that --keep-type writes, from the LOCUS line (and for a
@@ -281,7 +224,7 @@ TEST(GenbankReader, TypeCodes)
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string definition = rows[i].definition.empty() ? "" : "DEFINITION  " + rows[i].definition + "\n";
-        const Read got = readgenbank(record(rows[i].locus, definition, "1 acdefghikl mn\n"), 5);
+        const Reading got = readgenbank(record(rows[i].locus, definition, "1 acdefghikl mn\n"), 5);
         ASSERT_EQ(1u, got.entries.size()) << "row " << i;
         const std::string &entry = got.entries[0];
         EXPECT_EQ("|" + rows[i].type + "|", entry.substr(entry.size() - 4)) << "row " << i;
@@ -292,12 +235,12 @@ TEST(GenbankReader, TypeCodes)
 TEST(GenbankReader, GapsDroppedOrKept)
 {
     const std::string input = record("X1 9 bp DNA", "VERSION     X1.1\n", "        1 ac-gt..a/c\n");
-    const Read letters = readgenbank(input, 3, KEEP_LETTERS);
+    const Reading letters = readgenbank(input, 3, KEEP_LETTERS);
     EXPECT_EQ(std::vector<std::string>{"X1.1||acgtac|DL|"}, letters.entries);
-    EXPECT_EQ(4, letters.dropped);
-    const Read gaps = readgenbank(input, 3, KEEP_GAPS);
+    EXPECT_EQ(4, letters.counts.dropped);
+    const Reading gaps = readgenbank(input, 3, KEEP_GAPS);
     EXPECT_EQ(std::vector<std::string>{"X1.1||ac-gt..a/c|DL|"}, gaps.entries);
-    EXPECT_EQ(0, gaps.dropped);
+    EXPECT_EQ(0, gaps.counts.dropped);
     // Keeping every character but white space keeps a digit among the
     // residues, never the position numbers.
     const std::string numbered = record("X1 9 bp DNA", "", "        1 ac*g7t\n       6 a\n");
@@ -398,7 +341,7 @@ TEST(GenbankReader, Limits)
     };
     for (size_t i = 0; i < rows.size(); ++i)
         for (size_t step : {size_t{1}, size_t{4096}}) {
-            const Read got = readgenbank(input + input, step, KEEP_LETTERS, rows[i].limits);
+            const Reading got = readgenbank(input + input, step, KEEP_LETTERS, rows[i].limits);
             EXPECT_EQ(std::vector<std::string>(2, rows[i].entry), got.entries) << "row " << i << " step " << step;
             EXPECT_EQ(rows[i].messages + rows[i].messages, got.messages) << "row " << i << " step " << step;
         }

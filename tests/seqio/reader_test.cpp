@@ -17,6 +17,7 @@
 #include "support/encoders.h"
 #include "support/input_files.h"
 #include "support/memory_limit.h"
+#include "support/reading.h"
 
 namespace {
 
@@ -43,89 +44,13 @@ const std::string &sample()
     return text;
 }
 
-// What a reader gave: each entry as "ID|TITLE|BODY|flags", and how it
-// ended.
-struct Read {
-    std::vector<std::string> entries;
-    bool lost = false;
-    bool failed = false;
-    int error = 0;
-    std::string reason;
-};
-
-std::string describe(const entryview &e)
+// text read through a callback in pieces of step bytes.
+Reading readbycallback(const std::string &text, size_t step, entryformat format, keepset keep)
 {
-    return std::string(e.id, e.idlength) + "|" + std::string(e.title, e.titlelength) + "|" +
-           std::string(e.body, e.bodylength) + "|" + (e.idcut ? "i" : "") + (e.titlecut ? "t" : "") +
-           (e.bodycut ? "b" : "") + (e.missingstar ? "m" : "");
-}
-
-// Sink that keeps the messages as "KIND ID TEXT" lines.
-void keepmessages(void *context, const QVmessage *message)
-{
-    std::string *kept = static_cast<std::string *>(context);
-    *kept += std::to_string(message->kind) + " " + (message->id != nullptr ? message->id : "-") + " " +
-             message->text + "\n";
-}
-
-void finish(QVreader *reader, Read *read)
-{
-    read->lost = reader->lost;
-    read->failed = reader->failed;
-    read->error = reader->error;
-    read->reason = reader->reason;
-}
-
-Read readall(QVreader *reader)
-{
-    Read read;
-    entryview view;
-    while (readentry(reader, &view) > 0)
-        read.entries.push_back(describe(view));
-    finish(reader, &read);
+    const Reading read = readpieces(Pieces{&text, step}, format, keep);
+    EXPECT_EQ(1, read.sourceclose);
     return read;
 }
-
-// A callback source's bytes: a string in pieces of step bytes, failing
-// with failerror once failat bytes are given (when failat is set).
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-    size_t failat = std::string::npos;
-    int failerror = 0;
-};
-
-long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    if (p->at >= p->failat) {
-        *error = p->failerror;
-        *reason = "the caller's data went away";
-        return -1;
-    }
-    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
-
-Read readbycallback(const std::string &text, size_t step, entryformat format, keepset keep)
-{
-    Pieces pieces{&text, step};
-    QVsource *source = QVsourcecallback(givepieces, &pieces, "pieces");
-    EXPECT_NE(nullptr, source);
-    QVreader reader;
-    QVreaderinit(&reader, source, format, keep);
-    std::string messages;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &messages;
-    Read read = readall(&reader);
-    QVreaderclose(&reader, nullptr);
-    EXPECT_EQ(1, QVsourceclose(source, nullptr));
-    return read;
-}
-
 
 // Threads of this process, from /proc.
 int threadcount()
@@ -142,10 +67,10 @@ int threadcount()
 TEST(Reader, CallbackPiecesGiveWhatAStreamGives)
 {
     const std::string &text = sample();
-    const Read whole = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
+    const Reading whole = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
     ASSERT_GT(whole.entries.size(), 1000u);
     for (size_t step : {1, 7, 4096}) {
-        const Read got = readbycallback(text, step, PIR_ENTRIES, KEEP_GAPS);
+        const Reading got = readbycallback(text, step, PIR_ENTRIES, KEEP_GAPS);
         EXPECT_EQ(whole.entries, got.entries) << "step " << step;
     }
 }
@@ -155,9 +80,9 @@ TEST(Reader, CompressedDataThroughACallback)
 {
     const std::string &text = sample();
     const std::string packed = zstded(text);
-    const Read plain = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
+    const Reading plain = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
     for (size_t step : {1, 5, 65536}) {
-        const Read got = readbycallback(packed, step, PIR_ENTRIES, KEEP_LETTERS);
+        const Reading got = readbycallback(packed, step, PIR_ENTRIES, KEEP_LETTERS);
         EXPECT_EQ(plain.entries, got.entries) << "step " << step;
     }
 }
@@ -170,8 +95,8 @@ TEST(Reader, TwoReadersInTurn)
 {
     const std::string &text = sample();
     TempFile file(zstded(text));
-    const Read alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
-    const Read gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
+    const Reading alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
+    const Reading gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
 
     QVreader first, second;
     ASSERT_EQ(1, QVreaderopen(&first, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS));
@@ -179,7 +104,7 @@ TEST(Reader, TwoReadersInTurn)
     QVsource *source = QVsourcecallback(givepieces, &pieces, "one byte at a time");
     ASSERT_NE(nullptr, source);
     QVreaderinit(&second, source, PIR_ENTRIES, KEEP_GAPS);
-    Read a, b;
+    Reading a, b;
     for (;;) {
         entryview one, two;
         const int gotone = readentry(&first, &one);
@@ -206,10 +131,10 @@ TEST(Reader, TwoReadersOnTwoThreads)
 {
     const std::string &text = sample();
     TempFile file(zstded(text));
-    const Read alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
-    const Read gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
+    const Reading alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
+    const Reading gapsalone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_GAPS);
     for (int round = 0; round < 3; ++round) {
-        Read a, b;
+        Reading a, b;
         std::thread one([&] {
             QVreader reader;
             ASSERT_EQ(1, QVreaderopen(&reader, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS));
@@ -264,21 +189,18 @@ TEST(Reader, CloseEndsAThreadBlockedOnAPipe)
 TEST(Reader, CallbackFailureIsTheReadersError)
 {
     const std::string text = ">P1;A\nfirst\nMKV*\n>P1;B\nsecond\nACDEFGH*\n";
-    Pieces pieces{&text, 4, 0, text.find("CDE"), ENETDOWN};
+    Pieces pieces{&text, 4, 0, text.find("CDE"), ENETDOWN, "the caller's data went away"};
     QVsource *source = QVsourcecallback(givepieces, &pieces, "net");
     ASSERT_NE(nullptr, source);
     QVreader reader;
     QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
-    std::string messages;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &messages;
-    const Read got = readall(&reader);
+    const Reading got = readall(&reader);
     EXPECT_EQ(std::vector<std::string>{"A|first|MKV|"}, got.entries);
     EXPECT_TRUE(got.failed);
     EXPECT_TRUE(got.lost);
     EXPECT_EQ(ENETDOWN, got.error);
     EXPECT_EQ("the caller's data went away", got.reason);
-    EXPECT_EQ(std::to_string(QV_READ_ERROR) + " - the caller's data went away\n", messages);
+    EXPECT_EQ(std::to_string(QV_READ_ERROR) + " - the caller's data went away\n", got.messages);
     entryview view;
     EXPECT_EQ(0, readentry(&reader, &view)); // and reads no further
     char reason[200];
@@ -359,20 +281,9 @@ TEST(Reader, SinkReceivesEveryKind)
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         for (size_t step : {size_t{1}, rows[i].input.size()}) {
-            Pieces pieces{&rows[i].input, step};
-            QVsource *source = QVsourcecallback(givepieces, &pieces, "rows");
-            QVreader reader;
-            QVreaderinit(&reader, source, rows[i].format, rows[i].keep);
-            reader.maxid = 19;
-            reader.maxtitle = 499;
-            reader.maxlength = 7998;
-            std::string messages;
-            reader.sink = keepmessages;
-            reader.sinkcontext = &messages;
-            readall(&reader);
-            QVreaderclose(&reader, nullptr);
-            QVsourceclose(source, nullptr);
-            EXPECT_EQ(rows[i].expected, messages) << "row " << i << " step " << step;
+            const Reading got = readpieces(Pieces{&rows[i].input, step}, rows[i].format, rows[i].keep,
+                                           {.limits = {19, 499, 7998}, .name = "rows"});
+            EXPECT_EQ(rows[i].expected, got.messages) << "row " << i << " step " << step;
         }
     }
 }
@@ -390,12 +301,9 @@ TEST(Reader, NoLimitKeepsWholeEntries)
     EXPECT_EQ(QV_NOLIMIT, reader.maxid);
     EXPECT_EQ(QV_NOLIMIT, reader.maxtitle);
     EXPECT_EQ(QV_NOLIMIT, reader.maxlength);
-    std::string messages;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &messages;
-    const Read got = readall(&reader);
+    const Reading got = readall(&reader);
     EXPECT_EQ(std::vector<std::string>{id + "|" + title + "|" + body + "|"}, got.entries);
-    EXPECT_EQ("", messages);
+    EXPECT_EQ("", got.messages);
     QVreaderclose(&reader, nullptr);
     EXPECT_EQ(1, QVsourceclose(source, nullptr));
 }
@@ -439,10 +347,7 @@ TEST(Readback, FastaFormsThatDoNotReadBack)
         QVsource *source = QVsourcememory(text.data(), text.size(), "written");
         QVreader reader;
         QVreaderinit(&reader, source, AUTO_ENTRIES, KEEP_LETTERS);
-        std::string messages;
-        reader.sink = keepmessages;
-        reader.sinkcontext = &messages;
-        const Read got = readall(&reader);
+        const Reading got = readall(&reader);
         const entryformat format = reader.format;
         QVreaderclose(&reader, nullptr);
         QVsourceclose(source, nullptr);
@@ -452,7 +357,7 @@ TEST(Readback, FastaFormsThatDoNotReadBack)
             EXPECT_EQ(FASTA_ENTRIES, format) << text;
             ASSERT_EQ(1u, got.entries.size()) << text;
             EXPECT_EQ(row.readback, got.entries[0]) << text;
-            EXPECT_EQ("", messages) << text;
+            EXPECT_EQ("", got.messages) << text;
         }
     }
 }

@@ -15,31 +15,9 @@
 #include "seqio/seqio.h"
 #include "support/encoders.h"
 #include "support/input_files.h"
+#include "support/pieces.h"
 
 namespace {
-
-// A callback source's bytes: a string in pieces of step bytes; asking for
-// any at or past failat fails with ERANGE (a reader that looked too far).
-struct Pieces {
-    const std::string *text;
-    size_t step;
-    size_t at = 0;
-    size_t failat = std::string::npos;
-};
-
-long givepieces(void *context, char *into, size_t room, int *error, const char **reason)
-{
-    Pieces *p = static_cast<Pieces *>(context);
-    if (p->at >= p->failat) {
-        *error = ERANGE;
-        *reason = "looked further than it needed";
-        return -1;
-    }
-    const size_t n = std::min({room, p->step, p->text->size() - p->at, p->failat - p->at});
-    memcpy(into, p->text->data() + p->at, n);
-    p->at += n;
-    return static_cast<long>(n);
-}
 
 // Everything left in source, to see that recognition took nothing.
 std::string rest(QVsource *source)
@@ -197,7 +175,7 @@ TEST(Recognise, LooksNoFurtherThanItNeeds)
         const std::string &text = rows[i].input;
         // Whatever follows would change nothing; asking for it fails.
         const std::string more = text + "ACGT\n";
-        Pieces pieces{&more, 1, 0, text.size()};
+        Pieces pieces{&more, 1, 0, text.size(), ERANGE, "looked further than it needed"};
         QVsource *source = QVsourcecallback(givepieces, &pieces, rows[i].name);
         ASSERT_NE(nullptr, source);
         EXPECT_EQ(rows[i].expected, QVrecognise(source, rows[i].name)) << "row " << i;
