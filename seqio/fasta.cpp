@@ -75,7 +75,8 @@ static constexpr QVformatrules makefastarules()
 {
     QVformatrules rules = {};
     rules.name = "fasta";
-    rules.stops['*'] = rules.stops['>'] = rules.stops[';'] = true;
+    for (const unsigned char stop : {'*', '>', ';'})
+        rules.stops[stop] = true;
     rules.headermark = '>';
     rules.dropmark = '*';
     rules.commentmark = ';';

@@ -54,7 +54,8 @@ static constexpr QVformatrules makepirrules()
 {
     QVformatrules rules = {};
     rules.name = "pir";
-    rules.stops['*'] = rules.stops['>'] = true;
+    for (const unsigned char stop : {'*', '>'})
+        rules.stops[stop] = true;
     rules.headermark = '>';
     rules.endmark = '*';
     rules.reportmissing = true;
