@@ -7,7 +7,9 @@
 
 #include "seqio/seqio.h"
 
-residuecoding matrix;
+// Kept as the program's one global record even where link-time
+// optimisation sees that the filter itself never reads it.
+__attribute__((used)) residuecoding matrix;
 
 char *trimtrail(char *text)
 {
