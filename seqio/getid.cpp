@@ -34,36 +34,63 @@ size_t identifierstart(const char *line, size_t end)
     return from != nullptr ? static_cast<size_t>(from - line) + 1 : 0;
 }
 
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+// The bytes of a line that matter to the identifier rule, as masks of its
+// first 64 bytes: NULs, ";", ">", blanks and line feeds.
+struct identifiermasks {
+    uint64_t nuls, semicolons, marks, blanks, linefeeds;
+};
+
+// The masks of the 16 * blocks bytes at line, every one of which may be
+// read; with tolinefeed, of the blocks up to the first that holds a line
+// feed.
+static inline identifiermasks maskline(const char *line, size_t blocks, bool tolinefeed = false)
+{
+    identifiermasks masks = {};
+    for (size_t at = 0; at < 16 * blocks && !(tolinefeed && masks.linefeeds != 0); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+        const auto matches = [&](char c) {
+            return static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))) << at;
+        };
+        masks.nuls |= matches('\0');
+        masks.semicolons |= matches(';');
+        masks.marks |= matches('>');
+        masks.blanks |= matches(' ');
+        masks.linefeeds |= matches('\n');
+    }
+    return masks;
+}
+
+// The identifier rule on the masks of a line of length bytes (64 at most):
+// sets *start and returns where the identifier ends.
+static inline size_t identifierbounds(identifiermasks masks, size_t length, size_t *start)
+{
+    const uint64_t line_bits = length == 64 ? ~0ull : (1ull << length) - 1;
+    const uint64_t nuls = masks.nuls & line_bits;
+    const size_t end = nuls != 0 ? static_cast<size_t>(__builtin_ctzll(nuls)) : length;
+    const uint64_t before_end = end == 64 ? ~0ull : (1ull << end) - 1;
+    const uint64_t semicolons = masks.semicolons & before_end;
+    const uint64_t marks = masks.marks & before_end;
+    *start = 0;
+    if (semicolons != 0)
+        *start = static_cast<size_t>(__builtin_ctzll(semicolons)) + 1;
+    else if (marks != 0)
+        *start = static_cast<size_t>(__builtin_ctzll(marks)) + 1;
+    const uint64_t blanks = masks.blanks & before_end & (*start == 64 ? 0 : ~((1ull << *start) - 1));
+    return blanks != 0 ? static_cast<size_t>(__builtin_ctzll(blanks)) : end;
+}
+#endif
+
 size_t cleanidentifier(char *line, size_t length, size_t size)
 {
-    size_t end = length, start = 0, blank = SIZE_MAX;
-    bool found = false; // start is known
+    size_t start = 0, blank = 0;
+    bool found = false; // the bounds are known
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
     // Identifier lines are short: where one ends (its length, or a NUL in
     // it), its first ";" and ">" and its blanks, as masks of its first 64
     // bytes where the buffer holds them, cost less than a search call each.
     if (length <= 64 && size >= (length + 15) / 16 * 16) {
-        uint64_t nuls = 0, semicolons = 0, marks = 0, blanks = 0;
-        for (size_t at = 0; at < length; at += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
-            nuls |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) << at;
-            semicolons |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))) << at;
-            marks |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))) << at;
-            blanks |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))) << at;
-        }
-        const uint64_t line_bits = length == 64 ? ~0ull : (1ull << length) - 1;
-        nuls &= line_bits;
-        if (nuls != 0)
-            end = static_cast<size_t>(__builtin_ctzll(nuls));
-        const uint64_t before_end = end == 64 ? ~0ull : (1ull << end) - 1;
-        semicolons &= before_end;
-        marks &= before_end;
-        if (semicolons != 0)
-            start = static_cast<size_t>(__builtin_ctzll(semicolons)) + 1;
-        else if (marks != 0)
-            start = static_cast<size_t>(__builtin_ctzll(marks)) + 1;
-        blanks &= before_end & (start == 64 ? 0 : ~((1ull << start) - 1));
-        blank = blanks != 0 ? static_cast<size_t>(__builtin_ctzll(blanks)) : end;
+        blank = identifierbounds(maskline(line, (length + 15) / 16), length, &start);
         found = true;
     }
 #else
@@ -71,7 +98,7 @@ size_t cleanidentifier(char *line, size_t length, size_t size)
 #endif
     if (!found) {
         const char *nul = static_cast<const char *>(memchr(line, '\0', length));
-        end = nul != nullptr ? static_cast<size_t>(nul - line) : length;
+        const size_t end = nul != nullptr ? static_cast<size_t>(nul - line) : length;
         start = identifierstart(line, end);
         const char *space = start < end ? static_cast<const char *>(memchr(line + start, ' ', end - start)) : nullptr;
         blank = space != nullptr ? static_cast<size_t>(space - line) : end;
@@ -82,18 +109,76 @@ size_t cleanidentifier(char *line, size_t length, size_t size)
     return idlength + 1;
 }
 
-bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line)
+void copyidentifier(const char *from, const char *end, const identifierline *line, textbuffer *buffer)
+{
+    const char *id = from + line->idstart;
+    char *to = buffer->bytes;
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    // An identifier is shorter than 64 bytes: where 64 can be read and
+    // stored, four vectors copy it without a call.
+    if (end - id >= 64 && buffer->size >= 64) {
+        for (size_t at = 0; at < line->idlength; at += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(id + at)));
+        to[line->idlength] = '\0';
+        return;
+    }
+#else
+    (void)end;
+#endif
+    memcpy(to, id, line->idlength);
+    to[line->idlength] = '\0';
+}
+
+bool scanidentifierline(const char *from, const char *end, identifierline *line)
+{
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    if (end - from < 64)
+        return false;
+    const identifiermasks masks = maskline(from, 4, true);
+    if (masks.linefeeds == 0)
+        return false;
+    line->linefeed = static_cast<size_t>(__builtin_ctzll(masks.linefeeds));
+    line->length = line->linefeed;
+    if (line->length > 0 && from[line->length - 1] == '\r')
+        --line->length;
+    size_t start;
+    const size_t blank = identifierbounds(masks, line->length, &start);
+    line->idstart = start;
+    line->idlength = blank > start ? blank - start : 0;
+    return true;
+#else
+    (void)from;
+    (void)end;
+    (void)line;
+    return false;
+#endif
+}
+
+bool seekheader(QVsource *in, char mark)
 {
     // Only a line that begins with the mark is a header; others are
     // skipped whole, whatever their length.
     for (;;) {
         const int c = peekbyte(in);
         if (c == static_cast<unsigned char>(mark))
-            break;
-        if (c < 0 || !skipline(in)) {
-            line->end = endofinput(in);
-            return false;
+            return true;
+        if (c == '\n') {
+            // The end of the line a body's end mark stood on: the usual
+            // case, not worth a search.
+            in->next++;
+            continue;
         }
+        if (c < 0 || !skipline(in))
+            return false;
+    }
+}
+
+bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line)
+{
+    if (!seekheader(in, mark)) {
+        line->end = endofinput(in);
+        return false;
     }
     readline(in, buffer, true, line);
     return line->end != READ_FAILED;

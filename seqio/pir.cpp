@@ -13,20 +13,37 @@ static int readpirheader(QVreader *reader, entryview *view, bool *started)
     textbuffer *id = &reader->idbuffer;
     if (!readyforread(reader, id, reader->maxid, 1))
         return 0;
-    lineread line;
-    if (!findheader(in, '>', id, &line))
+    if (!seekheader(in, '>'))
         return 0;
+    lineread line;
+    identifierline whole;
+    const char *text;
+    bool cut = false;
+    if (scanidentifierline(in->next, in->end, &whole) && whole.length < id->capacity) {
+        // The usual line, short and whole in hand: its identifier is taken
+        // from where it lies, the line itself never copied.
+        text = in->next;
+        line.length = whole.length;
+        copyidentifier(text, in->end, &whole, id);
+        view->idlength = whole.idlength;
+        in->next += whole.linefeed + 1;
+    } else {
+        readline(in, id, true, &line);
+        if (line.end == READ_FAILED)
+            return 0;
+        cut = identifiercut(id->bytes, &line);
+        text = id->bytes;
+    }
     // An identifier line cut off by the end of input still starts an
     // entry, which then has no title.
     *started = true;
-    const bool cut = identifiercut(id->bytes, &line);
-    const char *text = id->bytes;
     if (line.length >= 4 && text[3] == ';' && text[1] != '\0' && text[2] != '\0') {
         view->type[0] = text[1];
         view->type[1] = text[2];
         view->type[2] = '\0';
     }
-    view->idlength = cleanidentifier(id->bytes, line.length, id->size) - 1;
+    if (text == id->bytes)
+        view->idlength = cleanidentifier(id->bytes, line.length, id->size) - 1;
     view->id = id->bytes;
     view->idcut = cut;
     if (cut)
@@ -35,7 +52,8 @@ static int readpirheader(QVreader *reader, entryview *view, bool *started)
     textbuffer *title = &reader->titlebuffer;
     if (!readyforread(reader, title, reader->maxtitle, 1))
         return 0;
-    readline(in, title, true, &line);
+    if (!readshortline(in, title, &line))
+        readline(in, title, true, &line);
     if (line.end != ENDED) {
         // A read error is reported as such, not as a short input.
         if (line.end == INPUT_ENDED)

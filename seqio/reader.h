@@ -38,6 +38,11 @@ struct lineread {
     readend end;
 };
 
+// A whole line (whole as readline reads it) that lies in the bytes in hand
+// and fits the buffer as it is, read in one step. Returns false, having
+// taken nothing, for any other: readline then reads it.
+bool readshortline(QVsource *in, textbuffer *buffer, lineread *line);
+
 // Reads one line into buffer (terminated). Whole lines: the first
 // capacity - 1 characters are stored and the rest of the line is read and
 // thrown away; a CR right before the line feed is part of the line end.
@@ -154,9 +159,32 @@ size_t identifierstart(const char *line, size_t end);
 // rule, which idclean, getid and the PIR reader share.
 size_t cleanidentifier(char *line, size_t length, size_t size);
 
+// A header line that lies whole in the bytes in hand, as scanidentifierline
+// finds it.
+struct identifierline {
+    size_t linefeed;          // where its line feed is
+    size_t length;            // its characters: a CR before the line feed left out
+    size_t idstart, idlength; // where its identifier lies, by cleanidentifier's rule
+};
+
+// Finds, in one pass over the bytes from `from` (end is where they end),
+// the line that starts there and its identifier, without copying either.
+// Returns false when the line does not end within its first 64 bytes or
+// fewer than 64 are in hand (or the build has no vector masks): the caller
+// then reads it with readline and cleanidentifier, which give the same.
+bool scanidentifierline(const char *from, const char *end, identifierline *line);
+
+// Copies the identifier that scanidentifierline found in the line at from
+// into buffer, NUL-terminated (the buffer holds more than the line).
+void copyidentifier(const char *from, const char *end, const identifierline *line, textbuffer *buffer);
+
 // Whether cleaning the stored part of an over-long identifier line cuts
 // the identifier short.
 bool identifiercut(const char *line, const lineread *read);
+
+// Skips lines up to one that begins with mark, which stays. Returns false
+// when the input ended or failed first.
+bool seekheader(QVsource *in, char mark);
 
 // Skips lines up to one that begins with mark and reads it whole into
 // buffer. Returns false when the input ended or failed first (line->end

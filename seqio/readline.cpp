@@ -89,6 +89,28 @@ bool growbuffer(textbuffer *buffer)
     return true;
 }
 
+bool readshortline(QVsource *in, textbuffer *buffer, lineread *line)
+{
+    // The copy stays within the room the buffer has without growing or
+    // passing its capacity: a line feed it finds ends a line that fits,
+    // with its NUL.
+    const size_t room = std::min(buffer->size, buffer->capacity);
+    const char *linefeed;
+    copytolinefeed(in->next, in->end, buffer->bytes, room, &linefeed);
+    if (linefeed == nullptr)
+        return false;
+    size_t n = static_cast<size_t>(linefeed - in->next);
+    if (n > 0 && buffer->bytes[n - 1] == '\r')
+        --n;
+    buffer->bytes[n] = '\0';
+    in->next = linefeed + 1;
+    line->length = n;
+    line->end = ENDED;
+    line->overlong = false;
+    line->next = -1;
+    return true;
+}
+
 void readline(QVsource *in, textbuffer *buffer, bool whole, lineread *line)
 {
     line->overlong = false;
