@@ -89,8 +89,9 @@ static size_t packtable(const bodyclasses *classes, const char *from, size_t len
 // How far ahead of the bytes being packed the vector packers ask for the
 // input. The reading thread has just written it on another processor, and
 // the processor's own prefetching stops at every 4 KiB page: asking for it
-// this far ahead took a tenth off the time of bodies of some hundred
-// residues. A prefetch never faults, past the input's end included.
+// this far ahead took 5 to 10 % off the program's time on entries of some
+// hundred residues. A prefetch never faults, past the input's end
+// included.
 static const size_t prefetchdistance = 2048;
 
 // Byte j of packorder[m] is the position of the j-th set bit of m: a
