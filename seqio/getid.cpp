@@ -180,7 +180,8 @@ bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line)
         line->end = endofinput(in);
         return false;
     }
-    readline(in, buffer, true, line);
+    if (!readshortline(in, buffer, line))
+        readline(in, buffer, true, line);
     return line->end != READ_FAILED;
 }
 

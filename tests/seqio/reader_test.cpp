@@ -308,11 +308,11 @@ TEST(Reader, NoLimitKeepsWholeEntries)
     EXPECT_EQ(1, QVsourceclose(source, nullptr));
 }
 
-// A PIR header that lies whole in the bytes in hand is read where it lies;
-// one that comes a byte at a time, line by line. Both give the same
-// identifier, type code, title, cuts and messages, for lines of every
-// length around 64 bytes and around the limits, with ";", ">", blanks,
-// tabs, CRs and NULs anywhere.
+// A header that lies whole in the bytes in hand is read where it lies; one
+// that comes a byte at a time, line by line. Both give the same
+// identifier, type code, title, cuts and messages, for PIR and FASTA
+// header lines of every length around 64 bytes and around the limits, with
+// ";", ">", blanks, tabs, CRs and NULs anywhere.
 TEST(Reader, HeadersReadInPlaceGiveWhatLinesGive)
 {
     unsigned state = 20261213;
@@ -325,32 +325,35 @@ TEST(Reader, HeadersReadInPlaceGiveWhatLinesGive)
             text += next(3) == 0 ? odd[next(static_cast<unsigned>(odd.size()))] : 'x';
         return text + (next(4) == 0 ? "\r\n" : "\n");
     };
-    std::string text;
-    for (int entry = 0; entry < 3000; ++entry)
-        text += ">" + line(80) + line(90) + "ACDEF*\n";
     const Describer withtype = [](const entryview &e) {
         return describe(e, {Field::id, Field::type, Field::title, Field::body, Field::flags});
     };
-    for (const Limits limits : {Limits{}, Limits{10, 20, QV_NOLIMIT}, Limits{63, 64, QV_NOLIMIT},
-                                Limits{64, 63, QV_NOLIMIT}, Limits{1, 1, QV_NOLIMIT}}) {
-        QVsource *whole = QVsourcememory(text.data(), text.size(), "pieces");
-        QVreader reader;
-        QVreaderinit(&reader, whole, PIR_ENTRIES, KEEP_LETTERS);
-        reader.maxid = limits.maxid;
-        reader.maxtitle = limits.maxtitle;
-        const Reading inplace = readall(&reader, withtype);
-        QVreaderclose(&reader, nullptr);
-        QVsourceclose(whole, nullptr);
+    for (const entryformat format : {PIR_ENTRIES, FASTA_ENTRIES}) {
+        std::string text;
+        for (int entry = 0; entry < 3000; ++entry)
+            text += ">" + line(80) + (format == PIR_ENTRIES ? line(90) : "") + "ACDEF*\n";
+        for (const Limits limits : {Limits{}, Limits{10, 20, QV_NOLIMIT}, Limits{63, 64, QV_NOLIMIT},
+                                    Limits{64, 63, QV_NOLIMIT}, Limits{1, 1, QV_NOLIMIT}}) {
+            QVsource *whole = QVsourcememory(text.data(), text.size(), "pieces");
+            QVreader reader;
+            QVreaderinit(&reader, whole, format, KEEP_LETTERS);
+            reader.maxid = limits.maxid;
+            reader.maxtitle = limits.maxtitle;
+            const Reading inplace = readall(&reader, withtype);
+            QVreaderclose(&reader, nullptr);
+            QVsourceclose(whole, nullptr);
 
-        PiecesOptions options;
-        options.limits = limits;
-        options.describer = withtype;
-        const Reading bylines = readpieces(Pieces{&text, 1}, PIR_ENTRIES, KEEP_LETTERS, options);
-        const std::string where = "limits " + std::to_string(limits.maxid) + " " + std::to_string(limits.maxtitle);
-        EXPECT_EQ(3000u, inplace.entries.size()) << where;
-        EXPECT_EQ(bylines.entries, inplace.entries) << where;
-        EXPECT_EQ(bylines.messages, inplace.messages) << where;
-        EXPECT_EQ(bylines.counts.truncated, inplace.counts.truncated) << where;
+            PiecesOptions options;
+            options.limits = limits;
+            options.describer = withtype;
+            const Reading bylines = readpieces(Pieces{&text, 1}, format, KEEP_LETTERS, options);
+            const std::string where = std::string(QVformatname(format)) + ", limits " + std::to_string(limits.maxid) +
+                                      " " + std::to_string(limits.maxtitle);
+            EXPECT_EQ(3000u, inplace.entries.size()) << where;
+            EXPECT_EQ(bylines.entries, inplace.entries) << where;
+            EXPECT_EQ(bylines.messages, inplace.messages) << where;
+            EXPECT_EQ(bylines.counts.truncated, inplace.counts.truncated) << where;
+        }
     }
 }
 
