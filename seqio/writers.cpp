@@ -3,6 +3,7 @@
 // An entry's pieces are gathered on the stack and handed to the sink in few
 // calls; nothing is allocated, so the only failure is the sink's.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "seqio/seqio.h"
@@ -98,11 +99,36 @@ static bool addslowly(gathering *out, const char *bytes, size_t n)
     return true;
 }
 
+// Copies n bytes, 64 at most, with two moves of a fixed size that overlap
+// in the middle: an identifier or a title without a call to memcpy.
+static inline void copyshort(char *to, const char *from, size_t n)
+{
+    if (n >= 32) {
+        memcpy(to, from, 32);
+        memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 16) {
+        memcpy(to, from, 16);
+        memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
 static inline bool add(gathering *out, const char *bytes, size_t n)
 {
     if (n > out->capacity - out->size)
         return addslowly(out, bytes, n);
-    memcpy(out->bytes + out->size, bytes, n);
+    if (n <= 64)
+        copyshort(out->bytes + out->size, bytes, n);
+    else
+        memcpy(out->bytes + out->size, bytes, n);
     out->size += n;
     return true;
 }
@@ -123,11 +149,29 @@ struct titlepieces {
     size_t length; // of the title, or of the identifier in the MODELLER line
 };
 
+// The length of text up to its first NUL, n at most. A text of 8 to 64
+// bytes is looked at 8 bytes at a time, the last 8 overlapping: a NUL in
+// it, a rare thing, is then found by strnlen.
+static inline size_t lengthtonul(const char *text, size_t n)
+{
+    if (n < 8 || n > 64)
+        return strnlen(text, n);
+    uint64_t zeros = 0;
+    for (size_t at = 0;; at += 8) {
+        uint64_t word;
+        memcpy(&word, text + (at + 8 <= n ? at : n - 8), 8);
+        zeros |= (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        if (at + 8 >= n)
+            break;
+    }
+    return zeros == 0 ? n : strnlen(text, n);
+}
+
 static titlepieces choosetitle(const QVwriteoptions *options, const entryview *entry)
 {
     if (options->modeller && !ismodellerline(entry->title))
-        return {true, strnlen(entry->id, entry->idlength)};
-    return {false, strnlen(entry->title, entry->titlelength)};
+        return {true, lengthtonul(entry->id, entry->idlength)};
+    return {false, lengthtonul(entry->title, entry->titlelength)};
 }
 
 static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
