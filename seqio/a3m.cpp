@@ -17,15 +17,7 @@ static int readrowheader(QVreader *reader, entryview *view, bool *started)
 
 static constexpr QVformatrules makealignmentrules(const char *name)
 {
-    QVformatrules rules = {};
-    rules.name = name;
-    for (const unsigned char stop : {'*', '>', ';'})
-        rules.stops[stop] = true;
-    rules.headermark = '>';
-    rules.dropmark = '*';
-    rules.commentmark = ';';
-    rules.endsatinput = true;
-    rules.cutwhenstored = true;
+    QVformatrules rules = fastalikerules(name);
     rules.insertcase = true;
     rules.readheader = readrowheader;
     return rules;

@@ -73,15 +73,7 @@ static int readfastaheader(QVreader *reader, entryview *view, bool *started)
 
 static constexpr QVformatrules makefastarules()
 {
-    QVformatrules rules = {};
-    rules.name = "fasta";
-    for (const unsigned char stop : {'*', '>', ';'})
-        rules.stops[stop] = true;
-    rules.headermark = '>';
-    rules.dropmark = '*';
-    rules.commentmark = ';';
-    rules.endsatinput = true;
-    rules.cutwhenstored = true;
+    QVformatrules rules = fastalikerules("fasta");
     rules.readheader = readfastaheader;
     return rules;
 }

@@ -95,6 +95,23 @@ struct QVformatrules {
     void (*endreader)(QVreader *reader);
 };
 
+// FASTA's rules for the lines after a header: a body up to the next ">"
+// line or the end of input, "*" a stop mark dropped, ";" lines skipped.
+// FASTA and the alignments written as FASTA (A2M, A3M) start from them.
+constexpr QVformatrules fastalikerules(const char *name)
+{
+    QVformatrules rules = {};
+    rules.name = name;
+    for (const unsigned char stop : {'*', '>', ';'})
+        rules.stops[stop] = true;
+    rules.headermark = '>';
+    rules.dropmark = '*';
+    rules.commentmark = ';';
+    rules.endsatinput = true;
+    rules.cutwhenstored = true;
+    return rules;
+}
+
 // The rules of each format, indexed by entryformat.
 extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
 extern const QVformatrules a2mrules, a3mrules;
