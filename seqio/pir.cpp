@@ -19,7 +19,7 @@ static int readpirheader(QVreader *reader, entryview *view, bool *started)
     identifierline whole;
     const char *text;
     bool cut = false;
-    if (scanidentifierline(in->next, in->end, &whole) && whole.length < id->capacity) {
+    if (scanidentifierline(in->next, in->end, &whole) && whole.length < id->capacity && whole.idlength < id->size) {
         // The usual line, short and whole in hand: its identifier is taken
         // from where it lies, the line itself never copied.
         text = in->next;

@@ -192,7 +192,7 @@ struct identifierline {
 bool scanidentifierline(const char *from, const char *end, identifierline *line);
 
 // Copies the identifier that scanidentifierline found in the line at from
-// into buffer, NUL-terminated (the buffer holds more than the line).
+// into buffer, NUL-terminated: its size must hold more than the identifier.
 void copyidentifier(const char *from, const char *end, const identifierline *line, textbuffer *buffer);
 
 // Whether cleaning the stored part of an over-long identifier line cuts

@@ -317,7 +317,7 @@ TEST(Reader, HeadersReadInPlaceGiveWhatLinesGive)
 {
     unsigned state = 20261213;
     auto next = [&state](unsigned bound) { return (state = state * 1103515245 + 12345) / 65536 % bound; };
-    const std::string odd("ab;; \t\r\0P1>", 13);
+    const std::string odd("ab;; \t\r\0P1>", 11);
     auto line = [&](unsigned longest) {
         std::string text;
         const unsigned length = next(longest);
@@ -355,6 +355,33 @@ TEST(Reader, HeadersReadInPlaceGiveWhatLinesGive)
             EXPECT_EQ(bylines.counts.truncated, inplace.counts.truncated) << where;
         }
     }
+}
+
+// A reader's limits may change between reads (the record routines take the
+// caller's buffer size each time): an identifier read in place after a
+// read under a smaller limit goes into a buffer grown for it.
+TEST(Reader, HeaderAfterALimitWasRaisedIsWhole)
+{
+    const std::string id(40, 'I');
+    std::string text;
+    for (int entry = 0; entry < 3; ++entry)
+        text += ">P1;" + id + "\ntitle\nACDEF*\n";
+    QVsource *source = QVsourcememory(text.data(), text.size(), "raised");
+    QVreader reader;
+    QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
+    std::string messages;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &messages;
+    reader.maxid = 1;
+    entryview view;
+    ASSERT_EQ(1, readentry(&reader, &view));
+    EXPECT_TRUE(view.idcut);
+    reader.maxid = QV_NOLIMIT;
+    ASSERT_EQ(1, readentry(&reader, &view));
+    EXPECT_EQ(id, std::string(view.id, view.idlength));
+    EXPECT_FALSE(view.idcut);
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
 }
 
 // FASTA output reads back as the entry written, but for three forms that
