@@ -8,6 +8,10 @@
 
 #include "seqio/seqio.h"
 
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <emmintrin.h>
+#endif
+
 bool ismodellerline(const char *title)
 {
     if (strncmp(title, "sequence:", 9) == 0)
@@ -149,11 +153,25 @@ struct titlepieces {
     size_t length; // of the title, or of the identifier in the MODELLER line
 };
 
-// The length of text up to its first NUL, n at most. A text of 8 to 64
-// bytes is looked at 8 bytes at a time, the last 8 overlapping: a NUL in
-// it, a rare thing, is then found by strnlen.
+// The length of text up to its first NUL, n at most. A text of 16 to 64
+// bytes is looked at 16 bytes at a time, one of 8 to 15 (or, without
+// vector masks, of 8 to 64) a word at a time, the last overlapping: a NUL
+// in it, a rare thing, is then found by strnlen.
 static inline size_t lengthtonul(const char *text, size_t n)
 {
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    if (n >= 16 && n <= 64) {
+        __m128i zeros = _mm_setzero_si128();
+        for (size_t at = 0;; at += 16) {
+            const char *from = text + (at + 16 <= n ? at : n - 16);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+            if (at + 16 >= n)
+                break;
+        }
+        return _mm_movemask_epi8(zeros) == 0 ? n : strnlen(text, n);
+    }
+#endif
     if (n < 8 || n > 64)
         return strnlen(text, n);
     uint64_t zeros = 0;
