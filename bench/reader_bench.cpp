@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/pirgen.h"
-#include "seqio/packers.h"
+#include "seqio/read/packers.h"
 #include "seqio/seqio.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "seqio/decode.h"
+#include "seqio/source/decode.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "seqio/decode.h"
+#include "seqio/source/decode.h"
 #include "seqio/seqio.h"
 #include "support/encoders.h"
 

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "seqio/packers.h"
+#include "seqio/read/packers.h"
 
 namespace {
 

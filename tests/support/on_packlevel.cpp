@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "seqio/packers.h"
+#include "seqio/read/packers.h"
 
 int main(int argc, char **argv)
 {

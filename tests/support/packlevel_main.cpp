@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "seqio/packers.h"
+#include "seqio/read/packers.h"
 
 int main(int argc, char **argv)
 {

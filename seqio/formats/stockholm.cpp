@@ -7,8 +7,8 @@
 // "//" is lost.
 #include <cstring>
 
-#include "seqio/alignment.h"
-#include "seqio/packers.h"
+#include "seqio/formats/alignment.h"
+#include "seqio/read/packers.h"
 
 static size_t skipwhite(const char *line, size_t at, size_t length)
 {

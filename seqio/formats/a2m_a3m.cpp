@@ -7,7 +7,7 @@
 // only, so that every row of an alignment has the query's length; the
 // insertions and their padding count as dropped. Headers, comment lines
 // and stop marks are FASTA's.
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 // A row's header is a FASTA header, read by FASTA's own reader.
 static int readrowheader(QVreader *reader, entryview *view, bool *started)

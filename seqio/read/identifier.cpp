@@ -1,4 +1,4 @@
-// The identifier rule, the header search and getid.
+// The identifier rule and the header search.
 #include <cstdint>
 #include <cstring>
 
@@ -6,8 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "seqio/reader.h"
-#include "seqio/seqio.h"
+#include "seqio/read/reader.h"
 
 // Whether cleaning the stored part of an over-long identifier line cuts
 // the identifier short: it runs to the end of what was stored, and the
@@ -183,23 +182,4 @@ bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line)
     if (!readshortline(in, buffer, line))
         readline(in, buffer, true, line);
     return line->end != READ_FAILED;
-}
-
-int getid(FILE *in, char *buffer, int capacity)
-{
-    // With room for no character a line could not be told from its end.
-    if (capacity < 2)
-        return 0;
-    QVreader *reader = recordreader(in);
-    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
-    lineread line;
-    int length = 0;
-    if (findheader(reader->source, '>', &fixed, &line)) {
-        const bool cut = identifiercut(buffer, &line);
-        length = static_cast<int>(cleanidentifier(buffer, line.length, fixed.size));
-        if (cut)
-            reportidcut(reader, buffer);
-    }
-    detachrecordreader(reader);
-    return length;
 }

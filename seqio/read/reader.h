@@ -17,8 +17,9 @@
 
 #include <cstddef>
 
-#include "seqio/packers.h"
+#include "seqio/read/packers.h"
 #include "seqio/seqio.h"
+#include "seqio/source/source.h"
 
 // Doubles buffer, up to its capacity. Returns false when memory is short.
 bool growbuffer(textbuffer *buffer);
@@ -234,16 +235,5 @@ void reportidcut(QVreader *reader, const char *id);
 // room says). Returns false when memory is short (the reader's source then
 // says so).
 bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room);
-
-// The record routines' process-wide reader, over a FILE * source
-// attached to in for the call; detach hands the position back.
-QVreader *recordreader(FILE *in);
-void detachrecordreader(QVreader *reader);
-
-// Points a detached FILE * source at another stream.
-void retargetfile(QVsource *source, FILE *in);
-
-// Whether source is a FILE * source (its read errors stay on the stream).
-bool QVsourceisfile(const QVsource *source);
 
 #endif

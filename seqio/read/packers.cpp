@@ -1,7 +1,7 @@
 // Body packers: a byte table for every processor; SSSE3 and AVX2 shuffles
 // and AVX-512 VBMI2 compression where the processor has them, chosen at run
 // time. Every level classifies bytes by the classes it is given.
-#include "seqio/packers.h"
+#include "seqio/read/packers.h"
 
 #include <atomic>
 #include <pthread.h>

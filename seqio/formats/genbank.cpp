@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
 #include <emmintrin.h>

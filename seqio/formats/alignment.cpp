@@ -3,7 +3,7 @@
 // their names (a hash table finds a row by its name, so a block of many
 // rows costs one look-up per line), and the checks made once the alignment
 // is complete.
-#include "seqio/alignment.h"
+#include "seqio/formats/alignment.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "seqio/packers.h"
+#include "seqio/read/packers.h"
 
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 // need.
 #include <cstring>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The line reader.
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
+#include "seqio/record/record.h"
 #include "seqio/seqio.h"
 
 int getline(FILE *in, char *buffer, int capacity)

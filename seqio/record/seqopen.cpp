@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "seqio/decode.h"
+#include "seqio/source/decode.h"
 
 #if defined(__GLIBC__) && !defined(__UCLIBC__)
 #define SEQIO_HAVE_FOPENCOOKIE 1

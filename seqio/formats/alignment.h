@@ -19,7 +19,7 @@
 
 #include <cstddef>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 // What a line of an alignment is.
 enum alignmentline {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "qvutil/qvutil.h"
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
 #include <emmintrin.h>

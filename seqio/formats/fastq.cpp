@@ -19,7 +19,7 @@
 #include <cstring>
 #include <utility>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 // What a reader of FASTQ keeps between entries.
 struct fastqstate {

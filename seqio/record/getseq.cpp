@@ -1,6 +1,7 @@
 // The body readers: getseq keeps letters, getsec every
 // character but white space, of a PIR body.
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
+#include "seqio/record/record.h"
 #include "seqio/seqio.h"
 
 // A PIR body read into the caller's buffer, keeping keep.

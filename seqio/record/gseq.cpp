@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "qvutil/qvutil.h"
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
+#include "seqio/record/record.h"
 
 int MAXnseq = 1000;
 int MAXslen = 8000;

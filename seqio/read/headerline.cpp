@@ -1,12 +1,9 @@
-// FASTA entries: a header line that begins with ">", and the lines up to
-// the next such line or the end of input, which completes the entry. A
-// "*" in a sequence is a stop mark, dropped; lines that begin with ";"
-// (old comments) are skipped whole, even between sequence lines.
+// Header lines of a first word and a title, as FASTA and FASTQ write them
+// (after ">" or "@").
 #include <cstring>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
-// The header line's rules serve FASTQ too, after its "@".
 size_t headerroom(const QVreader *reader)
 {
     const size_t idroom = reader->maxid > 0 ? reader->maxid : 1;
@@ -56,26 +53,3 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
         report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
     return 1;
 }
-
-// Reads the header line of the next entry, the first line that begins
-// with ">".
-static int readfastaheader(QVreader *reader, entryview *view, bool *started)
-{
-    textbuffer *header = &reader->idbuffer;
-    if (!readyforread(reader, header, headerroom(reader), 1))
-        return 0;
-    lineread line;
-    if (!findheader(reader->source, '>', header, &line))
-        return 0;
-    *started = true;
-    return splitheader(reader, view, &line);
-}
-
-static constexpr QVformatrules makefastarules()
-{
-    QVformatrules rules = fastalikerules("fasta");
-    rules.readheader = readfastaheader;
-    return rules;
-}
-
-const QVformatrules fastarules = makefastarules();

@@ -4,7 +4,7 @@
 // body loses the entry.
 #include <cstring>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 // Reads the identifier line and the title line of the next entry.
 static int readpirheader(QVreader *reader, entryview *view, bool *started)

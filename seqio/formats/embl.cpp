@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // the next header line, a "//" line or the end of input.
 #include <cstring>
 
-#include "seqio/alignment.h"
-#include "seqio/packers.h"
+#include "seqio/formats/alignment.h"
+#include "seqio/read/packers.h"
 
 static bool beginswith(const char *line, size_t length, const char *word)
 {

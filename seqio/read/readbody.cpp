@@ -3,7 +3,7 @@
 // at, and the format's rules say what that byte does.
 #include <algorithm>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep)
 {

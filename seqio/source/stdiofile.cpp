@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "seqio/reader.h"
+#include "seqio/source/source.h"
 #include "seqio/seqio.h"
 
 #if defined(__GLIBC__) && !defined(__UCLIBC__) && !defined(SEQIO_PORTABLE_STREAM)

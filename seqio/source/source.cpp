@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "seqio/decode.h"
+#include "seqio/source/decode.h"
 
 int seqreadaheadcpus = 2;
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "seqio/reader.h"
+#include "seqio/read/reader.h"
 
 int idclean(char *buffer, int /*capacity*/)
 {

@@ -12,7 +12,7 @@
 // multiples of four), and zero bytes at the very end of gzip data (the
 // padding that blocking tape and archive tools add, which gzip itself
 // accepts). Each such zero byte holds no data, so nothing is lost.
-#include "seqio/decode.h"
+#include "seqio/source/decode.h"
 #include "seqio/seqio.h"
 
 #ifdef SEQIO_HAVE_BZ2
