@@ -1,6 +1,7 @@
 // Compressed input (internal to seqio): recognising a format by its first
-// bytes, and decoding gzip, zstd, xz and bzip2 from a byte source, each
-// where the build has its library (see seqdecoders in seqio.h).
+// bytes, and decoding it from a byte source through its codec's row
+// (codec.h), where the build has the codec's library (see seqdecoders in
+// seqio.h).
 //
 // A decoder reads its compressed bytes from the source it is given (owned
 // by the caller, never released here) and takes from it, by advancing
@@ -19,12 +20,13 @@
 #include <cstddef>
 #include <sys/types.h>
 
+#include "seqio/source/codec.h"
+
 struct QVsource;
 
-enum inputformat { plain_input, gzip_input, zstd_input, xz_input, bzip2_input };
-
-// The longest magic number: as many first bytes as recognising needs.
-enum { magic_length = 6 };
+// The compressed formats, in the order of the codecs' table in decode.cpp
+// (the order they are recognised in and seqdecoders names them).
+enum inputformat { plain_input, gzip_input, zstd_input, xz_input, bzip2_input, inputformat_count };
 
 // True while the length bytes at start could still be the beginning of a
 // magic number and more bytes would be needed to tell (true for length 0).
