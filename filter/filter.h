@@ -26,6 +26,7 @@ struct filteroptions {
     // defaults.
     bool limits;
     size_t maxid, maxtitle, maxlength;
+    QVsourceoptions input; // how each path is opened (read-ahead)
 };
 
 // What a run did, added up over its inputs.

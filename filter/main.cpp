@@ -117,9 +117,9 @@ static FILE *openoutput(outputfile *file)
 // steps. Into a pipe that cannot grow, writes stay at the pipe's size
 // (larger ones only wait on the reader). The reader at the other end needs
 // a processor of its own, so input is read ahead on a second thread only
-// with three or more. A terminal keeps its line buffering, so output shows
-// entry by entry.
-static void setupoutput(FILE *out)
+// with three or more (input's option). A terminal keeps its line
+// buffering, so output shows entry by entry.
+static void setupoutput(FILE *out, QVsourceoptions *input)
 {
     static char buffer[1 << 20];
     const int fd = fileno(out);
@@ -130,7 +130,7 @@ static void setupoutput(FILE *out)
     size_t size = 1 << 16;
     struct stat status;
     if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
-        seqreadaheadcpus += 1;
+        input->readaheadcpus = 3;
         int piped = fcntl(fd, F_SETPIPE_SZ, static_cast<int>(sizeof buffer));
         if (piped < 0)
             piped = fcntl(fd, F_GETPIPE_SZ);
@@ -151,7 +151,7 @@ int main(int argc, char **argv)
     const char *output = line.output;
     outputfile file = {output, nullptr};
     FILE *out = output != nullptr ? openoutput(&file) : stdout;
-    setupoutput(out);
+    setupoutput(out, &line.options.input);
     QVsink sink;
     QVsinkfile(&sink, out);
 

@@ -101,7 +101,7 @@ int filterpaths(int count, char *const *paths, QVsink *out, const filteroptions 
     for (int i = 0; i < count; ++i) {
         const char *path = paths[i];
         QVreader reader;
-        if (!QVreaderopen(&reader, path, options->from, options->keep)) {
+        if (!QVreaderopenwith(&reader, path, options->from, options->keep, &options->input)) {
             if (strcmp(path, "-") == 0)
                 fprintf(std_err, "Error reading input: %s\n", strerror(errno));
             else

@@ -139,10 +139,6 @@ PyMODINIT_FUNC PyInit__pirclean()
 {
     if (!readyentrytype() || !readyreadertypes())
         return nullptr;
-    // The thread that iterates keeps a processor busy building entries
-    // while a reader's own thread reads: a plain file is read ahead on a
-    // third thread only where a third processor is there for it.
-    seqreadaheadcpus += 1;
     PyObject *module = PyModule_Create(&moduledef);
     if (module == nullptr)
         return nullptr;

@@ -680,7 +680,11 @@ static bool openpath(readerobject *r, PyObject *path)
     }
     if (S_ISREG(status.st_mode)) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        s->source = QVsourcefd(fd, s->sourcename.c_str());
+        // The thread that iterates keeps a processor busy building entries
+        // while the reading thread reads: a plain file is read ahead on a
+        // third thread only where a third processor is there for it.
+        const QVsourceoptions options = {3};
+        s->source = QVsourcefdwith(fd, s->sourcename.c_str(), &options);
     } else {
         s->wakefd = eventfd(0, EFD_CLOEXEC);
         if (s->wakefd < 0) {

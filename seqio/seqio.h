@@ -229,7 +229,7 @@ struct QVsource {
 
 // Opens path ("-": descriptor 0) as a source: compressed data is recognised
 // by its first bytes and decoded; a large regular file, and compressed or
-// piped data, may be read on a second thread (see seqreadaheadcpus), which
+// piped data, may be read on a second thread (see QVsourceoptions), which
 // QVsourceclose ends at once, even one blocked on a pipe. Returns null with
 // errno set when path cannot be opened (EISDIR for a directory) or memory
 // is short (ENOMEM).
@@ -239,6 +239,27 @@ QVsource *QVsourceopen(const char *path);
 // the same recognition of compressed data and the same read-ahead. name is
 // used in messages and may be null. Returns null with errno ENOMEM.
 QVsource *QVsourcefd(int fd, const char *name);
+
+// How a source over a path or a descriptor reads, given at open. All zero
+// is what QVsourceopen and QVsourcefd do.
+struct QVsourceoptions {
+    // The processors the process must be able to run on for a plain
+    // regular file of 1 MiB or more to be read ahead on a second thread:
+    // 1 reads every such file ahead, INT_MAX none, 0 (or less) takes
+    // seqreadaheadcpus (2 unless a program set it). A caller that keeps
+    // another processor busy while it reads (a reader of its output at the
+    // other end of a pipe, a thread of its own working on the entries)
+    // asks for one more, so that reading ahead only takes processor time
+    // where there is some to spare. Compressed input of 64 KiB or more, and
+    // compressed input from a pipe, are read ahead whatever this says;
+    // smaller files are read on the calling thread, where many of them go
+    // fastest.
+    int readaheadcpus;
+};
+
+// QVsourceopen and QVsourcefd reading as options say (null: all zero).
+QVsource *QVsourceopenwith(const char *path, const QVsourceoptions *options);
+QVsource *QVsourcefdwith(int fd, const char *name, const QVsourceoptions *options);
 
 // A source over the caller's read function, with the same recognition of
 // compressed data, read on the caller's thread. Returns null with errno
@@ -430,6 +451,10 @@ void QVreaderinit(QVreader *reader, QVsource *source, entryformat format, keepse
 // opened.
 int QVreaderopen(QVreader *reader, const char *path, entryformat format, keepset keep);
 
+// QVreaderopen over QVsourceopenwith(path, options) (null: all zero).
+int QVreaderopenwith(QVreader *reader, const char *path, entryformat format, keepset keep,
+                     const QVsourceoptions *options);
+
 // Reads the next entry. Returns 1 with *view filled; 0 when no entry
 // follows: at the end of the data (reader->lost says whether it ended
 // inside an entry), or after a failure (reader->failed, with error and
@@ -536,10 +561,12 @@ extern const char *const seqdecoders;
 FILE *seqopen(const char *path);
 
 // The processors a process must be able to run on for seqopen to read a
-// plain regular file ahead on a second thread: 2 unless set. A program that
-// keeps another processor busy at the same time (its output is read by
-// another process as it is written) raises it by one: reading ahead then
-// only takes processor time from that work.
+// plain regular file ahead on a second thread: 2 unless set. It is the
+// default of every opener whose QVsourceoptions leave readaheadcpus 0 (or
+// give none); a caller of those openers passes its own choice at open
+// instead (see QVsourceoptions), and a program that reads through seqopen
+// and keeps another processor busy at the same time sets it one higher
+// before it opens.
 extern int seqreadaheadcpus;
 
 // Closes a stream of seqopen and releases all it holds. Returns 1 when the

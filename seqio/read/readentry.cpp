@@ -82,14 +82,20 @@ void QVreaderinit(QVreader *reader, QVsource *source, entryformat format, keepse
     reader->sink = QVstderrsink;
 }
 
-int QVreaderopen(QVreader *reader, const char *path, entryformat format, keepset keep)
+int QVreaderopenwith(QVreader *reader, const char *path, entryformat format, keepset keep,
+                     const QVsourceoptions *options)
 {
-    QVsource *source = QVsourceopen(path);
+    QVsource *source = QVsourceopenwith(path, options);
     if (source == nullptr)
         return 0;
     QVreaderinit(reader, source, format, keep);
     reader->ownssource = true;
     return 1;
+}
+
+int QVreaderopen(QVreader *reader, const char *path, entryformat format, keepset keep)
+{
+    return QVreaderopenwith(reader, path, format, keep, nullptr);
 }
 
 // The reader stops on its source's failure: every later read returns 0.

@@ -1,12 +1,15 @@
-// Byte sources: a buffer over a read function (a descriptor, a caller's
-// callback, a decoder reading another source), and the read-ahead thread
-// that fills a ring of blocks which the readers look at in place.
+// Byte sources: one row per kind (sourcekind, source.h) over a shared
+// buffer. A descriptor, a caller's callback and a decoder reading another
+// source are read into the source's own buffer; a read-ahead source hands
+// out in place the blocks that a second thread reads from the source below
+// it into a ring; memory and a caller's FILE * have every byte in hand.
 //
 // A source is a stack: the top is what the readers take bytes from; below
-// it may stand a decoder and the source the decoder reads, and at the
-// bottom a descriptor or a callback. Compressed data is recognised by
-// looking at the bottom source's first bytes without taking them, so the
-// decoder (or the readers, for plain data) still get every byte.
+// it may stand a read-ahead source, a decoder and the source the decoder
+// reads, and at the bottom a descriptor or a callback. Compressed data is
+// recognised by looking at the bottom source's first bytes without taking
+// them, so the decoder (or the readers, for plain data) still get every
+// byte.
 #include "seqio/seqio.h"
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include "seqio/source/decode.h"
+#include "seqio/source/source.h"
 
 int seqreadaheadcpus = 2;
 
@@ -51,25 +55,31 @@ struct blockring {
     char reason[200];
 };
 
-// What a source is, below its QVsource.
+// A source of the kinds with a buffer of their own, below its QVsource.
+// Each kind uses its own fields; kind says which they are.
 struct sourcestate {
     QVsource source;
-    // Where bytes come from: a descriptor, a caller's function, or a
-    // decoder over inner.
-    int fd;       // -1 when none
-    bool ownsfd;  // closed with the source
-    int wakefd;   // an eventfd that wakes a read blocked on fd at close, or -1
+    const sourcekind *kind;
+    // A descriptor.
+    int fd;      // -1 when none
+    bool ownsfd; // closed with the source
+    int wakefd;  // an eventfd that wakes a read blocked on fd at close, or -1
+    int readaheadcpus; // the option given at open (0: seqreadaheadcpus)
+    // A caller's function.
     QVreadfunction read;
     void *readcontext;
+    // A decoder, reading below.
     decoder *decoding;
-    sourcestate *inner; // the source the decoder reads, released with this one
+    // A read-ahead source: the thread reading below, and whether next..end
+    // lies in the ring's block first.
+    blockring *ahead;
+    bool borrowed;
+    sourcestate *below; // what a decoder or a reading thread reads, released with this one
     // The source's own buffer: what refill gathers when the bytes in hand
     // are not a block of the ring.
     char *buffer;
     size_t size;
     size_t buffersize; // what to allocate at the first refill
-    blockring *ahead;  // the reading thread, or null
-    bool borrowed;     // next..end lies in the ring's block first
 };
 
 static void sourcefails(QVsource *source, int error, const char *reason)
@@ -108,26 +118,15 @@ static long readdescriptor(sourcestate *state, char *into, size_t room, int *err
     }
 }
 
-// The bytes of a source's own origin (descriptor, callback or decoder),
-// never through the ring. On a failure returns -1 with *error and reason
-// (200 bytes) set; the reading thread keeps them apart from the source's,
-// which belong to the reader.
+// The bytes of a source's own origin, through its kind's read, never
+// through a ring. On a failure returns -1 with *error and reason (200
+// bytes) set; the reading thread keeps them apart from the source's, which
+// belong to the reader.
 static long readorigin(sourcestate *state, char *into, size_t room, int *error, char *reason)
 {
     const char *why = nullptr;
     *error = 0;
-    long n;
-    if (state->decoding != nullptr) {
-        n = decodeinto(state->decoding, into, room);
-        if (n < 0) {
-            *error = decodeerrno(state->decoding);
-            why = decodereason(state->decoding);
-        }
-    } else if (state->read != nullptr) {
-        n = state->read(state->readcontext, into, room, error, &why);
-    } else {
-        n = readdescriptor(state, into, room, error);
-    }
+    const long n = state->kind->read(state, into, room, error, &why);
     if (n < 0) {
         if (*error == 0)
             *error = EIO;
@@ -292,8 +291,8 @@ long QVsourceread(QVsource *source, char *into, size_t room)
     return static_cast<long>(n);
 }
 
-// The reading thread: fills free blocks from the origin until the data
-// ends, a fault is found or the source is closed.
+// The reading thread: fills free blocks from the source below until the
+// data ends, a fault is found or the source is closed.
 static void *readaheadthread(void *argument)
 {
     sourcestate *state = static_cast<sourcestate *>(argument);
@@ -311,7 +310,7 @@ static void *readaheadthread(void *argument)
         pthread_mutex_unlock(&ahead->lock);
         int error;
         char reason[200];
-        long made = readorigin(state, ahead->blocks[slot], block_size, &error, reason);
+        long made = readorigin(state->below, ahead->blocks[slot], block_size, &error, reason);
         pthread_mutex_lock(&ahead->lock);
         if (made <= 0) {
             // The reader reports a fault when it reaches it.
@@ -339,10 +338,74 @@ static void freeahead(blockring *ahead)
     free(ahead);
 }
 
-// Starts the reading thread with every signal blocked in it, so that
-// signals keep going to the program's own threads. Returns false when the
-// thread or its blocks cannot be had; the source is then read on the
-// calling thread.
+static void freestate(sourcestate *state)
+{
+    free(state->buffer);
+    free(state);
+}
+
+// Moves what a source reads from (its kind and their fields) into a new
+// source below it, which the caller then makes the top read. With bytes,
+// the own buffer and the bytes in hand go below too (a decoder reads
+// them); else they stay on top, read first. The top keeps its QVsource
+// (the caller holds it) and its name. Returns null when memory is short,
+// nothing changed.
+static sourcestate *splitorigin(sourcestate *state, bool bytes)
+{
+    sourcestate *below = static_cast<sourcestate *>(malloc(sizeof(sourcestate)));
+    if (below == nullptr)
+        return nullptr;
+    *below = *state;
+    below->source.context = below;
+    below->source.refill = below->kind->refill;
+    below->source.release = below->kind->release;
+    sourcestate top = {};
+    top.source = state->source;
+    top.fd = top.wakefd = -1;
+    top.below = below;
+    if (bytes) {
+        top.source.next = top.source.end = nullptr;
+        top.buffersize = block_size;
+    } else {
+        top.buffer = state->buffer;
+        top.size = state->size;
+        top.buffersize = state->buffersize;
+        below->buffer = nullptr;
+        below->size = 0;
+        below->source.next = below->source.end = nullptr;
+    }
+    *state = top;
+    return below;
+}
+
+// Undoes splitorigin(state, false): the source below comes back up, the
+// bytes in hand stay.
+static void joinorigin(sourcestate *state)
+{
+    sourcestate *below = state->below;
+    sourcestate top = *below;
+    top.source = state->source;
+    top.source.refill = top.kind->refill;
+    top.source.release = top.kind->release;
+    top.buffer = state->buffer;
+    top.size = state->size;
+    top.buffersize = state->buffersize;
+    *state = top;
+    free(below);
+}
+
+static void releaseahead(QVsource *source);
+
+// Blocks of a ring, handed out in place, that a second thread fills by
+// reading the source below.
+static const sourcekind readaheadkind = {refillahead, releaseahead, nullptr, nullptr, nullptr};
+
+// Makes state a read-ahead source over what it read until now, which moves
+// below it, and starts the reading thread with every signal blocked in it,
+// so that signals keep going to the program's own threads. The bytes in
+// hand stay and come first. Returns false when the thread, its blocks or
+// the state below cannot be had; the source is then read on the calling
+// thread as before.
 static bool startahead(sourcestate *state)
 {
     blockring *ahead = static_cast<blockring *>(calloc(1, sizeof(blockring)));
@@ -353,9 +416,14 @@ static bool startahead(sourcestate *state)
             freeahead(ahead);
             return false;
         }
+    if (splitorigin(state, false) == nullptr) {
+        freeahead(ahead);
+        return false;
+    }
     pthread_mutex_init(&ahead->lock, nullptr);
     pthread_cond_init(&ahead->filled, nullptr);
     pthread_cond_init(&ahead->emptied, nullptr);
+    state->kind = &readaheadkind;
     state->ahead = ahead;
     sigset_t all, saved;
     sigfillset(&all);
@@ -367,28 +435,25 @@ static bool startahead(sourcestate *state)
         pthread_cond_destroy(&ahead->emptied);
         pthread_mutex_destroy(&ahead->lock);
         freeahead(ahead);
-        state->ahead = nullptr;
+        joinorigin(state);
         return false;
     }
-    state->source.refill = refillahead;
+    state->source.refill = readaheadkind.refill;
+    state->source.release = readaheadkind.release;
     return true;
 }
 
 // Ends the reading thread at once: a thread waiting for room is woken, one
-// waiting on a pipe is woken through the wake-up descriptor of the source
-// at the bottom.
-static void stopahead(sourcestate *state, sourcestate *bottom)
+// waiting on a pipe is woken through the kind of the source below.
+static void stopahead(sourcestate *state)
 {
     blockring *ahead = state->ahead;
     pthread_mutex_lock(&ahead->lock);
     ahead->stopping = true;
     pthread_cond_signal(&ahead->emptied);
     pthread_mutex_unlock(&ahead->lock);
-    if (bottom->wakefd >= 0) {
-        const uint64_t one = 1;
-        ssize_t written = write(bottom->wakefd, &one, sizeof one);
-        (void)written; // an eventfd takes it unless its count is full, which wakes the poll all the same
-    }
+    if (state->below->kind->wake != nullptr)
+        state->below->kind->wake(state->below);
     pthread_join(ahead->thread, nullptr);
     pthread_cond_destroy(&ahead->filled);
     pthread_cond_destroy(&ahead->emptied);
@@ -397,51 +462,115 @@ static void stopahead(sourcestate *state, sourcestate *bottom)
     state->ahead = nullptr;
 }
 
-// Releases a state and the ones below it, with their descriptors.
-static void releasestate(sourcestate *state)
+static void releaseahead(QVsource *source)
 {
-    sourcestate *bottom = state;
-    while (bottom->inner != nullptr)
-        bottom = bottom->inner;
-    for (sourcestate *at = state; at != nullptr;) {
-        if (at->ahead != nullptr)
-            stopahead(at, bottom);
-        enddecoder(at->decoding);
-        if (at->ownsfd && at->fd >= 0)
-            close(at->fd);
-        if (at->wakefd >= 0)
-            close(at->wakefd);
-        free(at->buffer);
-        sourcestate *below = at->inner;
-        free(at);
-        at = below;
-    }
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    stopahead(state);
+    state->below->source.release(&state->below->source);
+    freestate(state);
 }
 
-// Whether the process may run on seqreadaheadcpus processors or more.
-static bool canreadahead()
+// Whether the process may run on cpus processors or more.
+static bool canreadahead(int cpus)
 {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return false;
-    return CPU_COUNT(&allowed) >= seqreadaheadcpus;
+    return CPU_COUNT(&allowed) >= cpus;
 }
 
-// Whether reading fd ahead is worth a thread: a pipe or a terminal, a
-// regular file with at least least bytes left, or one whose size is not
-// known (the files of /proc and /sys say 0). Starting the thread and its
-// ring costs about as much as reading half a megabyte of plain input (or
-// decoding a few dozen KB), and many small files are read fastest one
-// after the other on the calling thread.
-static bool worthathread(int fd, off_t least, bool *regular)
+// A descriptor, read with read(2).
+
+static long readfromdescriptor(sourcestate *state, char *into, size_t room, int *error, const char **)
+{
+    return readdescriptor(state, into, room, error);
+}
+
+static void wakedescriptor(sourcestate *state)
+{
+    if (state->wakefd >= 0) {
+        const uint64_t one = 1;
+        ssize_t written = write(state->wakefd, &one, sizeof one);
+        (void)written; // an eventfd takes it unless its count is full, which wakes the poll all the same
+    }
+}
+
+// Whether reading fd ahead is worth a thread: a regular file with at least
+// least bytes left, or one whose size is not known (the files of /proc and
+// /sys say 0); with pipes, a pipe or a terminal too, whose reads are then
+// made wakeable (a close must not wait for the writer). Starting the
+// thread and its ring costs about as much as reading half a megabyte of
+// plain input (or decoding a few dozen KB), and many small files are read
+// fastest one after the other on the calling thread.
+static bool descriptoraheadpays(sourcestate *state, off_t least, bool pipes)
 {
     struct stat status;
-    *regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (!*regular || status.st_size == 0)
+    if (fstat(state->fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (!pipes)
+            return false;
+        state->wakefd = eventfd(0, EFD_CLOEXEC);
+        return state->wakefd >= 0;
+    }
+    if (status.st_size == 0)
         return true;
-    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const off_t at = lseek(state->fd, 0, SEEK_CUR);
     return at >= 0 && status.st_size - at >= least;
 }
+
+static void releasedescriptor(QVsource *source)
+{
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    if (state->ownsfd && state->fd >= 0)
+        close(state->fd);
+    if (state->wakefd >= 0)
+        close(state->wakefd);
+    freestate(state);
+}
+
+static const sourcekind descriptorkind = {refillplain, releasedescriptor, readfromdescriptor, wakedescriptor,
+                                          descriptoraheadpays};
+
+// A caller's function, read on the caller's thread only.
+
+static long readfromcallback(sourcestate *state, char *into, size_t room, int *error, const char **why)
+{
+    return state->read(state->readcontext, into, room, error, why);
+}
+
+static void releasecallback(QVsource *source)
+{
+    freestate(static_cast<sourcestate *>(source->context));
+}
+
+static const sourcekind callbackkind = {refillplain, releasecallback, readfromcallback, nullptr, nullptr};
+
+// A decoder reading the source below.
+
+static long readfromdecoder(sourcestate *state, char *into, size_t room, int *error, const char **why)
+{
+    const long n = decodeinto(state->decoding, into, room);
+    if (n < 0) {
+        *error = decodeerrno(state->decoding);
+        *why = decodereason(state->decoding);
+    }
+    return n;
+}
+
+static void wakebelow(sourcestate *state)
+{
+    if (state->below->kind->wake != nullptr)
+        state->below->kind->wake(state->below);
+}
+
+static void releasedecoder(QVsource *source)
+{
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    enddecoder(state->decoding);
+    state->below->source.release(&state->below->source);
+    freestate(state);
+}
+
+static const sourcekind decoderkind = {refillplain, releasedecoder, readfromdecoder, wakebelow, nullptr};
 
 // Takes the first bytes in hand, without taking them, until they are a
 // magic number or cannot become one (so that a line typed at a terminal is
@@ -460,74 +589,61 @@ static inputformat lookatfirstbytes(sourcestate *state)
     return recogniseformat(reinterpret_cast<const unsigned char *>(source->next), static_cast<int>(inhand));
 }
 
-static void releaseown(QVsource *source);
-
 // The first refill of a source over a descriptor or a callback: what the
 // data is decides what the source becomes. Compressed data moves the
 // origin and the bytes in hand to a new source below, which a decoder then
 // reads; plain data stays. Either may be read ahead on a second thread,
-// where fd says that pays. Nothing is read at open: a terminal or a pipe
-// whose writer has not written yet never blocks there.
+// where the kind says that pays (a callback never). Nothing is read at
+// open: a terminal or a pipe whose writer has not written yet never blocks
+// there.
 static bool refillfirst(QVsource *source, size_t want)
 {
     sourcestate *state = static_cast<sourcestate *>(source->context);
-    source->refill = refillplain;
+    source->refill = state->kind->refill;
     const inputformat format = lookatfirstbytes(state);
     if (source->error != 0)
         return source->next < source->end;
-    const bool descriptor = state->read == nullptr;
-    bool regular = false;
+    const sourcekind *kind = state->kind;
     if (format == plain_input) {
         // A regular file never blocks a read for long: its thread can be
         // stopped whenever the source is closed. Plain data from a pipe is
         // read on the calling thread, straight into the source's buffer.
-        if (descriptor && worthathread(state->fd, 1 << 20, &regular) && regular && canreadahead())
+        const int cpus = state->readaheadcpus > 0 ? state->readaheadcpus : seqreadaheadcpus;
+        if (kind->aheadpays != nullptr && kind->aheadpays(state, 1 << 20, false) && canreadahead(cpus))
             startahead(state);
     } else {
-        sourcestate *raw = static_cast<sourcestate *>(malloc(sizeof(sourcestate)));
+        sourcestate *raw = splitorigin(state, true);
         if (raw == nullptr) {
             sourcefails(source, ENOMEM, nullptr);
             return false;
         }
-        *raw = *state;
-        raw->source.context = raw;
-        const sourcestate fresh = {};
-        *state = fresh;
-        state->source = QVsource{nullptr, nullptr, refillplain, releaseown, state, raw->source.name, 0, {}, false};
-        state->fd = state->wakefd = -1;
-        state->inner = raw;
-        state->buffersize = block_size;
+        state->kind = &decoderkind;
+        source->refill = decoderkind.refill;
+        source->release = decoderkind.release;
         state->decoding = startdecoder(format, &raw->source);
         if (state->decoding == nullptr) {
             sourcefails(source, ENOMEM, nullptr);
             return false;
         }
-        if (descriptor && worthathread(raw->fd, 64 << 10, &regular)) {
-            if (!regular)
-                raw->wakefd = eventfd(0, EFD_CLOEXEC);
-            if (regular || raw->wakefd >= 0)
-                startahead(state);
-        }
+        if (kind->aheadpays != nullptr && kind->aheadpays(raw, 64 << 10, true))
+            startahead(state);
     }
     if (source->next < source->end && want <= static_cast<size_t>(source->end - source->next))
         return true;
     return source->refill(source, want);
 }
 
-static void releaseown(QVsource *source)
-{
-    releasestate(static_cast<sourcestate *>(source->context));
-}
-
-static sourcestate *newstate(const char *name)
+// A source of kind that recognises its data at the first refill.
+static sourcestate *newstate(const sourcekind *kind, const char *name)
 {
     sourcestate *state = static_cast<sourcestate *>(calloc(1, sizeof(sourcestate)));
     if (state == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
+    state->kind = kind;
     state->source.refill = refillfirst;
-    state->source.release = releaseown;
+    state->source.release = kind->release;
     state->source.context = state;
     state->source.name = name;
     state->fd = -1;
@@ -536,27 +652,33 @@ static sourcestate *newstate(const char *name)
     return state;
 }
 
-QVsource *QVsourcefd(int fd, const char *name)
+QVsource *QVsourcefdwith(int fd, const char *name, const QVsourceoptions *options)
 {
-    sourcestate *state = newstate(name);
+    sourcestate *state = newstate(&descriptorkind, name);
     if (state == nullptr)
         return nullptr;
     state->fd = fd;
+    state->readaheadcpus = options != nullptr ? options->readaheadcpus : 0;
     return &state->source;
+}
+
+QVsource *QVsourcefd(int fd, const char *name)
+{
+    return QVsourcefdwith(fd, name, nullptr);
 }
 
 QVsource *QVsourcecallback(QVreadfunction read, void *context, const char *name)
 {
-    sourcestate *state = newstate(name);
+    sourcestate *state = newstate(&callbackkind, name);
     if (state == nullptr)
         return nullptr;
     state->read = read;
     state->readcontext = context;
-    state->buffersize = block_size;
     return &state->source;
 }
 
-// A memory source has every byte in hand from the start.
+// Memory: every byte in hand from the start.
+
 static bool refillnone(QVsource *source, size_t)
 {
     source->ended = true;
@@ -568,6 +690,8 @@ static void releasememory(QVsource *source)
     free(source);
 }
 
+static const sourcekind memorykind = {refillnone, releasememory, nullptr, nullptr, nullptr};
+
 QVsource *QVsourcememory(const char *bytes, size_t n, const char *name)
 {
     QVsource *source = static_cast<QVsource *>(calloc(1, sizeof(QVsource)));
@@ -577,14 +701,14 @@ QVsource *QVsourcememory(const char *bytes, size_t n, const char *name)
     }
     source->next = bytes;
     source->end = bytes + n;
-    source->refill = refillnone;
-    source->release = releasememory;
+    source->refill = memorykind.refill;
+    source->release = memorykind.release;
     source->name = name;
     source->ended = true;
     return source;
 }
 
-QVsource *QVsourceopen(const char *path)
+QVsource *QVsourceopenwith(const char *path, const QVsourceoptions *options)
 {
     if (path == nullptr) {
         errno = EINVAL;
@@ -608,15 +732,19 @@ QVsource *QVsourceopen(const char *path)
     }
     if (S_ISREG(status.st_mode))
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    sourcestate *state = newstate(path);
-    if (state == nullptr) {
+    QVsource *source = QVsourcefdwith(fd, path, options);
+    if (source == nullptr) {
         if (!standard)
             close(fd);
         return nullptr;
     }
-    state->fd = fd;
-    state->ownsfd = !standard;
-    return &state->source;
+    static_cast<sourcestate *>(source->context)->ownsfd = !standard;
+    return source;
+}
+
+QVsource *QVsourceopen(const char *path)
+{
+    return QVsourceopenwith(path, nullptr);
 }
 
 int QVsourceclose(QVsource *source, char *reasontext)

@@ -1,11 +1,42 @@
 // What the byte sources give the rest of seqio beyond seqio.h (internal):
-// the FILE * source's hooks for the record routines.
+// the row that each kind of source is, and the FILE * source's hooks for
+// the record routines.
 #ifndef SEQIO_SOURCE_SOURCE_H
 #define SEQIO_SOURCE_SOURCE_H
 
 #include <cstdio>
+#include <sys/types.h>
 
 #include "seqio/seqio.h"
+
+struct sourcestate;
+
+// What sets one kind of source apart from the others (descriptor,
+// callback, decoder and read-ahead in source.cpp, memory there too, FILE *
+// in stdiofile.cpp); one constant row each. The rest is shared: the own
+// buffer that refill fills, looking ahead, reading, the verdict at close.
+struct sourcekind {
+    // The source's QVsource hooks: how bytes come in hand, and what closing
+    // releases (the source below included).
+    bool (*refill)(QVsource *source, size_t want);
+    void (*release)(QVsource *source);
+    // Null for the kinds without a sourcestate (memory, FILE *) and for
+    // read-ahead, whose thread reads the source below it.
+    // read: up to room bytes of the kind's origin at into, on the thread
+    // that reads or on a reading thread; the count above 0, 0 at the end of
+    // the data, -1 on a failure with *error and, where the kind has a text,
+    // *why set.
+    long (*read)(sourcestate *state, char *into, size_t room, int *error, const char **why);
+    // wake: makes a read of the kind that waits (on a pipe) end at once as
+    // if the data ended, so that closing never waits for a writer; null
+    // where reads never wait long.
+    void (*wake)(sourcestate *state);
+    // aheadpays: whether a second thread reading the origin pays: a regular
+    // file with least bytes left, or (with pipes) a pipe or a terminal,
+    // whose reads it then makes wakeable. Null: never (a callback runs on
+    // the caller's thread).
+    bool (*aheadpays)(sourcestate *state, off_t least, bool pipes);
+};
 
 // Points a detached FILE * source at another stream.
 void retargetfile(QVsource *source, FILE *in);

@@ -153,6 +153,9 @@ static void releasefile(QVsource *source)
     free(source->context);
 }
 
+// The stream's own buffer, in place.
+static const sourcekind filekind = {refillfile, releasefile, nullptr, nullptr, nullptr};
+
 QVsource *QVsourcefile(FILE *in)
 {
     filesource *file = static_cast<filesource *>(calloc(1, sizeof(filesource)));
@@ -161,8 +164,8 @@ QVsource *QVsourcefile(FILE *in)
         return nullptr;
     }
     file->in = in;
-    file->source.refill = refillfile;
-    file->source.release = releasefile;
+    file->source.refill = filekind.refill;
+    file->source.release = filekind.release;
     file->source.context = file;
     file->source.name = nullptr;
     return &file->source;
