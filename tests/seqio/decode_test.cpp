@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -371,6 +372,66 @@ TEST(Decoder, FormatsNotBuiltAreRefused)
     }
     if (refused == 0)
         GTEST_SKIP() << "every decoder is built";
+}
+
+// Every format seqdecoders names has its row: the first bytes of its own
+// compressor's output are recognised as it, and its decoder gives the
+// plain bytes back.
+TEST(CodecRows, EachRowBuiltRecognisesAndDecodesItsCompressorsOutput)
+{
+    std::istringstream names(seqdecoders);
+    std::string name;
+    int built = 0;
+    while (names >> name) {
+        built++;
+        const auto format = std::find_if(formats.begin(), formats.end(),
+                                         [&name](const Format &f) { return name == f.name; });
+        ASSERT_NE(formats.end(), format) << name << ": no encoder here for a format built";
+        const std::string &bytes = encoded(*format);
+        const int length = static_cast<int>(std::min<size_t>(bytes.size(), magic_length));
+        const inputformat recognised = recogniseformat(reinterpret_cast<const unsigned char *>(bytes.data()), length);
+        EXPECT_EQ(format->format, recognised) << name;
+        EXPECT_STREQ(name.c_str(), formatname(recognised));
+        EXPECT_EQ(nullptr, cannotdecode(recognised)) << name;
+        const Outcome outcome = decodeall(recognised, bytes, all_at_once);
+        EXPECT_TRUE(outcome.text == sample()) << name << ": " << outcome.reason;
+    }
+    if (built == 0)
+        GTEST_SKIP() << "no decoder is built";
+}
+
+// Each row's magic numbers, whether or not its library is built: the whole
+// number is recognised and each shorter part of it could still be one;
+// bytes that stray from every number are plain.
+TEST(CodecRows, MagicNumbersAreRecognised)
+{
+    const struct {
+        std::string bytes;
+        inputformat format;
+    } rows[] = {
+        {std::string("\x1f\x8b"), gzip_input},
+        {std::string("\x28\xb5\x2f\xfd"), zstd_input},
+        {std::string("\x50\x2a\x4d\x18"), zstd_input}, // skippable frames, 0x184D2A50 to 0x184D2A5F
+        {std::string("\x5f\x2a\x4d\x18"), zstd_input},
+        {std::string("\xfd" "7zXZ\0", 6), xz_input},
+        {std::string("BZh1"), bzip2_input},
+        {std::string("BZh9"), bzip2_input},
+        {std::string("BZh0"), plain_input},
+        {std::string("\x1f\x8c"), plain_input},
+        {std::string("\x60\x2a\x4d\x18"), plain_input},
+        {std::string("\xfd" "7zXZ!"), plain_input},
+        {std::string(">P1;A"), plain_input},
+    };
+    for (size_t i = 0; i < std::size(rows); i++) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(rows[i].bytes.data());
+        const int length = static_cast<int>(rows[i].bytes.size());
+        EXPECT_EQ(rows[i].format, recogniseformat(bytes, length)) << "row " << i;
+        if (rows[i].format != plain_input) {
+            for (int part = 0; part < length; part++)
+                EXPECT_TRUE(couldbemagic(bytes, part)) << "row " << i << ", " << part << " bytes";
+        }
+    }
+    EXPECT_FALSE(couldbemagic(reinterpret_cast<const unsigned char *>(">P"), 2));
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <dirent.h>
 #include <string>
 #include <thread>
@@ -183,6 +185,64 @@ TEST(Reader, CloseEndsAThreadBlockedOnAPipe)
     close(ends[1]);
 }
 #endif
+
+// Whether a plain file of 1 MiB or more is read ahead on a second thread is
+// the option given at open; without one (or with 0) seqreadaheadcpus
+// decides. Either way the reader gives the same entries.
+TEST(Reader, ReadAheadAsAskedAtOpen)
+{
+    const std::string &text = sample();
+    TempFile file(text);
+    const Reading alone = readbycallback(text, text.size(), PIR_ENTRIES, KEEP_LETTERS);
+    const QVsourceoptions always = {1}, never = {INT_MAX}, bydefault = {0};
+    const struct {
+        const char *what;
+        const QVsourceoptions *options;
+        bool descriptor; // QVsourcefdwith, else QVreaderopenwith
+        int globalcpus;  // seqreadaheadcpus meanwhile
+        bool ahead;
+    } rows[] = {
+        {"always", &always, false, INT_MAX, true},
+        {"never", &never, false, 1, false},
+        {"never, over a descriptor", &never, true, 1, false},
+        {"always, over a descriptor", &always, true, INT_MAX, true},
+        {"no options: seqreadaheadcpus", nullptr, false, INT_MAX, false},
+        {"no options: seqreadaheadcpus 1", nullptr, false, 1, true},
+        {"0: seqreadaheadcpus", &bydefault, false, 1, true},
+    };
+    const int saved = seqreadaheadcpus;
+    for (const auto &row : rows) {
+        seqreadaheadcpus = row.globalcpus;
+        const int before = threadcount();
+        QVreader reader;
+        int fd = -1;
+        QVsource *source = nullptr;
+        if (row.descriptor) {
+            fd = open(file.path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            source = QVsourcefdwith(fd, "file", row.options);
+            ASSERT_NE(nullptr, source) << row.what;
+            QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
+        } else {
+            ASSERT_EQ(1, QVreaderopenwith(&reader, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS, row.options))
+                << row.what;
+        }
+        entryview view;
+        ASSERT_EQ(1, readentry(&reader, &view)) << row.what;
+        EXPECT_EQ(before + (row.ahead ? 1 : 0), threadcount()) << row.what;
+        const std::string first = describe(view);
+        Reading got = readall(&reader);
+        got.entries.insert(got.entries.begin(), first);
+        EXPECT_EQ(alone.entries, got.entries) << row.what;
+        EXPECT_EQ(1, QVreaderclose(&reader, nullptr)) << row.what;
+        if (source != nullptr) {
+            EXPECT_EQ(1, QVsourceclose(source, nullptr)) << row.what;
+            close(fd);
+        }
+        EXPECT_EQ(before, threadcount()) << row.what;
+    }
+    seqreadaheadcpus = saved;
+}
 
 // The failure of a callback stops the reader after the entries before it,
 // with the callback's own error and reason, told to the sink.
