@@ -364,7 +364,9 @@ static sourcestate *splitorigin(sourcestate *state, bool bytes)
     top.fd = top.wakefd = -1;
     top.below = below;
     if (bytes) {
+        // The top starts afresh: its bytes are yet to come from below.
         top.source.next = top.source.end = nullptr;
+        top.source.ended = false;
         top.buffersize = block_size;
     } else {
         top.buffer = state->buffer;
