@@ -68,7 +68,7 @@ static const char *namesbuilt()
 {
     static char names[100];
     size_t at = 0;
-    for (int format = plain_input + 1; format < inputformat_count; format++)
+    for (int format = plain_input + 1; format < inputformat_count && at < sizeof names; format++)
         if (codecs[format]->start != nullptr)
             at += static_cast<size_t>(
                 snprintf(names + at, sizeof names - at, "%s%s", at > 0 ? " " : "", codecs[format]->name));
