@@ -21,8 +21,10 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
             result->outcome = FORMAT_END;
         return;
     }
-    if (splitheader(reader, view, &line))
-        readlinebody(reader, view, result);
+    if (!splitheader(reader, view, &line))
+        return;
+    notecuts(reader, view);
+    readlinebody(reader, view, result);
 }
 
 static constexpr QVformatrules makefastarules()

@@ -76,10 +76,11 @@ static bool skipblankline(QVsource *in, unsigned long *linefeeds)
     return true;
 }
 
-// Reads the next header line, after the blank lines before it. Other
-// lines where a record should begin are skipped up to the next header and
-// told as one lost entry (result->lost). Returns FORMAT_ENTRY with the
-// header in the state's, else what became of the read.
+// Reads the next header line, after the blank lines before it, into the
+// state's header. Other lines where a record should begin are skipped up
+// to the next header and told as one lost entry: FORMAT_SKIPPED, the
+// header read ahead for the next call. Returns FORMAT_ENTRY when the
+// header follows, else what became of the read.
 static formatoutcome readfastqheader(QVreader *reader, fastqstate *state, formatread *result)
 {
     QVsource *in = reader->source;
@@ -120,10 +121,14 @@ static formatoutcome readfastqheader(QVreader *reader, fastqstate *state, format
     if (!takeheader(reader, state, &line))
         return FORMAT_FAILED;
     if (skipped) {
+        // The skipped lines are this call's; the header waits for the next.
         if (!hadid)
             note(reader, QV_MALFORMED, state->header.id, "Lines that are not a FASTQ record skipped before entry %s",
                  state->header.id);
         result->lost = 1;
+        result->heldlines = 1;
+        state->pending = true;
+        return FORMAT_SKIPPED;
     }
     return FORMAT_ENTRY;
 }
@@ -307,6 +312,7 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
             return;
     }
     *view = state->header;
+    notecuts(reader, view);
     textbuffer *body = &reader->bodybuffer;
     if (!readyforread(reader, body, reader->maxlength, 2))
         return;

@@ -47,6 +47,5 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
     view->title = title->bytes;
     view->titlelength = titlelength;
     view->type[0] = '\0';
-    notecuts(reader, view);
     return 1;
 }

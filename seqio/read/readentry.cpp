@@ -373,16 +373,19 @@ int readentry(QVreader *reader, entryview *view)
         // Where the entry (or what the call skipped) begins: lines skipped
         // before an entry in the same call are lines skipped.
         unsigned long begins = first;
+        const bool anentry = result.outcome == FORMAT_ENTRY || result.outcome == FORMAT_LOST;
         if (result.line != 0)
             begins = result.line;
-        else if (result.linefeedsbefore > (midline ? 1u : 0u))
+        else if (anentry && result.linefeedsbefore > (midline ? 1u : 0u))
             begins = first + result.linefeedsbefore - (midline ? 1 : 0);
         const long spanned = static_cast<long>(last + 1 - first);
         const long before = begins > first && begins <= last + 1 ? static_cast<long>(begins - first) : 0;
+        // An entry that begins on the line the last one ended on (right
+        // after its "*") names that line, which the last one took.
+        if (anentry && result.line == 0 && midline && result.linefeedsbefore == 0 && first > 1)
+            begins = first - 1;
         switch (result.outcome) {
         case FORMAT_ENTRY:
-            // Lines skipped before it may be told as a lost entry.
-            reader->counts.lost += result.lost > 0 ? 1 : 0;
             reader->counts.skippedlines += before;
             reader->counts.entrylines += spanned - before;
             view->line = begins;
@@ -415,7 +418,7 @@ int readentry(QVreader *reader, entryview *view)
                 reader->counts.lost += 1;
                 reader->lost = true; // told as an entry lost, should the input end here
             }
-            sendnotes(reader, messageplace{reader->ordinal, false, begins});
+            sendnotes(reader, messageplace{reader->ordinal, result.lost > 0, begins});
             *view = entryview{};
             continue;
         case FORMAT_END:

@@ -94,7 +94,7 @@ enum spancontent {
 // clears it before each call.
 struct formatread {
     formatoutcome outcome;
-    long lost;          // FORMAT_LOST and FORMAT_FAILED: the entries lost, when more than one (an alignment cut off loses all its rows); FORMAT_SKIPPED (and the lines skipped before a FORMAT_ENTRY): 1 when the lines are told as a lost entry
+    long lost;          // FORMAT_LOST and FORMAT_FAILED: the entries lost, when more than one (an alignment cut off loses all its rows); FORMAT_SKIPPED: 1 when the lines are told as a lost entry
     bool cutoff;        // FORMAT_LOST: the end of input cut the entry off
     spancontent content; // what skipped lines hold: those of FORMAT_SKIPPED, and those before an entry
     // Where the entry begins, when the format knows (an alignment's row,
@@ -262,8 +262,8 @@ size_t headerroom(const QVreader *reader);
 // after the mark (blanks and tabs right after the mark skipped), the title
 // the rest after the blanks and tabs that follow, of which the title
 // buffer keeps maxtitle characters. Fills the view's id, title, type ("")
-// and cut flags and reports the cuts. Returns 1, or 0 when memory is short
-// (the source then says so).
+// and cut flags (for notecuts to tell). Returns 1, or 0 when memory is
+// short (the source then says so).
 int splitheader(QVreader *reader, entryview *view, const lineread *line);
 
 // Sends a message of kind about the entry id (null: none) to the reader's
