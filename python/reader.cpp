@@ -230,12 +230,18 @@ static bool setattributes(PyObject *object, PyObject *source, const heldmessage 
         return false;
     PyObject *kind = PyUnicode_FromString(message != nullptr ? kindname(message->kind) : "read_error");
     PyObject *text = message != nullptr ? textobject(message->text.data(), message->text.size()) : Py_NewRef(Py_None);
-    const bool set = kind != nullptr && text != nullptr && PyObject_SetAttrString(object, "source", source) == 0 &&
+    // The input line where the entry or the lines told of begin: None
+    // where there is none (a read error, input without entries).
+    PyObject *line = message != nullptr && message->line > 0 ? PyLong_FromUnsignedLong(message->line)
+                                                             : Py_NewRef(Py_None);
+    const bool set = kind != nullptr && text != nullptr && line != nullptr &&
+                     PyObject_SetAttrString(object, "source", source) == 0 &&
                      PyObject_SetAttrString(object, "id", id) == 0 && PyObject_SetAttrString(object, "kind", kind) == 0 &&
-                     PyObject_SetAttrString(object, "text", text) == 0;
+                     PyObject_SetAttrString(object, "text", text) == 0 && PyObject_SetAttrString(object, "line", line) == 0;
     Py_DECREF(id);
     Py_XDECREF(kind);
     Py_XDECREF(text);
+    Py_XDECREF(line);
     return set;
 }
 
@@ -338,7 +344,7 @@ static bool tellend(readerobject *r)
     std::vector<heldmessage> said;
     try {
         if (s->failed)
-            said.push_back(heldmessage{QV_READ_ERROR, false, "", s->reason, 0, 0});
+            said.push_back(heldmessage{QV_READ_ERROR, false, "", s->reason, 0, 0, false, 0});
         for (const heldmessage &message : s->errors)
             said.push_back(message);
     } catch (const std::bad_alloc &) {

@@ -103,8 +103,7 @@ static void waitforlent(readstate *s, batch *b)
     });
 }
 
-// The message sink: every message is held, with the count of lost
-// entries when it came.
+// The message sink: every message is held as the reader tells it.
 void holdmessage(void *context, const QVmessage *message)
 {
     readstate *s = static_cast<readstate *>(context);
@@ -113,7 +112,7 @@ void holdmessage(void *context, const QVmessage *message)
     try {
         s->pending.push_back(heldmessage{message->kind, message->id != nullptr,
                                          message->id != nullptr ? message->id : "", message->text, 0,
-                                         s->reader.counts.lost});
+                                         message->ordinal, message->lost, message->line});
     } catch (const std::bad_alloc &) {
         s->sinkfull = true;
     }
@@ -121,28 +120,20 @@ void holdmessage(void *context, const QVmessage *message)
 
 // Sorts the messages of one read: the ones about the entry it returned
 // (returned true) wait in about for that entry's batch; the ones about
-// entries it lost, and all of a read that returned none, are kept for the
-// end. Returns false when memory ran short.
+// entries it lost or lines it skipped, and all of a read that returned
+// none, are kept for the end. Returns false when memory ran short.
 static bool sortmessages(readstate *s, bool returned)
 {
     const size_t n = s->pending.size();
-    const long lostnow = s->reader.counts.lost;
-    size_t aboutlost = 0; // messages before this index are about lost entries
-    for (size_t i = 0; i < n; ++i) {
-        const long after = i + 1 < n ? s->pending[i + 1].lost : lostnow;
-        if (after > s->pending[i].lost)
-            aboutlost = i + 1;
-    }
     s->about.clear();
     try {
         for (size_t i = 0; i < n; ++i) {
             heldmessage &message = s->pending[i];
-            const bool loss = message.kind == QV_NO_TITLE || message.kind == QV_ZERO_LENGTH ||
-                              message.kind == QV_ENTRY_CUTOFF || message.kind == QV_NO_ENTRIES;
-            if (!returned || i < aboutlost || loss)
-                s->errors.push_back(std::move(message));
-            else
+            const bool aboutentry = returned && !message.lost && message.ordinal == s->reader.ordinal;
+            if (aboutentry)
                 s->about.push_back(std::move(message));
+            else
+                s->errors.push_back(std::move(message));
         }
     } catch (const std::bad_alloc &) {
         s->sinkfull = true;

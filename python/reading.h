@@ -34,7 +34,9 @@ struct heldmessage {
     std::string id;
     std::string text;
     size_t entry; // the entry of its batch that it is about
-    long lost;    // the reader's count of lost entries when it came
+    long ordinal; // the number of the entry it is about in its source (0: none)
+    bool lost;    // it is about an entry that is not given out
+    unsigned long line; // the input line where its entry (or the lines it is about) begins, 0 for none
 };
 
 struct batchentry {

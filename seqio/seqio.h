@@ -225,6 +225,13 @@ struct QVsource {
     int error;        // 0, or the errno of the failure that stopped it
     char reason[200]; // why it failed ("gzip data ends early", strerror's text)
     bool ended;       // the data ended cleanly (every byte has come in hand)
+    // The lines taken so far, for the readers' line numbers: the line feeds
+    // before counted, which the readers bring up to next before the bytes
+    // in hand are given up (so each byte is counted once), and whether the
+    // last byte counted ends no line. Zero at the start of the data.
+    const char *counted;
+    unsigned long linefeeds;
+    bool midline;
 };
 
 // Opens path ("-": descriptor 0) as a source: compressed data is recognised
@@ -316,11 +323,20 @@ enum QVmessagekind {
 // A message about an entry: its kind, the entry's identifier (null where
 // there is none yet), the source's name (may be null) and the text the
 // program writes, without its line feed. Valid during the sink's call.
+// ordinal is the entry's number in its source, counting from 1 every entry
+// given out or lost (0 for a message about no entry: a read error, input
+// without entries, lines skipped before the first entry); lost says the
+// entry is not given out; line is the input line where the entry, or the
+// lines skipped, begin (1 for the first; of the decompressed text for
+// compressed input; 0 where there is none, as for a read error).
 struct QVmessage {
     QVmessagekind kind;
     const char *id;
     const char *source;
     const char *text;
+    long ordinal;
+    bool lost;
+    unsigned long line;
 };
 
 typedef void (*QVmessagesink)(void *context, const QVmessage *message);
@@ -398,6 +414,7 @@ struct entryview {
     char type[3];   // the type code of a ">XX;" identifier line ("P1", "DL", ...), or ""
     size_t dropped; // body characters left out that are not white space
     bool idcut, titlecut, bodycut, missingstar; // what was reported
+    unsigned long line; // the input line where the entry begins (1 for the first)
 };
 
 // What a reader counts over its entries.
@@ -409,9 +426,14 @@ struct QVreadercounts {
     long repaired;  // entries returned whose body lacked its "*"
     long lost;      // entries the end of the input cut off, or a fault of the data lost
     long messages;  // messages about entries sent to the sink (read errors and input without entries not counted)
+    // Where the input lines went, each line to one: into entries given out,
+    // entries lost (and the lines a failure stopped in), or lines that hold
+    // no entry, skipped. Read to its end, they add up to the input's lines.
+    long entrylines, lostlines, skippedlines;
 };
 
-struct bodyreading; // how bodies are read (internal)
+struct bodyreading;   // how bodies are read (internal)
+struct QVformatrules; // a format's rules and read function (internal)
 
 // A reader. Set it up with QVreaderinit (or QVreaderopen), change the
 // public fields before the first read if need be, read with readentry and
@@ -428,11 +450,14 @@ struct QVreader {
     void *sinkcontext;
     // state
     bool ownssource;
+    const QVformatrules *rules;  // the format's rules, taken at the first read (the record routines set their own)
     struct bodyreading *reading; // the body rules in use, made at the first read
     void *formatstate;           // what the format keeps between entries, or null
     textbuffer idbuffer, titlebuffer, bodybuffer;
+    textbuffer notes;            // the messages a format's read noted, sent when it returns
     QVreadercounts counts;
-    bool record;     // the record routines' reader: the end of input loses a PIR body, input without entries is not told
+    long ordinal;                // entries given out or lost so far
+    unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took
     bool looked;     // the first read has looked at the input
     bool blank;      // what the first read looked at is all of the input, and white space only
     bool noentries;  // the input ended without an entry and is not blank: told through the sink

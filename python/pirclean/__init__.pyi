@@ -24,6 +24,7 @@ class DataError(ValueError):
     id: Optional[str]
     kind: MessageKind
     text: str
+    line: Optional[int]
     messages: list[Tuple[MessageKind, Optional[str], str]]
 
 class DataWarning(UserWarning):
@@ -32,6 +33,7 @@ class DataWarning(UserWarning):
     id: Optional[str]
     kind: MessageKind
     text: str
+    line: Optional[int]
 
 class Entry:
     """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code)."""

@@ -9,17 +9,11 @@
 // and stop marks are FASTA's.
 #include "seqio/read/reader.h"
 
-// A row's header is a FASTA header, read by FASTA's own reader.
-static int readrowheader(QVreader *reader, entryview *view, bool *started)
-{
-    return fastarules.readheader(reader, view, started);
-}
-
 static constexpr QVformatrules makealignmentrules(const char *name)
 {
     QVformatrules rules = fastalikerules(name);
     rules.insertcase = true;
-    rules.readheader = readrowheader;
+    rules.read = readfasta; // a row is read as a FASTA entry, under these rules
     return rules;
 }
 

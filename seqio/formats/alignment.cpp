@@ -39,6 +39,7 @@ struct alignmentrow {
     size_t titlelength;
     size_t lines;      // row lines that named it
     size_t position;   // its place in the order rows were named, once named
+    unsigned long line; // the input line that first named it
     bool named;        // named by a row line (else only by markup so far)
     rowfault fault;
 };
@@ -77,7 +78,11 @@ struct alignment {
     size_t number;     // alignments begun
     bool noheader;     // the alignment in hand began without its header line
     bool noend;        // the next header ended it before its end line
+    unsigned long linenumber; // the input line of the line read last
+    bool nomemory;     // the last read stopped for want of memory
 };
+
+const size_t alignmentsize = sizeof(alignment);
 
 namespace {
 
@@ -101,10 +106,9 @@ template <typename T> bool reserve(T **block, size_t *size, size_t need)
 }
 
 // Memory was short: the reader stops on it.
-alignmentread nomemory(QVsource *in)
+alignmentread nomemory(alignment *a)
 {
-    in->error = ENOMEM;
-    snprintf(in->reason, sizeof in->reason, "%s", strerror(ENOMEM));
+    a->nomemory = true;
     return ALIGNMENT_FAILED;
 }
 
@@ -279,6 +283,7 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
         row->position = a->ordered;
         a->order[a->ordered++] = index;
         row->named = true;
+        row->line = a->linenumber;
     }
     a->expected = row->position + 1 < a->ordered ? row->position + 1 : 0;
     row->lines += 1;
@@ -316,13 +321,13 @@ size_t mostcommon(size_t *values, size_t n)
 
 // The checks of a complete alignment: each row against what most rows
 // have, in lines (a row missing from a block is on fewer) and in columns.
-alignmentread finishalignment(QVsource *in, alignment *a)
+alignmentread finishalignment(alignment *a)
 {
     const size_t n = a->ordered;
     if (n < 2)
         return ALIGNMENT_READ;
     if (!reserve(&a->scratch, &a->scratchsize, n))
-        return nomemory(in);
+        return nomemory(a);
     for (size_t i = 0; i < n; ++i)
         a->scratch[i] = a->rows[a->order[i]].lines;
     a->lines = mostcommon(a->scratch, n);
@@ -388,10 +393,13 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
 {
     clearalignment(a);
     bool header = false;
+    // A header line kept from the last alignment was taken already.
+    a->linenumber = currentline(in) - (a->pending ? 2 : 1);
     for (;;) {
         const char *text;
         size_t length;
         readend end;
+        a->linenumber += 1;
         if (a->pending) {
             a->pending = false;
             text = a->line.bytes;
@@ -408,22 +416,22 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
             if (a->begun) {
                 // The next alignment's: read as such at the next call.
                 if (!keepline(a, text, length))
-                    return nomemory(in);
+                    return nomemory(a);
                 a->pending = true;
                 a->linelength = length;
                 a->pendingend = end;
                 a->noend = syntax->endmarked;
-                return finishalignment(in, a);
+                return finishalignment(a);
             }
             a->begun = header = true;
             a->number += 1;
             break;
         case ALIGNMENT_END:
             a->inputended = end == INPUT_ENDED;
-            return finishalignment(in, a);
+            return finishalignment(a);
         case ALIGNMENT_MARKUP:
             if (syntax->markup != nullptr && !syntax->markup(a, text, length))
-                return nomemory(in);
+                return nomemory(a);
             break;
         case ALIGNMENT_SEPARATOR:
             break;
@@ -434,7 +442,7 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
                 a->number += 1;
             }
             if (!readrow(a, syntax, text, start, length))
-                return nomemory(in);
+                return nomemory(a);
             break;
         }
         if (end == INPUT_ENDED)
@@ -445,7 +453,7 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
         return ALIGNMENT_NONE;
     if (syntax->endmarked)
         return ALIGNMENT_CUTOFF;
-    return finishalignment(in, a);
+    return finishalignment(a);
 }
 
 // Copies n bytes of text into buffer, made ready for limit characters, and
@@ -490,62 +498,76 @@ bool addrowtitle(alignment *a, const char *name, size_t namelength, const char *
     return true;
 }
 
-int givealignmentrow(QVreader *reader, entryview *view, bool *started, const alignmentsyntax *syntax)
+static formatoutcome packalignmentrow(QVreader *reader, const alignment *a, entryview *view);
+
+void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread *result,
+                      const alignmentsyntax *syntax)
 {
     QVsource *in = reader->source;
-    alignment *a = static_cast<alignment *>(reader->formatstate);
-    if (a == nullptr) {
-        a = static_cast<alignment *>(calloc(1, sizeof *a));
-        if (a == nullptr) {
-            nomemory(in);
-            return 0;
-        }
-        reader->formatstate = a;
-        a->line.capacity = QV_NOLIMIT;
-    }
+    alignment *a = static_cast<alignment *>(state);
+    result->outcome = FORMAT_FAILED;
     if (a->line.bytes == nullptr) {
         a->line.bytes = static_cast<char *>(malloc(256));
         if (a->line.bytes == nullptr) {
-            nomemory(in);
-            return 0;
+            result->error = ENOMEM;
+            return;
         }
         a->line.size = 256;
+        a->line.capacity = QV_NOLIMIT;
     }
+    result->content = SPAN_ALLOWED;
     while (a->given == a->ordered) {
-        if (a->inputended)
-            return 0;
+        if (a->inputended) {
+            result->outcome = FORMAT_END;
+            return;
+        }
         const alignmentread read = readalignment(in, a, syntax);
+        // The next alignment's header line, when read, is that one's.
+        result->heldlines = a->pending ? 1 : 0;
         if (read == ALIGNMENT_READ)
             continue;
+        if (read == ALIGNMENT_FAILED) {
+            // Every row of the alignment in hand is lost with it.
+            result->error = a->nomemory ? ENOMEM : 0;
+            result->lost = a->begun ? static_cast<long>(a->ordered > 1 ? a->ordered : 1) : 0;
+            a->nomemory = false;
+            a->inputended = true;
+            a->given = a->ordered;
+            return;
+        }
         // The alignment in hand is not given out: every row of it is lost.
         a->inputended = true;
         a->given = a->ordered;
-        if (read == ALIGNMENT_NONE)
-            return 0;
-        *started = a->begun;
-        if (a->ordered > 1)
-            reader->counts.lost += static_cast<long>(a->ordered - 1); // readentry counts one
+        if (read == ALIGNMENT_NONE) {
+            result->outcome = FORMAT_END;
+            return;
+        }
+        result->outcome = FORMAT_LOST;
+        result->cutoff = true;
+        result->lost = a->ordered > 1 ? static_cast<long>(a->ordered) : 1;
         if (read == ALIGNMENT_CUTOFF && a->ordered > 0) {
             const char *first = a->names + a->rows[a->order[0]].name;
-            report(reader, QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: %s", first);
+            note(reader, QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: %s", first);
         } else if (read == ALIGNMENT_CUTOFF) {
-            report(reader, QV_MALFORMED, nullptr, "%s alignment %zu cut off by the end of input before its first row",
-                   syntax->name, a->number);
+            note(reader, QV_MALFORMED, nullptr, "%s alignment %zu cut off by the end of input before its first row",
+                 syntax->name, a->number);
         }
-        return 0;
+        return;
     }
+    result->heldlines = a->pending ? 1 : 0;
 
     const size_t position = a->given++;
     a->current = a->order[position];
     const alignmentrow *row = &a->rows[a->current];
+    result->line = row->line;
     const size_t idlimit = reader->maxid > 0 ? reader->maxid - 1 : 0; // as the text after a ">"
     const size_t idlength = keeptext(reader, &reader->idbuffer, idlimit, a->names + row->name, row->namelength);
     if (idlength == SIZE_MAX)
-        return 0;
+        return;
     const char *title = row->title != nullptr ? row->title : "";
     const size_t titlelength = keeptext(reader, &reader->titlebuffer, reader->maxtitle, title, row->titlelength);
     if (titlelength == SIZE_MAX)
-        return 0;
+        return;
     view->id = reader->idbuffer.bytes;
     view->idlength = strlen(view->id); // up to a NUL the name may hold, as a FASTA identifier
     view->title = reader->titlebuffer.bytes;
@@ -553,58 +575,53 @@ int givealignmentrow(QVreader *reader, entryview *view, bool *started, const ali
     view->type[0] = '\0';
     view->idcut = idlength < row->namelength;
     view->titlecut = titlelength < row->titlelength;
-    if (view->idcut)
-        reportidcut(reader, view->id);
-    if (view->titlecut)
-        report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
+    notecuts(reader, view);
 
     if (position == 0 && a->noheader)
-        report(reader, QV_MALFORMED, view->id, "%s alignment without a %s header line: %s", syntax->name,
-               syntax->header, view->id);
+        note(reader, QV_MALFORMED, view->id, "%s alignment without a %s header line: %s", syntax->name,
+             syntax->header, view->id);
     if (position == 0 && a->noend)
-        report(reader, QV_MALFORMED, view->id, "%s alignment without its // line before the next alignment: %s",
-               syntax->name, view->id);
+        note(reader, QV_MALFORMED, view->id, "%s alignment without its // line before the next alignment: %s",
+             syntax->name, view->id);
     switch (row->fault) {
     case ROW_SOUND:
         break;
     case ROW_FEWER_LINES:
-        report(reader, QV_MALFORMED, view->id, "%s row missing from a block (%zu columns where other rows have %zu): %s",
-               syntax->name, row->length, a->width, view->id);
+        note(reader, QV_MALFORMED, view->id, "%s row missing from a block (%zu columns where other rows have %zu): %s",
+             syntax->name, row->length, a->width, view->id);
         break;
     case ROW_MORE_LINES:
-        report(reader, QV_MALFORMED, view->id,
-               "%s row named twice in a block (%zu columns where other rows have %zu): %s", syntax->name, row->length,
-               a->width, view->id);
+        note(reader, QV_MALFORMED, view->id,
+             "%s row named twice in a block (%zu columns where other rows have %zu): %s", syntax->name, row->length,
+             a->width, view->id);
         break;
     case ROW_OTHER_WIDTH:
-        report(reader, QV_MALFORMED, view->id, "%s row of %zu columns where other rows have %zu: %s", syntax->name,
-               row->length, a->width, view->id);
+        note(reader, QV_MALFORMED, view->id, "%s row of %zu columns where other rows have %zu: %s", syntax->name,
+             row->length, a->width, view->id);
         break;
     }
-    return 1;
+    result->outcome = packalignmentrow(reader, a, view);
 }
 
-size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end,
-                        size_t *dropped)
+// The residues of the row given out, packed as a body is packed; "." (a
+// gap of the alignment formats) is stored as "-".
+static formatoutcome packalignmentrow(QVreader *reader, const alignment *a, entryview *view)
 {
-    const alignment *a = static_cast<const alignment *>(reader->formatstate);
     const alignmentrow *row = &a->rows[a->current];
+    const bodyreading *reading = reader->reading;
     QVsource *in = reader->source;
-    *dropped = 0;
+    textbuffer *buffer = &reader->bodybuffer;
+    if (!readyforread(reader, buffer, reader->maxlength, 2))
+        return FORMAT_FAILED;
     buffer->bytes[0] = ' ';
     size_t p = 1, lost = 0;
     const size_t taken = packspan(in, reading, row->residues, row->length, buffer, &p, &lost);
-    if (in->error != 0) {
-        *end = BODY_READ_FAILED;
-        return 0;
-    }
-    *end = BODY_STAR;
+    if (in->error != 0)
+        return FORMAT_FAILED;
     // A full body is cut only when more that is kept follows.
-    for (size_t i = taken; i < row->length; ++i)
-        if (reading->classes.bits[static_cast<unsigned char>(row->residues[i])] & BODY_KEPT) {
-            *end = BODY_FULL;
-            break;
-        }
+    bool cut = false;
+    for (size_t i = taken; i < row->length && !cut; ++i)
+        cut = (reading->classes.bits[static_cast<unsigned char>(row->residues[i])] & BODY_KEPT) != 0;
     // "." is a gap here, written as "-": in PIR it is a residue of its own.
     if (reading->classes.bits[static_cast<unsigned char>('.')] & BODY_KEPT) {
         char *const last = buffer->bytes + p;
@@ -612,15 +629,18 @@ size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading 
              (dot = static_cast<char *>(memchr(dot, '.', static_cast<size_t>(last - dot)))) != nullptr;)
             *dot++ = '-';
     }
-    *dropped = lost;
-    return p + 1;
+    if (cut)
+        note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reading->name, buffer->capacity);
+    view->body = buffer->bytes + 1;
+    view->bodylength = p - 1;
+    view->bodycut = cut;
+    view->dropped = lost;
+    return FORMAT_ENTRY;
 }
 
-void endalignmentreader(QVreader *reader)
+void endalignmentstate(void *state)
 {
-    alignment *a = static_cast<alignment *>(reader->formatstate);
-    if (a == nullptr)
-        return;
+    alignment *a = static_cast<alignment *>(state);
     for (size_t i = 0; i < a->allocated; ++i) {
         free(a->rows[i].residues);
         free(a->rows[i].title);
@@ -631,6 +651,4 @@ void endalignmentreader(QVreader *reader)
     free(a->order);
     free(a->scratch);
     free(a->line.bytes);
-    free(a);
-    reader->formatstate = nullptr;
 }

@@ -5,9 +5,9 @@
 // alignmentsyntax; the loop over the lines, the rows and their checks are
 // here, in alignment.cpp, and the residues go through packspan.
 //
-// What the reader keeps between entries (reader->formatstate) is one
+// What the reader keeps between entries (its format state) is one
 // alignment: memory follows the largest alignment read, and is released by
-// endalignmentreader.
+// endalignmentstate.
 //
 // Faults are told, naming the row: a row that differs from the others in
 // its number of lines or columns, an alignment without its header line, a
@@ -51,19 +51,15 @@ struct alignmentsyntax {
 // false when memory is short.
 bool addrowtitle(alignment *rows, const char *name, size_t namelength, const char *text, size_t length);
 
-// A format's readheader: gives the next row of the alignment in hand, or
-// reads the next alignment whole when every row was given. Returns 1; 0
-// when no row follows, with *started set when an alignment that the end of
-// input cut off is lost, or on a failure (the source's error says why).
-int givealignmentrow(QVreader *reader, entryview *view, bool *started, const alignmentsyntax *syntax);
+// The read of an alignment format: gives the next row of the alignment in
+// hand, reading the next alignment whole when every row was given. An
+// alignment that the end of input cuts off loses every row of it.
+void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread *result,
+                      const alignmentsyntax *syntax);
 
-// A format's readbody: the residues of the row that givealignmentrow gave,
-// packed as readbody packs a body; "." (a gap of the alignment formats) is
-// stored as "-".
-size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end,
-                        size_t *dropped);
-
-// A format's endreader: releases the alignment.
-void endalignmentreader(QVreader *reader);
+// The state an alignment format keeps (one alignment), and what releases
+// what it holds.
+extern const size_t alignmentsize;
+void endalignmentstate(void *state);
 
 #endif

@@ -37,19 +37,19 @@ static const alignmentsyntax clustalsyntax = {
     "Clustal", "CLUSTAL, MUSCLE or PROBCONS", false, true, classifyclustal, nullptr,
 };
 
-static int readclustalrow(QVreader *reader, entryview *view, bool *started)
+static void readclustal(QVreader *reader, void *state, entryview *view, formatread *result)
 {
-    return givealignmentrow(reader, view, started, &clustalsyntax);
+    givealignmentrow(reader, state, view, result, &clustalsyntax);
 }
 
-static constexpr QVformatrules makeclustalrules()
+static QVformatrules makeclustalrules()
 {
     QVformatrules rules = {};
     rules.name = "clustal";
     rules.endsatinput = true;
-    rules.readheader = readclustalrow;
-    rules.readbody = packalignmentrow;
-    rules.endreader = endalignmentreader;
+    rules.read = readclustal;
+    rules.statesize = alignmentsize;
+    rules.endstate = endalignmentstate;
     return rules;
 }
 

@@ -51,7 +51,6 @@ struct flatstate {
     bool circular;      // the ID line names a circular molecule (EMBL)
     bool fragment;      // a DE line calls the entry a fragment
     bool swiss;         // the record is UniProtKB's, else EMBL's
-    entryview *view;    // the view this read fills: a body that loses its record reads the next header into it
 };
 
 // What a line is, told by its first bytes.
@@ -294,39 +293,20 @@ bool makeidentifier(QVreader *reader, flatstate *state, entryview *view)
     return true;
 }
 
-flatstate *stateof(QVreader *reader)
+void endflatstate(void *own)
 {
-    if (reader->formatstate == nullptr) {
-        flatstate *state = static_cast<flatstate *>(calloc(1, sizeof(flatstate)));
-        if (state == nullptr) {
-            QVsource *in = reader->source;
-            in->error = ENOMEM;
-            snprintf(in->reason, sizeof in->reason, "%s", strerror(ENOMEM));
-            return nullptr;
-        }
-        reader->formatstate = state;
-    }
-    return static_cast<flatstate *>(reader->formatstate);
-}
-
-void endflatreader(QVreader *reader)
-{
-    flatstate *state = static_cast<flatstate *>(reader->formatstate);
-    if (state == nullptr)
-        return;
+    flatstate *state = static_cast<flatstate *>(own);
     free(state->line.bytes);
     free(state->name.text.bytes);
     free(state->accession.text.bytes);
     free(state->version.text.bytes);
-    free(state);
-    reader->formatstate = nullptr;
 }
 
 // How reading a record's header ended.
 enum headerend {
     HEADER_READ,    // up to its SQ line: the body follows
     HEADER_STOPPED, // the end of input cut the record off (told), or reading failed
-    HEADER_LOST,    // the record is malformed (told and counted); the next one, if any, follows
+    HEADER_LOST,    // the record is malformed (told); the next one, if any, follows
 };
 
 // Reads one line whole into the state's line buffer and gives its text.
@@ -363,19 +343,18 @@ headerend readrecordheader(QVreader *reader, flatstate *state, entryview *view)
         switch (kind) {
         case LINE_NONE:
             if (in->error == 0 && makeidentifier(reader, state, view))
-                report(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
+                note(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
             return HEADER_STOPPED;
         case LINE_ID:
         case LINE_END:
             if (!makeidentifier(reader, state, view))
                 return HEADER_STOPPED;
             if (kind == LINE_ID) {
-                report(reader, QV_MALFORMED, view->id, "Entry cut off by the next ID line: %s", view->id);
+                note(reader, QV_MALFORMED, view->id, "Entry cut off by the next ID line: %s", view->id);
             } else {
-                report(reader, QV_MALFORMED, view->id, "Entry without a sequence (no SQ line): %s", view->id);
+                note(reader, QV_MALFORMED, view->id, "Entry without a sequence (no SQ line): %s", view->id);
                 skipline(in);
             }
-            reader->counts.lost += 1;
             return HEADER_LOST;
         case LINE_AC:
             if (state->accession.length > 0) {
@@ -432,10 +411,7 @@ headerend readrecordheader(QVreader *reader, flatstate *state, entryview *view)
                     type = state->circular ? "DC" : "DL";
                 memcpy(view->type, type, 3);
             }
-            if (view->idcut)
-                reportidcut(reader, view->id);
-            if (view->titlecut)
-                report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
+            notecuts(reader, view);
             return HEADER_READ;
         case LINE_SEQUENCE:
         case LINE_OTHER:
@@ -443,40 +419,6 @@ headerend readrecordheader(QVreader *reader, flatstate *state, entryview *view)
             break;
         }
     }
-}
-
-// Reads the header of the next record: the lines before its ID line are
-// skipped, and so is every malformed record (told and counted).
-int readflatheader(QVreader *reader, entryview *view, bool *started, bool swiss)
-{
-    QVsource *in = reader->source;
-    flatstate *state = stateof(reader);
-    if (state == nullptr || !readyforread(reader, &state->line, QV_NOLIMIT, 1) ||
-        !readyforread(reader, &reader->idbuffer, reader->maxid, 1) ||
-        !readyforread(reader, &reader->titlebuffer, reader->maxtitle, 1))
-        return 0;
-    state->swiss = swiss;
-    state->view = view;
-    for (;;) {
-        for (linekind kind; (kind = nextline(in)) != LINE_ID;)
-            if (kind == LINE_NONE || !skipline(in))
-                return 0;
-        *started = true;
-        const headerend end = readrecordheader(reader, state, view);
-        if (end != HEADER_LOST)
-            return end == HEADER_READ;
-        *started = false;
-    }
-}
-
-int reademblheader(QVreader *reader, entryview *view, bool *started)
-{
-    return readflatheader(reader, view, started, false);
-}
-
-int readswissheader(QVreader *reader, entryview *view, bool *started)
-{
-    return readflatheader(reader, view, started, true);
 }
 
 // Whether any of the n bytes at from is kept; counts the dropped ones
@@ -494,140 +436,175 @@ bool anykept(const bodyreading *reading, const char *from, size_t n, size_t *los
 }
 
 // Skips the rest of a malformed record: up to its "//" (taken) or the next
-// ID line (left for the next record) or the end of input.
-void skiprecord(QVsource *in)
+// ID line (left for the next record). Returns false when the end of input
+// came first.
+bool skiprecord(QVsource *in)
 {
     for (;;) {
         const linekind kind = nextline(in);
-        if (kind == LINE_NONE || kind == LINE_ID)
-            return;
+        if (kind == LINE_NONE)
+            return false;
+        if (kind == LINE_ID)
+            return true;
         skipline(in);
         if (kind == LINE_END)
-            return;
+            return true;
     }
 }
 
-// Reads the sequence lines of the record up to its "//". A record that
-// cannot be read whole is told and lost, and the next record is read in
-// its place (header and body), so that one bad record does not end the
-// input.
-size_t readflatbody(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end, size_t *dropped)
+// Reads the sequence lines of the record up to its "//" into the view's
+// body. A record that cannot be read whole is told and lost, its read
+// ending at its "//" or the next ID line, so that one bad record does not
+// end the input; *cutoff: the end of input came first.
+formatoutcome readflatbody(QVreader *reader, entryview *view, bool *cutoff)
 {
     QVsource *in = reader->source;
-    flatstate *state = static_cast<flatstate *>(reader->formatstate);
-    *dropped = 0;
+    const bodyreading *reading = reader->reading;
+    textbuffer *buffer = &reader->bodybuffer;
+    if (!readyforread(reader, buffer, reader->maxlength, 2))
+        return FORMAT_FAILED;
+    buffer->bytes[0] = ' ';
+    buffer->bytes[1] = '\0';
+    size_t p = 1;
+    size_t lost = 0;
+    bool full = false; // the body reached its limit
+    bool cut = false;  // and more residues followed
+    bool linestart = true;
+    linekind kind = LINE_SEQUENCE;
     for (;;) {
-        buffer->bytes[0] = ' ';
-        buffer->bytes[1] = '\0';
-        size_t p = 1;
-        size_t lost = 0;
-        bool full = false; // the body reached its limit
-        bool cut = false;  // and more residues followed
-        bool linestart = true;
-        linekind kind = LINE_SEQUENCE;
-        for (;;) {
-            if (linestart) {
-                kind = nextline(in);
-                if (kind == LINE_END) {
-                    skipline(in);
-                    *dropped = lost;
-                    *end = cut ? BODY_FULL : BODY_STAR;
-                    return p + 1;
-                }
-                if (kind == LINE_NONE) {
-                    if (in->error != 0) {
-                        *end = BODY_READ_FAILED;
-                        return 0;
-                    }
-                    report(reader, QV_ENTRY_CUTOFF, state->view->id, "Entry cut off by the end of input: %s",
-                           state->view->id);
-                    *end = BODY_INPUT_ENDED;
-                    return 0;
-                }
-                if (kind != LINE_SEQUENCE)
-                    break;
+        if (linestart) {
+            kind = nextline(in);
+            if (kind == LINE_END) {
+                skipline(in);
+                view->body = buffer->bytes + 1;
+                view->bodylength = p - 1;
+                view->bodycut = cut;
+                view->dropped = lost;
+                if (cut)
+                    note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reading->name, buffer->capacity);
+                return FORMAT_ENTRY;
             }
-            // The line, or as much of an over-long one as the source can
-            // hold in hand.
-            size_t inhand = static_cast<size_t>(in->end - in->next);
-            const char *linefeed = static_cast<const char *>(memchr(in->next, '\n', inhand));
-            while (linefeed == nullptr && inhand < QV_LOOKAHEAD && QVsourcelook(in, inhand + 1) > inhand) {
-                const size_t more = static_cast<size_t>(in->end - in->next);
-                linefeed = static_cast<const char *>(memchr(in->next + inhand, '\n', more - inhand));
-                inhand = more;
+            if (kind == LINE_NONE) {
+                if (in->error != 0)
+                    return FORMAT_FAILED;
+                note(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
+                *cutoff = true;
+                return FORMAT_LOST;
             }
-            if (linefeed == nullptr && in->error != 0) {
-                *end = BODY_READ_FAILED;
-                return 0;
-            }
-            const char *from = in->next;
-            const size_t length = linefeed != nullptr ? static_cast<size_t>(linefeed - from) : inhand;
-            // The position at the end of an EMBL line is no residue: the
-            // digits and white space that end a line are left out.
-            size_t use = length;
-            while (use > 0 && (iswhite(static_cast<unsigned char>(from[use - 1])) || isdigitbyte(from[use - 1])))
-                --use;
-            size_t take = length + (linefeed != nullptr);
-            const bool overlong = linefeed == nullptr && inhand >= QV_LOOKAHEAD;
-            if (overlong) {
-                // Digits at the end of what is in hand may end the line: they
-                // wait for the rest of it, unless they are all there is (a
-                // run longer than the look-ahead is no position number).
-                if (use == 0)
-                    use = length;
-                take = use;
-            }
-            if (!full) {
-                const size_t packed = packspan(in, reading, from, use, buffer, &p, &lost);
-                if (packed < use) {
-                    if (in->error != 0) {
-                        *end = BODY_READ_FAILED;
-                        return 0;
-                    }
-                    full = true;
-                    cut = anykept(reading, from + packed, use - packed, &lost);
-                }
-            } else if (!cut) {
-                cut = anykept(reading, from, use, &lost);
-            }
-            in->next = from + take;
-            // After the last line, cut off by the end of input, the next
-            // look finds no line.
-            linestart = !overlong;
+            if (kind != LINE_SEQUENCE)
+                break;
         }
+        // The line, or as much of an over-long one as the source can
+        // hold in hand.
+        size_t inhand = static_cast<size_t>(in->end - in->next);
+        const char *linefeed = static_cast<const char *>(memchr(in->next, '\n', inhand));
+        while (linefeed == nullptr && inhand < QV_LOOKAHEAD && QVsourcelook(in, inhand + 1) > inhand) {
+            const size_t more = static_cast<size_t>(in->end - in->next);
+            linefeed = static_cast<const char *>(memchr(in->next + inhand, '\n', more - inhand));
+            inhand = more;
+        }
+        if (linefeed == nullptr && in->error != 0)
+            return FORMAT_FAILED;
+        const char *from = in->next;
+        const size_t length = linefeed != nullptr ? static_cast<size_t>(linefeed - from) : inhand;
+        // The position at the end of an EMBL line is no residue: the
+        // digits and white space that end a line are left out.
+        size_t use = length;
+        while (use > 0 && (iswhite(static_cast<unsigned char>(from[use - 1])) || isdigitbyte(from[use - 1])))
+            --use;
+        size_t take = length + (linefeed != nullptr);
+        const bool overlong = linefeed == nullptr && inhand >= QV_LOOKAHEAD;
+        if (overlong) {
+            // Digits at the end of what is in hand may end the line: they
+            // wait for the rest of it, unless they are all there is (a
+            // run longer than the look-ahead is no position number).
+            if (use == 0)
+                use = length;
+            take = use;
+        }
+        if (!full) {
+            const size_t packed = packspan(in, reading, from, use, buffer, &p, &lost);
+            if (packed < use) {
+                if (in->error != 0)
+                    return FORMAT_FAILED;
+                full = true;
+                cut = anykept(reading, from + packed, use - packed, &lost);
+            }
+        } else if (!cut) {
+            cut = anykept(reading, from, use, &lost);
+        }
+        in->next = from + take;
+        // After the last line, cut off by the end of input, the next
+        // look finds no line.
+        linestart = !overlong;
+    }
 
-        // The record cannot be read whole.
-        if (kind == LINE_ID) {
-            report(reader, QV_MALFORMED, state->view->id, "Entry cut off by the next ID line: %s", state->view->id);
-        } else {
-            report(reader, QV_MALFORMED, state->view->id, "Entry with a line after SQ that is not a sequence line: %s",
-                   state->view->id);
-            skiprecord(in);
+    // The record cannot be read whole.
+    if (kind == LINE_ID) {
+        note(reader, QV_MALFORMED, view->id, "Entry cut off by the next ID line: %s", view->id);
+    } else {
+        note(reader, QV_MALFORMED, view->id, "Entry with a line after SQ that is not a sequence line: %s", view->id);
+        *cutoff = !skiprecord(in);
+    }
+    return in->error != 0 ? FORMAT_FAILED : FORMAT_LOST;
+}
+
+// Reads the next record: the lines before its ID line skipped, its header
+// up to SQ, then its sequence.
+void readflat(QVreader *reader, flatstate *state, entryview *view, formatread *result, bool swiss)
+{
+    QVsource *in = reader->source;
+    result->outcome = FORMAT_FAILED;
+    if (!readyforread(reader, &state->line, QV_NOLIMIT, 1) ||
+        !readyforread(reader, &reader->idbuffer, reader->maxid, 1) ||
+        !readyforread(reader, &reader->titlebuffer, reader->maxtitle, 1))
+        return;
+    state->swiss = swiss;
+    bool foreign = false;
+    for (linekind kind; (kind = nextline(in)) != LINE_ID;) {
+        if (kind == LINE_NONE || !skipwholeline(in, &foreign)) {
+            result->content = foreign ? SPAN_FOREIGN : SPAN_BLANK;
+            result->outcome = in->error != 0 ? FORMAT_FAILED : FORMAT_END;
+            return;
         }
-        bool started = false;
-        const int next = in->error == 0 ? readflatheader(reader, state->view, &started, state->swiss) : 0;
-        // readentry counts the entry that a read without one loses: this one,
-        // or the next where the end of input cut that one off too.
-        if (next > 0 || started)
-            reader->counts.lost += 1;
-        if (next <= 0) {
-            *end = in->error != 0 ? BODY_READ_FAILED : BODY_INPUT_ENDED;
-            return 0;
-        }
+        result->linefeedsbefore += 1;
+    }
+    result->content = foreign ? SPAN_FOREIGN : SPAN_BLANK;
+    switch (readrecordheader(reader, state, view)) {
+    case HEADER_READ:
+        result->outcome = readflatbody(reader, view, &result->cutoff);
+        break;
+    case HEADER_LOST:
+        result->outcome = FORMAT_LOST;
+        break;
+    case HEADER_STOPPED:
+        result->outcome = in->error != 0 ? FORMAT_FAILED : FORMAT_LOST;
+        result->cutoff = true;
+        break;
     }
 }
 
-constexpr QVformatrules makeflatrules(const char *name, int (*readheader)(QVreader *, entryview *, bool *))
+void readembl(QVreader *reader, void *state, entryview *view, formatread *result)
+{
+    readflat(reader, static_cast<flatstate *>(state), view, result, false);
+}
+
+void readswiss(QVreader *reader, void *state, entryview *view, formatread *result)
+{
+    readflat(reader, static_cast<flatstate *>(state), view, result, true);
+}
+
+constexpr QVformatrules makeflatrules(const char *name, void (*read)(QVreader *, void *, entryview *, formatread *))
 {
     QVformatrules rules = {};
     rules.name = name;
-    rules.readheader = readheader;
-    rules.readbody = readflatbody;
-    rules.endreader = endflatreader;
+    rules.read = read;
+    rules.statesize = sizeof(flatstate);
+    rules.endstate = endflatstate;
     return rules;
 }
 
 } // namespace
 
-const QVformatrules emblrules = makeflatrules("embl", reademblheader);
-const QVformatrules swissrules = makeflatrules("swiss", readswissheader);
+const QVformatrules emblrules = makeflatrules("embl", readembl);
+const QVformatrules swissrules = makeflatrules("swiss", readswiss);

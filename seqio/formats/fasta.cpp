@@ -6,24 +6,31 @@
 
 #include "seqio/read/reader.h"
 
-// Reads the header line of the next entry, the first line that begins
-// with ">".
-static int readfastaheader(QVreader *reader, entryview *view, bool *started)
+// Reads the next entry: its header line, the first line that begins with
+// ">" (the lines before it skipped as free text), and its body.
+void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
 {
     textbuffer *header = &reader->idbuffer;
+    result->outcome = FORMAT_FAILED;
     if (!readyforread(reader, header, headerroom(reader), 1))
-        return 0;
+        return;
     lineread line;
-    if (!findheader(reader->source, '>', header, &line))
-        return 0;
-    *started = true;
-    return splitheader(reader, view, &line);
+    result->content = SPAN_ALLOWED;
+    if (!findheader(reader->source, '>', header, &line, &result->linefeedsbefore)) {
+        if (line.end == INPUT_ENDED)
+            result->outcome = FORMAT_END;
+        return;
+    }
+    if (!splitheader(reader, view, &line))
+        return;
+    notecuts(reader, view);
+    readlinebody(reader, view, result);
 }
 
 static constexpr QVformatrules makefastarules()
 {
     QVformatrules rules = fastalikerules("fasta");
-    rules.readheader = readfastaheader;
+    rules.read = readfasta;
     return rules;
 }
 

@@ -23,9 +23,10 @@
 
 // What a reader of FASTQ keeps between entries.
 struct fastqstate {
-    // The view the current read fills: a record lost in its body gives way
-    // to the next one within the same read.
-    entryview *view;
+    // The header of the next record, read ahead while the last one was
+    // found lost, in the reader's buffers.
+    bool pending;
+    entryview header;
     // Where the identifier of the last header read stands in the
     // identifier buffer, for telling what follows it.
     bool haveid;
@@ -35,33 +36,15 @@ struct fastqstate {
     textbuffer line;
 };
 
-static void endfastqreader(QVreader *reader)
+static void endfastqstate(void *state)
 {
-    fastqstate *state = static_cast<fastqstate *>(reader->formatstate);
-    free(state->line.bytes);
-    free(state);
-    reader->formatstate = nullptr;
+    free(static_cast<fastqstate *>(state)->line.bytes);
 }
 
-// The reader's state, made at its first read. Null when memory is short
-// (the source then says so).
-static fastqstate *stateof(QVreader *reader)
-{
-    if (reader->formatstate == nullptr) {
-        reader->formatstate = calloc(1, sizeof(fastqstate));
-        if (reader->formatstate == nullptr) {
-            QVsource *in = reader->source;
-            in->error = ENOMEM;
-            snprintf(in->reason, sizeof in->reason, "%s", strerror(ENOMEM));
-        }
-    }
-    return static_cast<fastqstate *>(reader->formatstate);
-}
-
-// Splits the header line in the identifier buffer into a fresh view.
+// Splits the header line in the identifier buffer into the state's header.
 static int takeheader(QVreader *reader, fastqstate *state, const lineread *line)
 {
-    entryview *view = state->view;
+    entryview *view = &state->header;
     *view = entryview{};
     if (!splitheader(reader, view, line))
         return 0;
@@ -76,67 +59,78 @@ static inline int nextbyte(QVsource *in)
     return in->next < in->end ? static_cast<unsigned char>(*in->next) : peekbyte(in);
 }
 
-// Takes a line that holds only white space, its line feed included.
-// Returns false at its first other byte, which is left in the source.
-static bool skipblankline(QVsource *in)
+// Takes a line that holds only white space, its line feed included (one
+// more in *linefeeds). Returns false at its first other byte, which is
+// left in the source.
+static bool skipblankline(QVsource *in, unsigned long *linefeeds)
 {
     for (int c; (c = peekbyte(in)) >= 0;) {
         if (!iswhite(c))
             return false;
         ++in->next;
-        if (c == '\n')
+        if (c == '\n') {
+            *linefeeds += 1;
             break;
+        }
     }
     return true;
 }
 
-static int readfastqheader(QVreader *reader, entryview *view, bool *started)
+// Reads the next header line, after the blank lines before it, into the
+// state's header. Other lines where a record should begin are skipped up
+// to the next header and told as one lost entry: FORMAT_SKIPPED, the
+// header read ahead for the next call. Returns FORMAT_ENTRY when the
+// header follows, else what became of the read.
+static formatoutcome readfastqheader(QVreader *reader, fastqstate *state, formatread *result)
 {
     QVsource *in = reader->source;
-    fastqstate *state = stateof(reader);
-    if (state == nullptr)
-        return 0;
-    state->view = view;
     bool skipped = false;
+    unsigned long *linefeeds = &result->linefeedsbefore;
     for (;;) {
         const int c = nextbyte(in);
         if (c == '@' || c < 0)
             break;
-        if (!skipblankline(in)) {
+        if (!skipblankline(in, linefeeds)) {
             // Where a record should begin: the lines up to the next header
             // are told as one lost entry.
             if (state->haveid) {
                 const char *last = reader->idbuffer.bytes + state->idoffset;
-                report(reader, QV_MALFORMED, last, "Lines that are not a FASTQ record skipped after entry %s", last);
+                note(reader, QV_MALFORMED, last, "Lines that are not a FASTQ record skipped after entry %s", last);
             }
             // The whole line, even where a "@" follows the white space
             // taken.
             skipped = true;
-            skipline(in);
+            *linefeeds += skipline(in);
             break;
         }
     }
+    result->content = skipped ? SPAN_FOREIGN : SPAN_BLANK;
     textbuffer *header = &reader->idbuffer;
     if (!readyforread(reader, header, headerroom(reader), 1))
-        return 0;
+        return FORMAT_FAILED;
     const bool hadid = state->haveid;
     lineread line;
-    if (!findheader(in, '@', header, &line)) {
+    if (!findheader(in, '@', header, &line, linefeeds)) {
+        if (line.end == READ_FAILED)
+            return FORMAT_FAILED;
         // Skipped lines with no header after them: lost, unless they are
         // all the input holds (then it holds no entry).
-        *started = skipped && hadid;
-        return 0;
+        result->lost = skipped && hadid;
+        return skipped ? FORMAT_SKIPPED : FORMAT_END;
     }
-    *started = true;
     if (!takeheader(reader, state, &line))
-        return 0;
+        return FORMAT_FAILED;
     if (skipped) {
+        // The skipped lines are this call's; the header waits for the next.
         if (!hadid)
-            report(reader, QV_MALFORMED, view->id, "Lines that are not a FASTQ record skipped before entry %s",
-                   view->id);
-        reader->counts.lost += 1;
+            note(reader, QV_MALFORMED, state->header.id, "Lines that are not a FASTQ record skipped before entry %s",
+                 state->header.id);
+        result->lost = 1;
+        result->heldlines = 1;
+        state->pending = true;
+        return FORMAT_SKIPPED;
     }
-    return 1;
+    return FORMAT_ENTRY;
 }
 
 // A sequence as its lines are packed: the kept bytes in body behind the
@@ -184,7 +178,7 @@ static size_t readthrough(QVsource *in, sequencepacking *packing, bool *ended)
     size_t characters = 0;
     bool cr = false; // the last byte taken is a CR
     for (;;) {
-        if (in->next == in->end && !in->refill(in, 1)) {
+        if (in->next == in->end && !refillsource(in, 1)) {
             *ended = false;
             return characters;
         }
@@ -300,78 +294,77 @@ static int takelineasheader(QVreader *reader, fastqstate *state, lineread *line)
     return takeheader(reader, state, line);
 }
 
-// Reads the header line that the source is at, or after skipping lines,
-// the next one that begins with "@". Returns 1, or 0 when the input ended
-// or failed first.
-static int nextheader(QVreader *reader, fastqstate *state)
-{
-    textbuffer *header = &reader->idbuffer;
-    if (!readyforread(reader, header, headerroom(reader), 1))
-        return 0;
-    lineread line;
-    if (!findheader(reader->source, '@', header, &line))
-        return 0;
-    return takeheader(reader, state, &line);
-}
-
-// The body: the sequence lines' kept bytes, once the quality has been
-// counted off. A record lost to its own faults is told and the next one
-// is read in its place; one that the end of input cuts off is told and
-// lost (*end BODY_INPUT_ENDED).
-static size_t readfastqbody(QVreader *reader, textbuffer *body, const bodyreading *reading, bodyend *end,
-                            size_t *dropped)
+// Reads the next record: its header (or the one read ahead), then its
+// sequence, "+" and quality lines, the quality counted off. A record lost
+// to its own faults is told, and its read ends at the next header: in the
+// source, or read ahead as the next record's (result->heldlines). One that
+// the end of input cuts off is told and lost.
+static void readfastq(QVreader *reader, void *own, entryview *view, formatread *result)
 {
     QVsource *in = reader->source;
-    fastqstate *state = static_cast<fastqstate *>(reader->formatstate);
-    *dropped = 0;
-    for (;;) {
-        const entryview *view = state->view;
-        body->bytes[0] = ' ';
-        body->bytes[1] = '\0';
-        sequencepacking packing = {reading, body, 1, 0, false, false};
-        size_t sequence, quality;
-        lineread line;
-        switch (readrecord(reader, state, &packing, &sequence, &quality, &line)) {
-        case RECORD_WHOLE:
-            *end = packing.more ? BODY_FULL : BODY_STAR;
-            *dropped = packing.lost;
-            return packing.p + 1;
-        case RECORD_CUTOFF:
-            report(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
-            *end = BODY_INPUT_ENDED;
-            return 0;
-        case RECORD_FAILED:
-            *end = BODY_READ_FAILED;
-            return 0;
-        case RECORD_NO_PLUS:
-            report(reader, QV_MALFORMED, view->id, "FASTQ entry %s lost: no \"+\" line before the next record",
-                   view->id);
-            if (!nextheader(reader, state)) {
-                *end = BODY_READ_FAILED;
-                return 0;
-            }
-            break;
-        case RECORD_SHORT_QUALITY:
-            report(reader, QV_MALFORMED, view->id,
-                   "FASTQ entry %s lost: sequence length %zu but quality length %zu before the next record", view->id,
-                   sequence, quality);
-            if (!takelineasheader(reader, state, &line)) {
-                *end = BODY_READ_FAILED;
-                return 0;
-            }
-            break;
-        case RECORD_LONG_QUALITY:
-            report(reader, QV_MALFORMED, view->id, "FASTQ entry %s lost: sequence length %zu but quality length %zu",
-                   view->id, sequence, quality);
-            if (!nextheader(reader, state)) {
-                // No record follows: the reader counts this one lost.
-                *end = in->error != 0 ? BODY_READ_FAILED : BODY_INPUT_ENDED;
-                return 0;
-            }
+    fastqstate *state = static_cast<fastqstate *>(own);
+    result->outcome = FORMAT_FAILED;
+    if (state->pending) {
+        state->pending = false;
+    } else {
+        result->outcome = readfastqheader(reader, state, result);
+        if (result->outcome != FORMAT_ENTRY)
+            return;
+    }
+    *view = state->header;
+    notecuts(reader, view);
+    textbuffer *body = &reader->bodybuffer;
+    if (!readyforread(reader, body, reader->maxlength, 2))
+        return;
+    body->bytes[0] = ' ';
+    body->bytes[1] = '\0';
+    sequencepacking packing = {reader->reading, body, 1, 0, false, false};
+    size_t sequence, quality;
+    lineread line;
+    result->outcome = FORMAT_LOST;
+    switch (readrecord(reader, state, &packing, &sequence, &quality, &line)) {
+    case RECORD_WHOLE:
+        if (packing.more)
+            note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reader->reading->name, body->capacity);
+        view->body = body->bytes + 1;
+        view->bodylength = packing.p - 1;
+        view->bodycut = packing.more;
+        view->dropped = packing.lost;
+        result->outcome = FORMAT_ENTRY;
+        break;
+    case RECORD_CUTOFF:
+        note(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
+        result->cutoff = true;
+        break;
+    case RECORD_FAILED:
+        result->outcome = FORMAT_FAILED;
+        break;
+    case RECORD_NO_PLUS:
+        note(reader, QV_MALFORMED, view->id, "FASTQ entry %s lost: no \"+\" line before the next record", view->id);
+        break;
+    case RECORD_SHORT_QUALITY:
+        note(reader, QV_MALFORMED, view->id,
+             "FASTQ entry %s lost: sequence length %zu but quality length %zu before the next record", view->id,
+             sequence, quality);
+        if (!takelineasheader(reader, state, &line)) {
+            result->outcome = FORMAT_FAILED;
             break;
         }
-        // Lost here; the record that takes its place is the reader's.
-        reader->counts.lost += 1;
+        state->pending = true;
+        result->heldlines = 1;
+        break;
+    case RECORD_LONG_QUALITY: {
+        note(reader, QV_MALFORMED, view->id, "FASTQ entry %s lost: sequence length %zu but quality length %zu",
+             view->id, sequence, quality);
+        // The rest of the record, up to the next header.
+        unsigned long skipped = 0;
+        if (!seekheader(in, '@', &skipped)) {
+            if (in->error != 0)
+                result->outcome = FORMAT_FAILED;
+            result->cutoff = true; // no record follows
+        }
+        break;
+    }
     }
 }
 
@@ -381,9 +374,9 @@ static constexpr QVformatrules makefastqrules()
     rules.name = "fastq";
     rules.headermark = '@';
     rules.cutwhenstored = true;
-    rules.readheader = readfastqheader;
-    rules.readbody = readfastqbody;
-    rules.endreader = endfastqreader;
+    rules.read = readfastq;
+    rules.statesize = sizeof(fastqstate);
+    rules.endstate = endfastqstate;
     return rules;
 }
 

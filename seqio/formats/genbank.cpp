@@ -32,16 +32,13 @@
 
 namespace {
 
-// What the reader keeps between entries: the body packer's rules for its
-// keep set, the buffer of the header lines it looks at, and how the last
-// record's body ended, which the body reader hands over.
+// What the reader keeps between entries: the buffer of the header lines
+// it looks at, and whether that buffer holds the next record's LOCUS line,
+// read while the last record was found lost.
 struct genbankstate {
-    bodyreading reading;
     textbuffer line;
     size_t locuslength; // of the LOCUS line in the line buffer, when one is there
-    size_t stored;      // the body's stored length: leading blank, residues and NUL
-    bodyend end;        // BODY_STAR, or BODY_FULL when the length limit cut it
-    size_t dropped;
+    bool locus;
 };
 
 // What a record's header lines gave so far.
@@ -64,33 +61,9 @@ enum recordend {
     RECORD_FAILED,      // reading failed (the source's error says why)
 };
 
-genbankstate *stateof(QVreader *reader)
+void endgenbankstate(void *state)
 {
-    genbankstate *state = static_cast<genbankstate *>(reader->formatstate);
-    if (state == nullptr) {
-        // The packers load the body classes as aligned vectors.
-        const size_t align = alignof(genbankstate);
-        state = static_cast<genbankstate *>(aligned_alloc(align, (sizeof(genbankstate) + align - 1) / align * align));
-        if (state == nullptr) {
-            QVsource *in = reader->source;
-            in->error = ENOMEM;
-            snprintf(in->reason, sizeof in->reason, "%s", strerror(ENOMEM));
-            return nullptr;
-        }
-        state->reading.rules = nullptr;
-        state->line = textbuffer{};
-        reader->formatstate = state;
-    }
-    if (state->reading.rules == nullptr || state->reading.keep != reader->keep)
-        makebodyreading(&state->reading, &genbankrules, reader->keep);
-    return state;
-}
-
-void endgenbankreader(QVreader *reader)
-{
-    genbankstate *state = static_cast<genbankstate *>(reader->formatstate);
-    free(state->line.bytes);
-    free(state);
+    free(static_cast<genbankstate *>(state)->line.bytes);
 }
 
 bool blankortab(int c)
@@ -245,7 +218,7 @@ const char *nextlinefeed(const char *q, const char *end)
 void skipindented(QVsource *in)
 {
     bool linestart = true;
-    while (in->next < in->end || in->refill(in, 1)) {
+    while (in->next < in->end || refillsource(in, 1)) {
         const char *q = in->next;
         const char *const end = in->end;
         while (q < end) {
@@ -287,9 +260,8 @@ bool maybeused(int c)
 // line starts the next one.
 recordend cutbylocus(QVreader *reader, genbankstate *state, size_t n)
 {
-    report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry cut off by the next LOCUS line: %s",
-           reader->idbuffer.bytes);
-    reader->counts.lost += 1;
+    note(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry cut off by the next LOCUS line: %s",
+         reader->idbuffer.bytes);
     state->locuslength = n;
     return RECORD_NEXT_LOCUS;
 }
@@ -301,25 +273,23 @@ recordend stopped(const QVsource *in)
 }
 
 // Looks past the lines before the next LOCUS line and reads that line into
-// the line buffer. Returns true when one was found; false at the end of
-// input or on a failure. Lines there that belong to a record (ACCESSION,
-// VERSION, DEFINITION, ORIGIN or "//") show a record whose LOCUS line is
-// missing, which is told and counted as lost, named by its ACCESSION or
-// VERSION where it has one.
-bool findlocus(QVreader *reader, genbankstate *state)
+// the line buffer (*line: where it stands in the input). Returns
+// FORMAT_ENTRY when one was found; FORMAT_END at the end of input, or
+// FORMAT_FAILED. Lines there that belong to a record (ACCESSION, VERSION,
+// DEFINITION, ORIGIN or "//") show a record whose LOCUS line is missing:
+// FORMAT_LOST, told, named by its ACCESSION or VERSION where it has one,
+// the LOCUS line that ends it (if one does) read for the next call.
+formatoutcome findlocus(QVreader *reader, genbankstate *state, unsigned long *locusline)
 {
     QVsource *in = reader->source;
     recordhead orphan = {};
     bool inrecord = false;
     auto tellorphan = [&] {
         if (orphan.idrank > 0)
-            report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a LOCUS line: %s",
-                   reader->idbuffer.bytes);
+            note(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a LOCUS line: %s", reader->idbuffer.bytes);
         else
-            report(reader, QV_MALFORMED, nullptr, "Entry without a LOCUS line");
-        reader->counts.lost += 1;
-        orphan = recordhead{};
-        inrecord = false;
+            note(reader, QV_MALFORMED, nullptr, "Entry without a LOCUS line");
+        return FORMAT_LOST;
     };
     for (int c; (c = peekbyte(in)) >= 0;) {
         if (!maybeused(c)) {
@@ -329,30 +299,32 @@ bool findlocus(QVreader *reader, genbankstate *state)
                 skipline(in);
             continue;
         }
+        const unsigned long at = currentline(in);
         lineread line;
         if (!readwholeline(in, state, &line))
-            return false;
+            return FORMAT_FAILED;
         const char *text = state->line.bytes;
         const size_t n = line.length;
         if (iskeyword(text, n, "LOCUS")) {
-            if (inrecord)
-                tellorphan();
             state->locuslength = n;
-            return true;
+            *locusline = at;
+            if (inrecord) {
+                state->locus = true;
+                return tellorphan();
+            }
+            return FORMAT_ENTRY;
         }
-        if (isrecordend(text, n)) {
-            tellorphan();
-            continue;
-        }
+        if (isrecordend(text, n))
+            return tellorphan();
         const bool accession = iskeyword(text, n, "ACCESSION"), version = iskeyword(text, n, "VERSION");
         if (accession || version || iskeyword(text, n, "DEFINITION") || iskeyword(text, n, "ORIGIN"))
             inrecord = true;
         if ((accession || version) && !takeidentifier(reader, &orphan, text, n, version ? 7 : 9, version ? 3 : 2))
-            return false;
+            return FORMAT_FAILED;
     }
-    if (inrecord && in->error == 0)
-        tellorphan();
-    return false;
+    if (in->error != 0)
+        return FORMAT_FAILED;
+    return inrecord ? tellorphan() : FORMAT_END;
 }
 
 // The type code of the molecule a LOCUS line names (its n characters):
@@ -390,13 +362,13 @@ void moleculetype(const char *line, size_t n, char *type)
 // Packs the residues among n bytes of a sequence line behind the first *p
 // of the body. Once the body is full, only looks whether a residue is
 // left out (*cut). Returns false when memory is short.
-bool packresidues(QVsource *in, genbankstate *state, textbuffer *body, const char *from, size_t n, size_t *p,
+bool packresidues(QVsource *in, const bodyreading *reading, textbuffer *body, const char *from, size_t n, size_t *p,
                   size_t *dropped, bool *full, bool *cut)
 {
     if (*cut)
         return true;
     if (!*full) {
-        const size_t taken = packspan(in, &state->reading, from, n, body, p, dropped);
+        const size_t taken = packspan(in, reading, from, n, body, p, dropped);
         if (taken == n)
             return true;
         if (in->error != 0)
@@ -405,7 +377,7 @@ bool packresidues(QVsource *in, genbankstate *state, textbuffer *body, const cha
         from += taken;
         n -= taken;
     }
-    const unsigned char *bits = state->reading.classes.bits;
+    const unsigned char *bits = reading->classes.bits;
     for (size_t i = 0; i < n && !*cut; ++i)
         *cut = (bits[static_cast<unsigned char>(from[i])] & BODY_KEPT) != 0;
     return true;
@@ -544,8 +516,9 @@ const char *numberedlines(const QVsource *in, size_t *digits)
 // are read where they stand one at a time; a line that begins with
 // anything else is read whole first, being perhaps the "//" or the next
 // LOCUS line.
-recordend readsequence(QVreader *reader, genbankstate *state)
+recordend readsequence(QVreader *reader, genbankstate *state, entryview *view)
 {
+    const bodyreading *reading = reader->reading;
     QVsource *in = reader->source;
     textbuffer *body = &reader->bodybuffer;
     body->bytes[0] = ' ';
@@ -559,7 +532,7 @@ recordend readsequence(QVreader *reader, genbankstate *state)
             const char *run = numberedlines(in, &digits);
             const size_t n = static_cast<size_t>(run - in->next);
             if (n > 0 && n < body->capacity - p) {
-                if (packspan(in, &state->reading, in->next, n, body, &p, &dropped) < n)
+                if (packspan(in, reading, in->next, n, body, &p, &dropped) < n)
                     return RECORD_FAILED; // there was room: memory is short
                 dropped -= digits;
                 in->next = run;
@@ -573,16 +546,17 @@ recordend readsequence(QVreader *reader, genbankstate *state)
             const char *text = state->line.bytes;
             size_t at = 0;
             if (isrecordend(text, line.length)) {
-                state->stored = p + 1;
-                state->end = cut ? BODY_FULL : BODY_STAR;
-                state->dropped = dropped;
+                view->body = body->bytes + 1;
+                view->bodylength = p - 1;
+                view->bodycut = cut;
+                view->dropped = dropped;
                 return RECORD_READ;
             }
             if (iskeyword(text, line.length, "LOCUS"))
                 return cutbylocus(reader, state, line.length);
             while (at < line.length && isnumbering(text[at]))
                 ++at;
-            if (!packresidues(in, state, body, text + at, line.length - at, &p, &dropped, &full, &cut))
+            if (!packresidues(in, reading, body, text + at, line.length - at, &p, &dropped, &full, &cut))
                 return RECORD_FAILED;
             continue;
         }
@@ -595,21 +569,21 @@ recordend readsequence(QVreader *reader, genbankstate *state)
             if (q < in->end)
                 break;
             in->next = q;
-            if (!in->refill(in, 1))
+            if (!refillsource(in, 1))
                 return stopped(in);
             q = in->next;
         }
         for (;;) {
             const char *linefeed = nextlinefeed(q, in->end);
             const char *stop = linefeed != nullptr ? linefeed : in->end;
-            if (!packresidues(in, state, body, q, static_cast<size_t>(stop - q), &p, &dropped, &full, &cut))
+            if (!packresidues(in, reading, body, q, static_cast<size_t>(stop - q), &p, &dropped, &full, &cut))
                 return RECORD_FAILED;
             if (linefeed != nullptr) {
                 in->next = linefeed + 1;
                 break;
             }
             in->next = in->end;
-            if (!in->refill(in, 1))
+            if (!refillsource(in, 1))
                 return stopped(in);
             q = in->next;
         }
@@ -661,13 +635,12 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
                 return RECORD_INPUT_ENDED;
             if (head->fragment)
                 memcpy(view->type, "F1", 3);
-            return readsequence(reader, state);
+            return readsequence(reader, state, view);
         } else if (iskeyword(text, n, "LOCUS")) {
             return cutbylocus(reader, state, n);
         } else if (isrecordend(text, n)) {
-            report(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a sequence (no ORIGIN line): %s",
-                   reader->idbuffer.bytes);
-            reader->counts.lost += 1;
+            note(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a sequence (no ORIGIN line): %s",
+                 reader->idbuffer.bytes);
             return RECORD_LOST;
         }
         if (!ok)
@@ -676,70 +649,72 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
     return stopped(in);
 }
 
-int readgenbankheader(QVreader *reader, entryview *view, bool *started)
+// Reads the next record: its LOCUS line (read ahead, or found past the
+// lines before it), header lines and residues. A record the reader cannot
+// use is told and lost: its read ends at its "//", or at the next LOCUS
+// line, read for the next call.
+void readgenbank(QVreader *reader, void *own, entryview *view, formatread *result)
 {
-    genbankstate *state = stateof(reader);
-    if (state == nullptr || !readyforread(reader, &state->line, QV_NOLIMIT, 1))
-        return 0;
+    genbankstate *state = static_cast<genbankstate *>(own);
+    result->outcome = FORMAT_FAILED;
+    if (!readyforread(reader, &state->line, QV_NOLIMIT, 1))
+        return;
     const size_t idroom = reader->maxid == QV_NOLIMIT ? QV_NOLIMIT : reader->maxid > 0 ? reader->maxid - 1 : 0;
     if (!readyforread(reader, &reader->idbuffer, idroom, 1) ||
         !readyforread(reader, &reader->titlebuffer, reader->maxtitle, 1) ||
         !readyforread(reader, &reader->bodybuffer, reader->maxlength, 2))
-        return 0;
-    bool locus = false; // the line buffer holds the next LOCUS line
-    for (;;) {
-        if (!locus && !findlocus(reader, state))
-            return 0;
-        *started = true;
-        recordhead head;
-        switch (readrecord(reader, state, view, &head)) {
-        case RECORD_READ:
-            break;
-        case RECORD_NEXT_LOCUS:
-            *started = false;
-            locus = true;
-            continue;
-        case RECORD_LOST:
-            *started = false;
-            locus = false;
-            continue;
-        case RECORD_INPUT_ENDED:
-            report(reader, QV_ENTRY_CUTOFF, reader->idbuffer.bytes, "Entry cut off by the end of input: %s",
-                   reader->idbuffer.bytes);
-            return 0;
-        case RECORD_FAILED:
-            return 0;
+        return;
+    if (state->locus) {
+        state->locus = false;
+    } else {
+        result->content = SPAN_ALLOWED;
+        result->outcome = findlocus(reader, state, &result->line);
+        if (result->outcome != FORMAT_ENTRY) {
+            result->heldlines = state->locus ? 1 : 0;
+            return;
         }
-        view->id = reader->idbuffer.bytes;
-        view->idlength = head.idlength;
-        view->idcut = head.idcut;
-        view->title = reader->titlebuffer.bytes;
-        view->titlelength = head.titlelength;
-        view->titlecut = head.titlecut;
-        if (view->idcut)
-            reportidcut(reader, view->id);
-        if (view->titlecut)
-            report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
-        return 1;
     }
-}
-
-// The body that the header reader read with its record.
-size_t handbody(QVreader *reader, textbuffer *, const bodyreading *, bodyend *end, size_t *dropped)
-{
-    const genbankstate *state = static_cast<const genbankstate *>(reader->formatstate);
-    *end = state->end;
-    *dropped = state->dropped;
-    return state->stored;
+    recordhead head;
+    result->outcome = FORMAT_LOST;
+    view->id = reader->idbuffer.bytes; // the record has begun
+    switch (readrecord(reader, state, view, &head)) {
+    case RECORD_READ:
+        break;
+    case RECORD_NEXT_LOCUS:
+        state->locus = true;
+        result->heldlines = 1;
+        return;
+    case RECORD_LOST:
+        return;
+    case RECORD_INPUT_ENDED:
+        note(reader, QV_ENTRY_CUTOFF, reader->idbuffer.bytes, "Entry cut off by the end of input: %s",
+             reader->idbuffer.bytes);
+        result->cutoff = true;
+        return;
+    case RECORD_FAILED:
+        result->outcome = FORMAT_FAILED;
+        return;
+    }
+    view->id = reader->idbuffer.bytes;
+    view->idlength = head.idlength;
+    view->idcut = head.idcut;
+    view->title = reader->titlebuffer.bytes;
+    view->titlelength = head.titlelength;
+    view->titlecut = head.titlecut;
+    notecuts(reader, view);
+    if (view->bodycut)
+        note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reader->reading->name,
+             reader->bodybuffer.capacity);
+    result->outcome = FORMAT_ENTRY;
 }
 
 constexpr QVformatrules makegenbankrules()
 {
     QVformatrules rules = {};
     rules.name = "genbank";
-    rules.readheader = readgenbankheader;
-    rules.readbody = handbody;
-    rules.endreader = endgenbankreader;
+    rules.read = readgenbank;
+    rules.statesize = sizeof(genbankstate);
+    rules.endstate = endgenbankstate;
     return rules;
 }
 

@@ -6,15 +6,18 @@
 
 #include "seqio/read/reader.h"
 
-// Reads the identifier line and the title line of the next entry.
-static int readpirheader(QVreader *reader, entryview *view, bool *started)
+// Reads the identifier line and the title line of the next entry (the
+// lines before it skipped as free text). Returns FORMAT_ENTRY when both
+// were read, else what became of the read.
+static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread *result)
 {
     QVsource *in = reader->source;
     textbuffer *id = &reader->idbuffer;
     if (!readyforread(reader, id, reader->maxid, 1))
-        return 0;
-    if (!seekheader(in, '>'))
-        return 0;
+        return FORMAT_FAILED;
+    result->content = SPAN_ALLOWED;
+    if (!seekheader(in, '>', &result->linefeedsbefore))
+        return in->error != 0 ? FORMAT_FAILED : FORMAT_END;
     lineread line;
     identifierline whole;
     const char *text;
@@ -30,13 +33,12 @@ static int readpirheader(QVreader *reader, entryview *view, bool *started)
     } else {
         readline(in, id, true, &line);
         if (line.end == READ_FAILED)
-            return 0;
+            return FORMAT_FAILED;
         cut = identifiercut(id->bytes, &line);
         text = id->bytes;
     }
     // An identifier line cut off by the end of input still starts an
     // entry, which then has no title.
-    *started = true;
     if (line.length >= 4 && text[3] == ';' && text[1] != '\0' && text[2] != '\0') {
         view->type[0] = text[1];
         view->type[1] = text[2];
@@ -46,29 +48,36 @@ static int readpirheader(QVreader *reader, entryview *view, bool *started)
         view->idlength = cleanidentifier(id->bytes, line.length, id->size) - 1;
     view->id = id->bytes;
     view->idcut = cut;
-    if (cut)
-        reportidcut(reader, view->id);
 
     textbuffer *title = &reader->titlebuffer;
     if (!readyforread(reader, title, reader->maxtitle, 1))
-        return 0;
+        return FORMAT_FAILED;
     if (!readshortline(in, title, &line))
         readline(in, title, true, &line);
     if (line.end != ENDED) {
         // A read error is reported as such, not as a short input.
-        if (line.end == INPUT_ENDED)
-            report(reader, QV_NO_TITLE, view->id, "End of file before title found");
-        return 0;
+        if (line.end == READ_FAILED)
+            return FORMAT_FAILED;
+        notecuts(reader, view);
+        note(reader, QV_NO_TITLE, view->id, "End of file before title found");
+        result->cutoff = true;
+        return FORMAT_LOST;
     }
-    if (line.overlong)
-        report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
     view->title = title->bytes;
     view->titlelength = line.length;
     view->titlecut = line.overlong;
-    return 1;
+    notecuts(reader, view);
+    return FORMAT_ENTRY;
 }
 
-static constexpr QVformatrules makepirrules()
+static void readpir(QVreader *reader, void *, entryview *view, formatread *result)
+{
+    result->outcome = readpirheader(reader, view, result);
+    if (result->outcome == FORMAT_ENTRY)
+        readlinebody(reader, view, result);
+}
+
+static constexpr QVformatrules makepirrules(bool cutofflost)
 {
     QVformatrules rules = {};
     rules.name = "pir";
@@ -77,8 +86,10 @@ static constexpr QVformatrules makepirrules()
     rules.headermark = '>';
     rules.endmark = '*';
     rules.reportmissing = true;
-    rules.readheader = readpirheader;
+    rules.cutofflost = cutofflost;
+    rules.read = readpir;
     return rules;
 }
 
-const QVformatrules pirrules = makepirrules();
+const QVformatrules pirrules = makepirrules(false);
+const QVformatrules pirrecordrules = makepirrules(true);

@@ -66,19 +66,19 @@ static const alignmentsyntax stockholmsyntax = {
     "Stockholm", "# STOCKHOLM 1.0", true, false, classifystockholm, readstockholmmarkup,
 };
 
-static int readstockholmrow(QVreader *reader, entryview *view, bool *started)
+static void readstockholm(QVreader *reader, void *state, entryview *view, formatread *result)
 {
-    return givealignmentrow(reader, view, started, &stockholmsyntax);
+    givealignmentrow(reader, state, view, result, &stockholmsyntax);
 }
 
-static constexpr QVformatrules makestockholmrules()
+static QVformatrules makestockholmrules()
 {
     QVformatrules rules = {};
     rules.name = "stockholm";
     rules.endsatinput = true;
-    rules.readheader = readstockholmrow;
-    rules.readbody = packalignmentrow;
-    rules.endreader = endalignmentreader;
+    rules.read = readstockholm;
+    rules.statesize = alignmentsize;
+    rules.endstate = endalignmentstate;
     return rules;
 }
 

@@ -47,9 +47,5 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
     view->title = title->bytes;
     view->titlelength = titlelength;
     view->type[0] = '\0';
-    if (view->idcut)
-        reportidcut(reader, view->id);
-    if (view->titlecut)
-        report(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
     return 1;
 }

@@ -154,7 +154,7 @@ bool scanidentifierline(const char *from, const char *end, identifierline *line)
 #endif
 }
 
-bool seekheader(QVsource *in, char mark)
+bool seekheader(QVsource *in, char mark, unsigned long *linefeeds)
 {
     // Only a line that begins with the mark is a header; others are
     // skipped whole, whatever their length.
@@ -166,16 +166,18 @@ bool seekheader(QVsource *in, char mark)
             // The end of the line a body's end mark stood on: the usual
             // case, not worth a search.
             in->next++;
+            *linefeeds += 1;
             continue;
         }
         if (c < 0 || !skipline(in))
             return false;
+        *linefeeds += 1;
     }
 }
 
-bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line)
+bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds)
 {
-    if (!seekheader(in, mark)) {
+    if (!seekheader(in, mark, linefeeds)) {
         line->end = endofinput(in);
         return false;
     }

@@ -100,7 +100,7 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
                 return 0;
             }
         }
-        if (in->next == in->end && !in->refill(in, 1)) {
+        if (in->next == in->end && !refillsource(in, 1)) {
             if (in->error != 0) {
                 *end = BODY_READ_FAILED;
                 return 0;

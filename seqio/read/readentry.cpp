@@ -1,6 +1,7 @@
 // The entry reader: a reader object over a byte source, reading entries of
-// its format with that format's rules into its own buffers, and telling
-// its sink what it cut, repaired or lost.
+// its format with that format's read function into its own buffers. The
+// one place that counts what became of the input (entries, residues, cuts,
+// repairs, losses, the lines each took) and tells its sink.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,34 +22,148 @@ void QVstderrsink(void *, const QVmessage *message)
         fprintf(std_err, "%s\n", message->text);
 }
 
-void report(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+// The text printf makes of format and its arguments: in text (of size
+// bytes) when it fits, else in a block of its own that *whole holds
+// (null when memory is short: the text is then cut to size).
+static const char *maketext(char *text, size_t size, char **whole, const char *format, va_list arguments)
 {
-    char text[600];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = vsnprintf(text, size, format, arguments);
+    *whole = nullptr;
     // An identifier longer than the text's room is told whole.
-    char *whole = nullptr;
-    if (length >= static_cast<int>(sizeof text)) {
-        whole = static_cast<char *>(malloc(static_cast<size_t>(length) + 1));
-        if (whole != nullptr) {
-            va_start(arguments, format);
-            vsnprintf(whole, static_cast<size_t>(length) + 1, format, arguments);
-            va_end(arguments);
-        }
+    if (length >= static_cast<int>(size)) {
+        *whole = static_cast<char *>(malloc(static_cast<size_t>(length) + 1));
+        if (*whole != nullptr)
+            vsnprintf(*whole, static_cast<size_t>(length) + 1, format, again);
     }
-    const QVmessage message = {kind, id, reader->source != nullptr ? reader->source->name : nullptr,
-                               whole != nullptr ? whole : text};
+    va_end(again);
+    return *whole != nullptr ? *whole : text;
+}
+
+// Where a message stands among the entries: its number, whether it is
+// lost, its line.
+struct messageplace {
+    long ordinal;
+    bool lost;
+    unsigned long line;
+};
+
+static void send(QVreader *reader, QVmessagekind kind, const char *id, const char *text, messageplace place)
+{
+    const QVmessage message = {kind,          id,         reader->source != nullptr ? reader->source->name : nullptr,
+                               text,          place.ordinal, place.lost,
+                               place.line};
     if (kind != QV_READ_ERROR && kind != QV_NO_ENTRIES)
         reader->counts.messages += 1;
     reader->sink(reader->sinkcontext, &message);
+}
+
+void report(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+{
+    char text[600];
+    char *whole;
+    va_list arguments;
+    va_start(arguments, format);
+    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    va_end(arguments);
+    send(reader, kind, id, made, messageplace{0, false, 0});
     free(whole);
 }
 
 void reportidcut(QVreader *reader, const char *id)
 {
     report(reader, QV_ID_CUT, id, "Identifier truncated: %s", id);
+}
+
+// A noted message, as the notes buffer holds it: its kind, whether it
+// names an entry, and then the identifier (when it does) and the text,
+// each NUL-terminated.
+struct noteheader {
+    QVmessagekind kind;
+    bool hasid;
+};
+
+// Puts n bytes behind what the notes hold. Returns false when memory is
+// short.
+static bool putnote(QVreader *reader, size_t *used, const void *bytes, size_t n)
+{
+    textbuffer *notes = &reader->notes;
+    while (notes->size - *used < n) {
+        const size_t size = notes->size == 0 ? firstsize : 2 * notes->size;
+        char *grown = static_cast<char *>(realloc(notes->bytes, size));
+        if (grown == nullptr)
+            return false;
+        notes->bytes = grown;
+        notes->size = size;
+    }
+    memcpy(notes->bytes + *used, bytes, n);
+    *used += n;
+    return true;
+}
+
+void note(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+{
+    char text[600];
+    char *whole;
+    va_list arguments;
+    va_start(arguments, format);
+    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    va_end(arguments);
+    // The notes' length is kept in the buffer's capacity field: the notes
+    // have no limit of their own.
+    size_t used = reader->notes.capacity;
+    const noteheader header = {kind, id != nullptr};
+    const bool kept = putnote(reader, &used, &header, sizeof header) &&
+                      (id == nullptr || putnote(reader, &used, id, strlen(id) + 1)) &&
+                      putnote(reader, &used, made, strlen(made) + 1);
+    if (kept)
+        reader->notes.capacity = used;
+    else
+        send(reader, kind, id, made, messageplace{reader->ordinal + 1, false, 0}); // told at once rather than not at all
+    free(whole);
+}
+
+void notecuts(QVreader *reader, const entryview *view)
+{
+    if (view->idcut)
+        note(reader, QV_ID_CUT, view->id, "Identifier truncated: %s", view->id);
+    if (view->titlecut)
+        note(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
+}
+
+// Sends what the format's read noted, at place, in the order noted.
+static void sendnotes(QVreader *reader, messageplace place)
+{
+    const char *at = reader->notes.bytes;
+    const char *end = at + reader->notes.capacity;
+    while (at < end) {
+        noteheader header;
+        memcpy(&header, at, sizeof header);
+        at += sizeof header;
+        const char *id = nullptr;
+        if (header.hasid) {
+            id = at;
+            at += strlen(at) + 1;
+        }
+        const char *text = at;
+        at += strlen(at) + 1;
+        send(reader, header.kind, id, text, place);
+    }
+    reader->notes.capacity = 0;
+}
+
+unsigned long currentline(QVsource *in)
+{
+    countlines(in);
+    return in->linefeeds + 1;
+}
+
+// The last line that the bytes taken so far reach into.
+static unsigned long lasttakenline(QVsource *in)
+{
+    countlines(in);
+    return in->linefeeds + (in->midline ? 1 : 0);
 }
 
 bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room)
@@ -98,50 +213,53 @@ int QVreaderopen(QVreader *reader, const char *path, entryformat format, keepset
     return QVreaderopenwith(reader, path, format, keep, nullptr);
 }
 
-// The reader stops on its source's failure: every later read returns 0.
-static void readerfails(QVreader *reader)
+// The reader stops on a failure, its read's own (error not 0) or its
+// source's: every later read returns 0.
+static void readerfails(QVreader *reader, int error)
 {
     QVsource *in = reader->source;
     reader->failed = true;
-    reader->error = in->error;
-    snprintf(reader->reason, sizeof reader->reason, "%s", in->reason);
+    reader->error = error != 0 ? error : in->error;
+    snprintf(reader->reason, sizeof reader->reason, "%s", error != 0 ? strerror(error) : in->reason);
     // A stream's failure stays on the stream, as with any stdio reader.
-    if (!QVsourceisfile(in))
-        report(reader, QV_READ_ERROR, nullptr, "%s", in->reason);
+    if (error != 0 || !QVsourceisfile(in))
+        report(reader, QV_READ_ERROR, nullptr, "%s", reader->reason);
 }
 
-// Reads the body of the entry whose header was read.
-static int readbodyof(QVreader *reader, const bodyreading *reading, entryview *view)
+void readlinebody(QVreader *reader, entryview *view, formatread *result)
 {
+    result->outcome = FORMAT_FAILED;
+    const bodyreading *reading = reader->reading;
+    const QVformatrules *rules = reading->rules;
     textbuffer *body = &reader->bodybuffer;
     if (!readyforread(reader, body, reader->maxlength, 2))
-        return 0;
+        return;
     bodyend end;
-    const QVformatrules *rules = reading->rules;
-    size_t slen = rules->readbody != nullptr ? rules->readbody(reader, body, reading, &end, &view->dropped)
-                                             : readbody(reader->source, body, reading, &end, &view->dropped);
-    // A body that the end of input cuts off before its end mark: the
-    // record routines lose it, as they always did (a structure body with no
-    // message of its own); a reader repairs it as one that the next header
-    // ends.
+    size_t slen = readbody(reader->source, body, reading, &end, &view->dropped);
+    // A body that the end of input cuts off before its end mark: lost where
+    // the rules say so (the record routines' PIR, a structure body with no
+    // message of its own), else repaired as one that the next header ends.
     const bool cutoff = slen > 0 && end == BODY_INPUT_ENDED && !rules->endsatinput;
-    if (cutoff && reader->record)
+    if (cutoff && rules->cutofflost)
         slen = 0;
     if (slen == 0) {
-        // A format's own body reader tells what it loses itself.
-        if (end == BODY_INPUT_ENDED && reader->keep != KEEP_NONWHITE && rules->readbody == nullptr)
-            report(reader, QV_ZERO_LENGTH, view->id, "Zero length sequence: %s", view->id);
-        return 0;
+        if (end == BODY_READ_FAILED)
+            return;
+        if (end == BODY_INPUT_ENDED && reader->keep != KEEP_NONWHITE)
+            note(reader, QV_ZERO_LENGTH, view->id, "Zero length sequence: %s", view->id);
+        result->outcome = FORMAT_LOST;
+        result->cutoff = true;
+        return;
     }
     if (end == BODY_FULL)
-        report(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reading->name, body->capacity);
-    view->missingstar = (end == BODY_NEXT_ENTRY || cutoff) && reading->rules->reportmissing;
+        note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reading->name, body->capacity);
+    view->missingstar = (end == BODY_NEXT_ENTRY || cutoff) && rules->reportmissing;
     if (view->missingstar)
-        report(reader, QV_MISSING_STAR, view->id, "Missing * in entry: %s", view->id);
+        note(reader, QV_MISSING_STAR, view->id, "Missing * in entry: %s", view->id);
     view->body = body->bytes + 1;
     view->bodylength = slen - 2;
     view->bodycut = end == BODY_FULL;
-    return 1;
+    result->outcome = FORMAT_ENTRY;
 }
 
 // Whether the input is all white space. It looks at no more than it must:
@@ -163,16 +281,70 @@ static bool blankinput(QVsource *in)
 }
 
 // The first read of a reader: the format recognised where it was asked
-// for, and whether the input is blank.
+// for, and whether the input is blank. The lines are counted from here.
 static bool firstlook(QVreader *reader)
 {
     reader->looked = true;
     QVsource *in = reader->source;
+    in->counted = in->next;
     if (reader->format == AUTO_ENTRIES)
         reader->format = QVrecognise(in, in->name);
-    if (!reader->record)
-        reader->blank = blankinput(in);
+    reader->blank = blankinput(in);
     return in->error == 0;
+}
+
+// The format's rules and the body rules made from them, at the first read
+// (and again when the keep set changed). Returns 0 (told) when the format
+// is none this build reads, or memory is short.
+static bool readyrules(QVreader *reader)
+{
+    if (reader->rules == nullptr) {
+        if (reader->format < 0 || reader->format >= ENTRYFORMAT_COUNT || formatrules[reader->format] == nullptr) {
+            QVsource *in = reader->source;
+            in->error = ENOTSUP;
+            snprintf(in->reason, sizeof in->reason, "%s input is not read by this build",
+                     QVformatname(reader->format) != nullptr ? QVformatname(reader->format) : "this");
+            readerfails(reader, 0);
+            return false;
+        }
+        reader->rules = formatrules[reader->format];
+    }
+    const QVformatrules *rules = reader->rules;
+    // The packers load the classes' tables, and formats their own, as
+    // aligned vectors.
+    const auto alignedblock = [](size_t size, size_t align) {
+        return aligned_alloc(align, (size + align - 1) / align * align);
+    };
+    bodyreading *reading = reader->reading;
+    if (reading == nullptr) {
+        reading = reader->reading = static_cast<bodyreading *>(alignedblock(sizeof(bodyreading), alignof(bodyreading)));
+        if (reading == nullptr) {
+            readerfails(reader, ENOMEM);
+            return false;
+        }
+        reading->rules = nullptr;
+    }
+    if (reading->rules != rules || reading->keep != reader->keep)
+        makebodyreading(reading, rules, reader->keep);
+    if (reader->formatstate == nullptr && rules->statesize > 0) {
+        reader->formatstate = alignedblock(rules->statesize, 64);
+        if (reader->formatstate == nullptr) {
+            readerfails(reader, ENOMEM);
+            return false;
+        }
+        memset(reader->formatstate, 0, rules->statesize);
+    }
+    return true;
+}
+
+// Counts what the entry in the view adds.
+static void countentry(QVreadercounts *counts, const entryview *view)
+{
+    counts->entries += 1;
+    counts->residues += static_cast<long>(view->bodylength);
+    counts->dropped += static_cast<long>(view->dropped);
+    counts->truncated += view->idcut || view->titlecut || view->bodycut;
+    counts->repaired += view->missingstar;
 }
 
 int readentry(QVreader *reader, entryview *view)
@@ -182,56 +354,101 @@ int readentry(QVreader *reader, entryview *view)
     if (reader->failed)
         return 0;
     if (!reader->looked && !firstlook(reader)) {
-        readerfails(reader);
+        readerfails(reader, 0);
         return 0;
     }
-    if (reader->format < 0 || reader->format >= ENTRYFORMAT_COUNT || formatrules[reader->format] == nullptr) {
-        reader->source->error = ENOTSUP;
-        snprintf(reader->source->reason, sizeof reader->source->reason, "%s input is not read by this build",
-                 QVformatname(reader->format) != nullptr ? QVformatname(reader->format) : "this");
-        readerfails(reader);
+    if (!readyrules(reader))
         return 0;
-    }
-    const QVformatrules *rules = formatrules[reader->format];
-    bool started = false;
-    if (rules->readheader(reader, view, &started) <= 0) {
-        reader->lost = started;
-    } else {
-        // Made again only when the format or keep set changed.
-        bodyreading *reading = reader->reading;
-        if (reading == nullptr) {
-            // The packers load the classes' tables as aligned vectors.
-            const size_t size = (sizeof(bodyreading) + alignof(bodyreading) - 1) / alignof(bodyreading) * alignof(bodyreading);
-            reading = reader->reading = static_cast<bodyreading *>(aligned_alloc(alignof(bodyreading), size));
-            if (reading == nullptr) {
-                reader->source->error = ENOMEM;
-                snprintf(reader->source->reason, sizeof reader->source->reason, "%s", strerror(ENOMEM));
-                readerfails(reader);
-                return 0;
-            }
-            reading->rules = nullptr;
-        }
-        if (reading->rules != rules || reading->keep != reader->keep)
-            makebodyreading(reading, rules, reader->keep);
-        if (readbodyof(reader, reading, view) > 0) {
-            QVreadercounts *counts = &reader->counts;
-            counts->entries += 1;
-            counts->residues += static_cast<long>(view->bodylength);
-            counts->dropped += static_cast<long>(view->dropped);
-            counts->truncated += view->idcut || view->titlecut || view->bodycut;
-            counts->repaired += view->missingstar;
+    QVsource *in = reader->source;
+    for (;;) {
+        // The lines of this call: from the one after the last line taken
+        // (the rest of a line that an earlier call took part of is that
+        // call's) to the last line this call takes, less the lines it read
+        // ahead for the next.
+        countlines(in);
+        const bool midline = in->midline;
+        const unsigned long first = reader->lastline + 1;
+        formatread result = {};
+        reader->notes.capacity = 0;
+        reader->rules->read(reader, reader->formatstate, view, &result);
+        const unsigned long taken = lasttakenline(in);
+        unsigned long last = taken > result.heldlines ? taken - result.heldlines : 0;
+        if (last < reader->lastline)
+            last = reader->lastline;
+        reader->lastline = last;
+        // Where the entry (or what the call skipped) begins: lines skipped
+        // before an entry in the same call are lines skipped.
+        unsigned long begins = first;
+        const bool anentry = result.outcome == FORMAT_ENTRY || result.outcome == FORMAT_LOST;
+        if (result.line != 0)
+            begins = result.line;
+        else if (anentry && result.linefeedsbefore > (midline ? 1u : 0u))
+            begins = first + result.linefeedsbefore - (midline ? 1 : 0);
+        const long spanned = static_cast<long>(last + 1 - first);
+        const long before = begins > first && begins <= last + 1 ? static_cast<long>(begins - first) : 0;
+        // An entry that begins on the line the last one ended on (right
+        // after its "*") names that line, which the last one took.
+        if (anentry && result.line == 0 && midline && result.linefeedsbefore == 0 && first > 1)
+            begins = first - 1;
+        switch (result.outcome) {
+        case FORMAT_ENTRY:
+            reader->counts.skippedlines += before;
+            reader->counts.entrylines += spanned - before;
+            view->line = begins;
+            reader->ordinal += 1;
+            sendnotes(reader, messageplace{reader->ordinal, false, begins});
+            countentry(&reader->counts, view);
             if (view->type[0] == '\0')
                 memcpy(view->type, "P1", 3);
             return 1;
+        case FORMAT_LOST: {
+            const long lost = result.lost > 1 ? result.lost : 1;
+            reader->counts.skippedlines += before;
+            reader->counts.lostlines += spanned - before;
+            reader->ordinal += lost;
+            reader->counts.lost += lost;
+            sendnotes(reader, messageplace{reader->ordinal, true, begins});
+            // An entry that the end of input cut off ends the read, with
+            // the view as far as it was read; after any other the next
+            // entry is read.
+            if (result.cutoff) {
+                reader->lost = true;
+                return 0;
+            }
+            *view = entryview{};
+            continue;
         }
-        reader->lost = true;
+        case FORMAT_SKIPPED:
+            reader->counts.skippedlines += spanned;
+            if (result.lost > 0) {
+                reader->counts.lost += 1;
+                reader->lost = true; // told as an entry lost, should the input end here
+            }
+            sendnotes(reader, messageplace{reader->ordinal, result.lost > 0, begins});
+            *view = entryview{};
+            continue;
+        case FORMAT_END:
+            reader->counts.skippedlines += spanned;
+            sendnotes(reader, messageplace{reader->ordinal, false, begins});
+            break;
+        case FORMAT_FAILED:
+            // An entry the failure stopped in is lost.
+            if (result.lost > 0 || view->id != nullptr) {
+                const long lost = result.lost > 0 ? result.lost : 1;
+                reader->lost = true;
+                reader->ordinal += lost;
+                reader->counts.lost += lost;
+            }
+            reader->counts.lostlines += spanned;
+            sendnotes(reader, messageplace{reader->ordinal + (reader->lost ? 0 : 1), reader->lost, begins});
+            readerfails(reader, result.error);
+            return 0;
+        }
+        break;
     }
-    if (reader->lost)
-        reader->counts.lost += 1;
-    if (reader->source->error != 0) {
-        readerfails(reader);
-    } else if (!reader->lost && !reader->record && !reader->blank && !reader->noentries &&
-               reader->counts.entries == 0 && reader->counts.lost == 0) {
+    if (in->error != 0) {
+        readerfails(reader, 0);
+    } else if (!reader->blank && !reader->noentries && reader->counts.entries == 0 && reader->counts.lost == 0) {
         reader->noentries = true;
         report(reader, QV_NO_ENTRIES, nullptr, "no sequence entries found");
     }
@@ -243,13 +460,14 @@ int QVreaderclose(QVreader *reader, char *reasontext)
     free(reader->idbuffer.bytes);
     free(reader->titlebuffer.bytes);
     free(reader->bodybuffer.bytes);
+    free(reader->notes.bytes);
     free(reader->reading);
     reader->reading = nullptr;
-    if (reader->formatstate != nullptr && static_cast<unsigned>(reader->format) < ENTRYFORMAT_COUNT &&
-        formatrules[reader->format]->endreader != nullptr)
-        formatrules[reader->format]->endreader(reader);
+    if (reader->formatstate != nullptr && reader->rules->endstate != nullptr)
+        reader->rules->endstate(reader->formatstate);
+    free(reader->formatstate);
     reader->formatstate = nullptr;
-    reader->idbuffer = reader->titlebuffer = reader->bodybuffer = textbuffer{};
+    reader->idbuffer = reader->titlebuffer = reader->bodybuffer = reader->notes = textbuffer{};
     int whole;
     if (reader->ownssource) {
         whole = QVsourceclose(reader->source, reasontext);

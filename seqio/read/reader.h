@@ -56,6 +56,10 @@ void readline(QVsource *in, textbuffer *buffer, bool whole, lineread *line);
 // false when the input ended (or failed) first.
 bool skipline(QVsource *in);
 
+// skipline, also setting *nonblank when the line holds a byte that is not
+// white space (for telling what skipped lines held).
+bool skipwholeline(QVsource *in, bool *nonblank);
+
 // The next byte without taking it, or -1 at the end of input or on a
 // failure.
 int peekbyte(QVsource *in);
@@ -69,8 +73,40 @@ void outofmemory(QVsource *in, const textbuffer *buffer);
 struct bodyreading;
 enum bodyend : int;
 
-// A format's rules: its byte classes, and the functions that read an
-// entry's header and body, in one place per format (pir.cpp, fasta.cpp).
+// What one call of a format's read gave. Every line of the input ends up
+// in exactly one: an entry given out, an entry lost, or lines skipped.
+enum formatoutcome {
+    FORMAT_ENTRY,   // an entry, in the view
+    FORMAT_LOST,    // an entry that is not given out (the view's id names it where it was read)
+    FORMAT_SKIPPED, // lines that hold no entry
+    FORMAT_END,     // the input ended: no more entries
+    FORMAT_FAILED,  // reading failed: the source's error says why, or the read's own error (an entry whose id the view holds is lost)
+};
+
+// What skipped lines hold.
+enum spancontent {
+    SPAN_BLANK,   // white space only
+    SPAN_ALLOWED, // the comments or free text the format lets stand there
+    SPAN_FOREIGN, // lines the format does not allow there
+};
+
+// What a format's read tells the reader besides the outcome. The reader
+// clears it before each call.
+struct formatread {
+    formatoutcome outcome;
+    long lost;          // FORMAT_LOST and FORMAT_FAILED: the entries lost, when more than one (an alignment cut off loses all its rows); FORMAT_SKIPPED: 1 when the lines are told as a lost entry
+    bool cutoff;        // FORMAT_LOST: the end of input cut the entry off
+    spancontent content; // what skipped lines hold: those of FORMAT_SKIPPED, and those before an entry
+    // Where the entry begins, when the format knows (an alignment's row,
+    // which began earlier); 0: the reader tells, from linefeedsbefore.
+    unsigned long line;
+    unsigned long linefeedsbefore; // line feeds the call took before the entry's first line (lines skipped before it)
+    unsigned long heldlines; // lines the call took that begin the next read (a header read ahead)
+    int error;               // FORMAT_FAILED of the read's own (ENOMEM for its state): the errno; 0 when the source's error says why
+};
+
+// A format's rules: its byte classes and the function that reads one entry,
+// in one place per format (pir.cpp, fasta.cpp).
 struct QVformatrules {
     const char *name;    // "pir", "fasta"
     bool stops[256];     // the bytes a body packer stops at, for the body reader to look at
@@ -78,22 +114,22 @@ struct QVformatrules {
     char endmark;        // a byte that ends a body, taken ("*"), or 0
     char dropmark;       // a byte of the body that is a stop mark, dropped ("*" in FASTA), or 0
     char commentmark;    // a body line that begins with it is skipped whole (";"), or 0
-    bool endsatinput;    // the end of input completes a body (else the entry is lost)
+    bool endsatinput;    // the end of input completes a body (else the body is cut off)
+    bool cutofflost;     // a body the end of input cuts off is lost, told as a zero-length sequence (else repaired as a missing end mark)
     bool reportmissing;  // a header that ends a body is reported as a missing end mark
     bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
     bool insertcase;     // lower case and "." are an alignment's insertions: keeping gaps keeps its columns only (KEEP_MATCHES)
-    // Reads the next entry's header lines into the reader's buffers and the
-    // view's id, title, type and cut flags. Returns 1; 0 when none follows
-    // (*started set when an entry began and is lost) or on a failure.
-    int (*readheader)(QVreader *reader, entryview *view, bool *started);
-    // Reads the body, as readbody does, for a format whose body is not
-    // "the lines up to the next header" (qualities to skip, a block read
-    // whole); null for readbody itself.
-    size_t (*readbody)(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end,
-                       size_t *dropped);
-    // Releases what the format keeps in reader->formatstate between
-    // entries; null when it keeps nothing.
-    void (*endreader)(QVreader *reader);
+    // Reads the next entry, or the lines up to it, or finds the end: the
+    // outcome in *result. An entry's parts go in the reader's buffers and
+    // the view; what the read finds to tell it notes (note), and the reader
+    // sends, stamped with the entry's number and line, when the call
+    // returns. state is the format's own, kept between calls.
+    void (*read)(QVreader *reader, void *state, entryview *view, formatread *result);
+    // The bytes of the state the reader keeps for the format (allocated
+    // zeroed and aligned for vectors at the first read, released by the
+    // reader), 0 for none; and what releases what the state holds, or null.
+    size_t statesize;
+    void (*endstate)(void *state);
 };
 
 // FASTA's rules for the lines after a header: a body up to the next ">"
@@ -121,6 +157,12 @@ extern const QVformatrules emblrules, swissrules;
 extern const QVformatrules fastqrules;
 extern const QVformatrules genbankrules;
 extern const QVformatrules clustalrules, stockholmrules;
+// PIR as the record routines read it: a body that the end of input cuts
+// off is lost.
+extern const QVformatrules pirrecordrules;
+
+// FASTA's read, which A2M and A3M share.
+void readfasta(QVreader *reader, void *state, entryview *view, formatread *result);
 
 // How readbody ended.
 enum bodyend : int {
@@ -200,14 +242,16 @@ void copyidentifier(const char *from, const char *end, const identifierline *lin
 // the identifier short.
 bool identifiercut(const char *line, const lineread *read);
 
-// Skips lines up to one that begins with mark, which stays. Returns false
-// when the input ended or failed first.
-bool seekheader(QVsource *in, char mark);
+// Skips lines up to one that begins with mark, which stays, adding the
+// line feeds it takes to *linefeeds. Returns false when the input ended or
+// failed first.
+bool seekheader(QVsource *in, char mark, unsigned long *linefeeds);
 
 // Skips lines up to one that begins with mark and reads it whole into
-// buffer. Returns false when the input ended or failed first (line->end
-// says which). A last line that the end of input cuts off counts too.
-bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line);
+// buffer, adding the line feeds it skipped to *linefeeds. Returns false
+// when the input ended or failed first (line->end says which). A last line
+// that the end of input cuts off counts too.
+bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds);
 
 // Header lines of a first word and a title (FASTA, FASTQ). The characters
 // such a line keeps: maxid + maxtitle.
@@ -218,17 +262,39 @@ size_t headerroom(const QVreader *reader);
 // after the mark (blanks and tabs right after the mark skipped), the title
 // the rest after the blanks and tabs that follow, of which the title
 // buffer keeps maxtitle characters. Fills the view's id, title, type ("")
-// and cut flags and reports the cuts. Returns 1, or 0 when memory is short
-// (the source then says so).
+// and cut flags (for notecuts to tell). Returns 1, or 0 when memory is
+// short (the source then says so).
 int splitheader(QVreader *reader, entryview *view, const lineread *line);
 
 // Sends a message of kind about the entry id (null: none) to the reader's
-// sink, its text made as printf makes it.
+// sink, its text made as printf makes it, at once (the record routines'
+// own messages, a read error).
 void report(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// "Identifier truncated: ID".
+// Notes a message of kind about the entry id (null: none) for the reader
+// to send when the format's read returns, in the order noted. The formats'
+// one way to tell anything.
+void note(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Notes the cuts the view's idcut and titlecut flags say: "Identifier
+// truncated: ID", then "Title truncated: ID".
+void notecuts(QVreader *reader, const entryview *view);
+
+// "Identifier truncated: ID", sent at once (getid).
 void reportidcut(QVreader *reader, const char *id);
+
+// The line the source stands on: 1 + the line feeds taken before its next
+// byte. Counts the bytes taken since the last count (each byte once).
+unsigned long currentline(QVsource *in);
+
+// Reads the body of the entry whose header the view holds, as the rules
+// say (the lines up to the next header, an end mark or the end of input),
+// notes its cut or repair, and sets the view's body. The outcome:
+// FORMAT_ENTRY, FORMAT_LOST (the end of input cut it off: noted) or
+// FORMAT_FAILED.
+void readlinebody(QVreader *reader, entryview *view, formatread *result);
 
 // Makes a work buffer of the reader ready for a read of at most limit
 // characters (capacity limit + 1, or + 2 for a body's leading blank, as

@@ -46,7 +46,7 @@ static size_t copytolinefeed(const char *from, const char *end, char *to, size_t
 // Brings a byte in hand when none is. Returns false when no more come.
 static inline bool inhand(QVsource *in)
 {
-    return in->next < in->end || in->refill(in, 1);
+    return in->next < in->end || refillsource(in, 1);
 }
 
 readend endofinput(const QVsource *in)
@@ -69,6 +69,22 @@ bool skipline(QVsource *in)
 {
     while (inhand(in)) {
         const char *linefeed = static_cast<const char *>(memchr(in->next, '\n', static_cast<size_t>(in->end - in->next)));
+        if (linefeed != nullptr) {
+            in->next = linefeed + 1;
+            return true;
+        }
+        in->next = in->end;
+    }
+    return false;
+}
+
+bool skipwholeline(QVsource *in, bool *nonblank)
+{
+    while (inhand(in)) {
+        const char *linefeed = static_cast<const char *>(memchr(in->next, '\n', static_cast<size_t>(in->end - in->next)));
+        const char *stop = linefeed != nullptr ? linefeed : in->end;
+        for (const char *p = in->next; p < stop && !*nonblank; ++p)
+            *nonblank = !iswhite(static_cast<unsigned char>(*p));
         if (linefeed != nullptr) {
             in->next = linefeed + 1;
             return true;

@@ -12,7 +12,8 @@ int getid(FILE *in, char *buffer, int capacity)
     textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
     lineread line;
     int length = 0;
-    if (findheader(reader->source, '>', &fixed, &line)) {
+    unsigned long skipped = 0;
+    if (findheader(reader->source, '>', &fixed, &line, &skipped)) {
         const bool cut = identifiercut(buffer, &line);
         length = static_cast<int>(cleanidentifier(buffer, line.length, fixed.size));
         if (cut)

@@ -62,8 +62,11 @@ QVreader *recordreader(FILE *in)
     shared.maxid = characters(MAXilen, 1);
     shared.maxtitle = characters(MAXtlen, 1);
     shared.maxlength = characters(MAXslen, 2);
-    shared.record = true;
+    // Read entry by entry across calls, with no look at the whole input:
+    // input without entries is not told.
     shared.looked = true;
+    shared.noentries = true;
+    shared.rules = &pirrecordrules;
     shared.failed = false;
     shared.lost = false;
     shared.error = 0;
@@ -128,6 +131,7 @@ static int readrecord(FILE *in, entryformat format, seqentry *records, int *inde
 
     QVreader *reader = recordreader(in);
     reader->format = format;
+    reader->rules = format == PIR_ENTRIES ? &pirrecordrules : &fastarules;
     reader->keep = mode <= 0 ? KEEP_NONWHITE : KEEP_LETTERS;
     if (fresh) {
         reader->idbuffer.growtext = idtexts.newtext;

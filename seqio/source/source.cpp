@@ -273,7 +273,7 @@ size_t QVsourcelook(QVsource *source, size_t want)
 {
     const size_t inhand = static_cast<size_t>(source->end - source->next);
     if (inhand < want)
-        while (source->refill(source, want - static_cast<size_t>(source->end - source->next)) &&
+        while (refillsource(source, want - static_cast<size_t>(source->end - source->next)) &&
                static_cast<size_t>(source->end - source->next) < want)
             ;
     return static_cast<size_t>(source->end - source->next);
@@ -283,7 +283,7 @@ long QVsourceread(QVsource *source, char *into, size_t room)
 {
     if (room == 0)
         return 0;
-    if (source->next == source->end && !source->refill(source, 1))
+    if (source->next == source->end && !refillsource(source, 1))
         return source->error != 0 ? -1 : 0;
     const size_t n = std::min(room, static_cast<size_t>(source->end - source->next));
     memcpy(into, source->next, n);

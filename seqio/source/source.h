@@ -1,6 +1,6 @@
 // What the byte sources give the rest of seqio beyond seqio.h (internal):
-// the row that each kind of source is, and the FILE * source's hooks for
-// the record routines.
+// the row that each kind of source is, the line count of the bytes taken,
+// and the FILE * source's hooks for the record routines.
 #ifndef SEQIO_SOURCE_SOURCE_H
 #define SEQIO_SOURCE_SOURCE_H
 
@@ -37,6 +37,20 @@ struct sourcekind {
     // the caller's thread).
     bool (*aheadpays)(sourcestate *state, off_t least, bool pipes);
 };
+
+// Counts the line feeds among the bytes taken since the last count (from
+// source->counted up to source->next) into source->linefeeds.
+void countlines(QVsource *source);
+
+// source->refill for the readers: the bytes taken are counted first, since
+// a refill may give them up.
+inline bool refillsource(QVsource *source, size_t want)
+{
+    countlines(source);
+    const bool more = source->refill(source, want);
+    source->counted = source->next;
+    return more;
+}
 
 // Points a detached FILE * source at another stream.
 void retargetfile(QVsource *source, FILE *in);

@@ -196,6 +196,7 @@ void QVsourcesync(QVsource *source)
     // Nothing in hand: the next refill starts where the stream stands then,
     // whatever the caller read, pushed back or cleared in between.
     source->next = source->end = nullptr;
+    source->counted = nullptr;
     source->error = 0;
     source->ended = false;
 }

@@ -202,6 +202,21 @@ def test_a_warning_names_the_source_and_the_entry(tmp_path):
     assert str(warning) == f"{path}: Sequence Truncated to: 5 (entry a)"
 
 
+def test_messages_name_the_line_where_their_entry_begins(tmp_path):
+    # Lines of the decompressed text: r2 (line 6) is cut; the junk line 10
+    # after it, r3 (lost for its short quality) and r4 (cut off) are told
+    # at the end, the first of them at line 10.
+    text = (b"@r1\nACGT\n+\nIIII\n\n@r2 too long\nACGTACGT\n+\nIIIIIIII\n"
+            b"junk\n@r3\nAC\n+\nI\n@r4\nAC\n")
+    path = make_file(tmp_path, "lines.fq.gz", gzip.compress(text))
+    outcome = collect(path, max_length=4)
+    assert [e.id for e in outcome.entries] == ["r1", "r2"]
+    assert [(w.id, w.kind, w.line) for w in outcome.warned] == [("r2", "body_cut", 6)]
+    assert [(kind, id) for kind, id, _ in outcome.error.messages] == [
+        ("malformed", "r2"), ("malformed", "r3"), ("entry_cutoff", "r4")]
+    assert (outcome.error.kind, outcome.error.line) == ("malformed", 10)
+
+
 def test_warnings_made_errors_stop_the_reader():
     with warnings.catch_warnings():
         warnings.simplefilter("error", pirclean.DataWarning)

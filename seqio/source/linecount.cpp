@@ -1,0 +1,100 @@
+// The line count of the bytes a reader took: one pass of vector compares
+// over each byte, made just before the bytes in hand may be given up, with
+// the widest instructions the processor has (chosen once).
+#include <cstddef>
+
+#include "seqio/source/source.h"
+
+#if defined(__x86_64__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <immintrin.h>
+#define SEQIO_VECTOR_COUNT 1
+#endif
+
+namespace {
+
+size_t countbytewise(const char *p, size_t n)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+#ifdef SEQIO_VECTOR_COUNT
+// Each byte of the sums counts up to 255 line feeds before they are added
+// up; four sums let the steps overlap.
+size_t countsse2(const char *p, size_t n)
+{
+    size_t count = 0, i = 0;
+    const __m128i linefeed = _mm_set1_epi8('\n');
+    auto ones = [&](size_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), linefeed);
+    };
+    while (n - i >= 64) {
+        __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+        for (int step = 0; step < 255 && n - i >= 64; ++step, i += 64) {
+            a = _mm_sub_epi8(a, ones(i));
+            b = _mm_sub_epi8(b, ones(i + 16));
+            c = _mm_sub_epi8(c, ones(i + 32));
+            d = _mm_sub_epi8(d, ones(i + 48));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero)),
+                                           _mm_add_epi64(_mm_sad_epu8(c, zero), _mm_sad_epu8(d, zero)));
+        count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    return count + countbytewise(p + i, n - i);
+}
+
+__attribute__((target("avx2"))) size_t countavx2(const char *p, size_t n)
+{
+    size_t count = 0, i = 0;
+    const __m256i linefeed = _mm256_set1_epi8('\n');
+    // (A lambda would not take the function's target.)
+#define ones(at) _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + (at))), linefeed)
+    while (n - i >= 128) {
+        __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+        for (int step = 0; step < 255 && n - i >= 128; ++step, i += 128) {
+            a = _mm256_sub_epi8(a, ones(i));
+            b = _mm256_sub_epi8(b, ones(i + 32));
+            c = _mm256_sub_epi8(c, ones(i + 64));
+            d = _mm256_sub_epi8(d, ones(i + 96));
+        }
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i sums = _mm256_add_epi64(_mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero)),
+                                              _mm256_add_epi64(_mm256_sad_epu8(c, zero), _mm256_sad_epu8(d, zero)));
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        count += static_cast<size_t>(_mm_cvtsi128_si64(half)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    }
+#undef ones
+    return count + countsse2(p + i, n - i);
+}
+
+using counter = size_t (*)(const char *, size_t);
+
+counter choosecounter()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? countavx2 : countsse2;
+}
+#endif
+
+} // namespace
+
+void countlines(QVsource *source)
+{
+    const char *from = source->counted;
+    const char *to = source->next;
+    if (from == nullptr || to <= from) {
+        source->counted = to;
+        return;
+    }
+#ifdef SEQIO_VECTOR_COUNT
+    static const counter count = choosecounter();
+    source->linefeeds += count(from, static_cast<size_t>(to - from));
+#else
+    source->linefeeds += countbytewise(from, static_cast<size_t>(to - from));
+#endif
+    source->midline = to[-1] != '\n';
+    source->counted = to;
+}
