@@ -207,31 +207,6 @@ bool readidfields(QVreader *reader, flatstate *state, const char *text, size_t l
     return true;
 }
 
-bool inword(char c)
-{
-    return isletter(static_cast<unsigned char>(c)) || isdigitbyte(c);
-}
-
-// Whether text names the entry a fragment: the word "Fragment" or
-// "Fragments" ("Flags: Fragment;", "(Fragment)").
-bool namesfragment(const char *text, size_t length)
-{
-    static const char word[] = "Fragment";
-    const size_t n = sizeof word - 1;
-    for (size_t at = 0; at + n <= length; ++at) {
-        if (memcmp(text + at, word, n) != 0)
-            continue;
-        size_t after = at + n;
-        if (after < length && text[after] == 's')
-            ++after;
-        const bool startsword = at == 0 || !inword(text[at - 1]);
-        const bool endsword = after == length || !inword(text[after]);
-        if (startsword && endsword)
-            return true;
-    }
-    return false;
-}
-
 // Adds a DE line's text to the title, after one blank, as far as the
 // title's limit lets it.
 bool addtitle(QVreader *reader, flatstate *state, const char *text, size_t length)

@@ -135,24 +135,6 @@ bool holds(const char *text, size_t n, const char *word)
     return false;
 }
 
-// Whether a DEFINITION line calls its entry a fragment: the word
-// "Fragment" or "Fragments" ("(Fragment)", "Chain A, Fab Fragment"), as
-// the DE lines of EMBL and UniProtKB say it.
-bool namesfragment(const char *text, size_t n)
-{
-    for (size_t at = 0; at < n;) {
-        while (at < n && !isletter(static_cast<unsigned char>(text[at])))
-            ++at;
-        const size_t start = at;
-        while (at < n && isletter(static_cast<unsigned char>(text[at])))
-            ++at;
-        const size_t length = at - start;
-        if ((length == 8 || length == 9) && memcmp(text + start, "Fragments", length) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Puts n characters behind the first *length of buffer, as many as its
 // capacity lets (the NUL included), and terminates it. Returns false when
 // memory is short (the source then says so); sets *cut when characters

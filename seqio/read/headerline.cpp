@@ -49,3 +49,20 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
     view->type[0] = '\0';
     return 1;
 }
+
+bool namesfragment(const char *text, size_t length)
+{
+    static const char word[] = "Fragment";
+    const size_t n = sizeof word - 1;
+    const auto inword = [](char c) { return isletter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); };
+    for (size_t at = 0; at + n <= length; ++at) {
+        if (memcmp(text + at, word, n) != 0)
+            continue;
+        size_t after = at + n;
+        if (after < length && text[after] == 's')
+            ++after;
+        if ((at == 0 || !inword(text[at - 1])) && (after == length || !inword(text[after])))
+            return true;
+    }
+    return false;
+}

@@ -266,6 +266,12 @@ size_t headerroom(const QVreader *reader);
 // short (the source then says so).
 int splitheader(QVreader *reader, entryview *view, const lineread *line);
 
+// Whether a protein's description calls it a fragment: the word
+// "Fragment" or "Fragments" standing alone ("(Fragment)", "Fab Fragment"),
+// as GenBank's DEFINITION and the DE lines of EMBL and UniProtKB say it;
+// letters and digits make up words ("Fragment2", "Fragmentation" are not).
+bool namesfragment(const char *text, size_t length);
+
 // Sends a message of kind about the entry id (null: none) to the reader's
 // sink, its text made as printf makes it, at once (the record routines'
 // own messages, a read error).

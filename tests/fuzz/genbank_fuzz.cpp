@@ -109,7 +109,7 @@ bool fragment(const std::string &text)
 {
     std::string word;
     for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && letter(static_cast<unsigned char>(text[i]))) {
+        if (i < text.size() && (letter(static_cast<unsigned char>(text[i])) || (text[i] >= '0' && text[i] <= '9'))) {
             word += text[i];
             continue;
         }

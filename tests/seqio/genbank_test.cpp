@@ -208,6 +208,7 @@ TEST(GenbankReader, TypeCodes)
         {"P1                        12 aa", "Kinase, Fragments two.", "F1"},
         {"P1                        12 aa", "Kinase fragment.", "P1"},
         {"P1                        12 aa", "DNA fragmentation factor.", "P1"},
+        {"P1                        12 aa", "Fab Fragment2 heavy chain.", "P1"},
         {"D1                        12 bp    DNA     linear   VRL 01-JAN-2000", "A DNA fragment.", "DL"},
         {"D1                        12 bp    DNA     circular BCT 01-JAN-2000", "", "DC"},
         {"D1                        12 bp ss-DNA     circular BCT 01-JAN-2000", "", "DC"},
