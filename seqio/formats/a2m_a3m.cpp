@@ -15,13 +15,13 @@ static int readrowheader(QVreader *reader, entryview *view, bool *started)
     return fastarules.readheader(reader, view, started);
 }
 
-static constexpr QVformatrules makealignmentrules(const char *name)
+static constexpr QVformatrules makealignmentrules()
 {
-    QVformatrules rules = fastalikerules(name);
+    QVformatrules rules = fastalikerules();
     rules.insertcase = true;
     rules.readheader = readrowheader;
     return rules;
 }
 
-const QVformatrules a2mrules = makealignmentrules("a2m");
-const QVformatrules a3mrules = makealignmentrules("a3m");
+const QVformatrules a2mrules = makealignmentrules();
+const QVformatrules a3mrules = makealignmentrules();

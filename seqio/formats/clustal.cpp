@@ -45,7 +45,6 @@ static int readclustalrow(QVreader *reader, entryview *view, bool *started)
 static constexpr QVformatrules makeclustalrules()
 {
     QVformatrules rules = {};
-    rules.name = "clustal";
     rules.endsatinput = true;
     rules.readheader = readclustalrow;
     rules.readbody = packalignmentrow;

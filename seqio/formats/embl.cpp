@@ -617,10 +617,9 @@ size_t readflatbody(QVreader *reader, textbuffer *buffer, const bodyreading *rea
     }
 }
 
-constexpr QVformatrules makeflatrules(const char *name, int (*readheader)(QVreader *, entryview *, bool *))
+constexpr QVformatrules makeflatrules(int (*readheader)(QVreader *, entryview *, bool *))
 {
     QVformatrules rules = {};
-    rules.name = name;
     rules.readheader = readheader;
     rules.readbody = readflatbody;
     rules.endreader = endflatreader;
@@ -629,5 +628,5 @@ constexpr QVformatrules makeflatrules(const char *name, int (*readheader)(QVread
 
 } // namespace
 
-const QVformatrules emblrules = makeflatrules("embl", reademblheader);
-const QVformatrules swissrules = makeflatrules("swiss", readswissheader);
+const QVformatrules emblrules = makeflatrules(reademblheader);
+const QVformatrules swissrules = makeflatrules(readswissheader);

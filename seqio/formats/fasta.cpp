@@ -22,7 +22,7 @@ static int readfastaheader(QVreader *reader, entryview *view, bool *started)
 
 static constexpr QVformatrules makefastarules()
 {
-    QVformatrules rules = fastalikerules("fasta");
+    QVformatrules rules = fastalikerules();
     rules.readheader = readfastaheader;
     return rules;
 }

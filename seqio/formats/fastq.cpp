@@ -378,7 +378,6 @@ static size_t readfastqbody(QVreader *reader, textbuffer *body, const bodyreadin
 static constexpr QVformatrules makefastqrules()
 {
     QVformatrules rules = {};
-    rules.name = "fastq";
     rules.headermark = '@';
     rules.cutwhenstored = true;
     rules.readheader = readfastqheader;

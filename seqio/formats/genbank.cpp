@@ -736,7 +736,6 @@ size_t handbody(QVreader *reader, textbuffer *, const bodyreading *, bodyend *en
 constexpr QVformatrules makegenbankrules()
 {
     QVformatrules rules = {};
-    rules.name = "genbank";
     rules.readheader = readgenbankheader;
     rules.readbody = handbody;
     rules.endreader = endgenbankreader;

@@ -71,7 +71,6 @@ static int readpirheader(QVreader *reader, entryview *view, bool *started)
 static constexpr QVformatrules makepirrules()
 {
     QVformatrules rules = {};
-    rules.name = "pir";
     for (const unsigned char stop : {'*', '>'})
         rules.stops[stop] = true;
     rules.headermark = '>';

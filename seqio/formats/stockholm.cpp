@@ -74,7 +74,6 @@ static int readstockholmrow(QVreader *reader, entryview *view, bool *started)
 static constexpr QVformatrules makestockholmrules()
 {
     QVformatrules rules = {};
-    rules.name = "stockholm";
     rules.endsatinput = true;
     rules.readheader = readstockholmrow;
     rules.readbody = packalignmentrow;

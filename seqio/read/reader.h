@@ -72,7 +72,6 @@ enum bodyend : int;
 // A format's rules: its byte classes, and the functions that read an
 // entry's header and body, in one place per format (pir.cpp, fasta.cpp).
 struct QVformatrules {
-    const char *name;    // "pir", "fasta"
     bool stops[256];     // the bytes a body packer stops at, for the body reader to look at
     char headermark;     // a line that begins with it starts an entry (">")
     char endmark;        // a byte that ends a body, taken ("*"), or 0
@@ -99,10 +98,9 @@ struct QVformatrules {
 // FASTA's rules for the lines after a header: a body up to the next ">"
 // line or the end of input, "*" a stop mark dropped, ";" lines skipped.
 // FASTA and the alignments written as FASTA (A2M, A3M) start from them.
-constexpr QVformatrules fastalikerules(const char *name)
+constexpr QVformatrules fastalikerules()
 {
     QVformatrules rules = {};
-    rules.name = name;
     for (const unsigned char stop : {'*', '>', ';'})
         rules.stops[stop] = true;
     rules.headermark = '>';
