@@ -430,12 +430,15 @@ static bool writeoptions(const char *to, PyObject *width, int keeptype, PyObject
 {
     *options = QVwriteoptions{};
     options->width = -1;
-    if (strcmp(to, "pir") == 0) {
-        options->format = PIR_OUTPUT;
-    } else if (strcmp(to, "fasta") == 0) {
-        options->format = FASTA_OUTPUT;
-    } else {
-        PyErr_Format(PyExc_ValueError, "to must be \"pir\" or \"fasta\" (not '%s')", to);
+    if (!QVoutputnamed(to, &options->format)) {
+        // "pir" or "fasta": every name of the writers' table.
+        char names[256] = "";
+        for (int i = 0; i < OUTPUTFORMAT_COUNT; ++i) {
+            const size_t used = strlen(names);
+            snprintf(names + used, sizeof names - used, "%s\"%s\"", i == 0 ? "" : i + 1 == OUTPUTFORMAT_COUNT ? " or " : ", ",
+                     QVoutputname(static_cast<outputformat>(i)));
+        }
+        PyErr_Format(PyExc_ValueError, "to must be %s (not '%s')", names, to);
         return false;
     }
     if (width != nullptr && width != Py_None) {

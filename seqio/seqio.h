@@ -330,9 +330,9 @@ enum entryformat {
     AUTO_ENTRIES = ENTRYFORMAT_COUNT,
 };
 
-// The name of a format as the command line writes it ("pir", "fasta",
-// "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m",
-// "a3m", "auto"), or null for a value that is none.
+// The name of a format as the command line and the Python module write it
+// ("pir", "fasta", ...: the format table's, "auto" for AUTO_ENTRIES), or
+// null for a value that is none.
 const char *QVformatname(entryformat format);
 
 // The format named name (one of QVformatname's). Returns 1, or 0 when
@@ -479,6 +479,15 @@ void QVsinkfile(QVsink *sink, FILE *out);
 void QVsinkfunction(QVsink *sink, QVwritefunction write, void *context);
 
 enum outputformat { PIR_OUTPUT, FASTA_OUTPUT, OUTPUTFORMAT_COUNT };
+
+// The name of an output format as the command line and the Python module
+// write it ("pir", "fasta": the writers' table's), or null for a value that
+// is none.
+const char *QVoutputname(outputformat format);
+
+// The output format named name (one of QVoutputname's). Returns 1, or 0
+// when name is none of them.
+int QVoutputnamed(const char *name, outputformat *format);
 
 // How entries are written. All zero but width -1: PIR as the program
 // writes it by default.

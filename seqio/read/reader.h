@@ -15,6 +15,7 @@
 #ifndef SEQIO_READER_H
 #define SEQIO_READER_H
 
+#include <array>
 #include <cstddef>
 
 #include "seqio/read/packers.h"
@@ -111,8 +112,9 @@ constexpr QVformatrules fastalikerules()
     return rules;
 }
 
-// The rules of each format, indexed by entryformat.
-extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
+// The rules of each format, indexed by entryformat (a column of the
+// format table in formats/formats.cpp).
+extern const std::array<const QVformatrules *, ENTRYFORMAT_COUNT> formatrules;
 extern const QVformatrules a2mrules, a3mrules;
 extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules emblrules, swissrules;
