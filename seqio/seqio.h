@@ -3,7 +3,8 @@
 // The header has four sections, each opening with its own paragraph: the
 // record routines over a FILE * (gseq, getid, pseq, ...), which keep the
 // form and behaviour they always had; the byte sources, the reader object
-// and its message sink; the writers and their sinks; and the opener
+// and its message sink; the writers, their sinks and the output file; and
+// the opener
 // (seqopen), a FILE * over a byte source.
 //
 // An entry is an identifier line that begins with ">", the next line as its
@@ -450,7 +451,8 @@ int QVreaderclose(QVreader *reader, char *reasontext);
 
 // ---------------------------------------------------------------------------
 // Writers: an entry written in PIR or FASTA form into a byte sink, under
-// one options struct that holds every per-entry output rule.
+// one options struct that holds every per-entry output rule; and the output
+// file that a run writes whole or not at all.
 
 // Where a writer writes: a caller's function that takes n bytes and returns
 // true, or false with *error set to an errno value (the writer then stops
@@ -508,6 +510,38 @@ bool ismodellerline(const char *title);
 // A sink that failed before is not written again; a format that is no
 // outputformat writes nothing and sets sink->error to EINVAL.
 int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry);
+
+// An output file written whole or not at all: the bytes go to a new file
+// beside path, which QVoutputcommit puts in path's place once everything
+// is written and QVoutputabandon removes, so that a failed run leaves
+// neither a half-written file under the name asked for nor a temporary
+// file. QVoutputopen alone decides how a path is written.
+struct QVoutput {
+    const char *path; // the file asked for: the caller's text, kept until commit or abandon
+    char *temporary;  // the file written until commit (the output's own), or null: path itself is written
+    int fd;           // where to write, or -1 once closed (a caller that closed it, as fclose does, sets -1)
+};
+
+// Opens path for writing: a new file beside it (path, ".", six random
+// hexadecimal digits), made as open(2) makes one (0666 less the umask),
+// close-on-exec. Returns 1, or 0 with errno set (the folder's, ENOMEM) and
+// nothing to release.
+int QVoutputopen(QVoutput *output, const char *path);
+
+// Closes fd (unless it is -1) and puts the file written in path's place,
+// replacing what was there. Returns 1; or 0 with errno set when the close
+// or the rename failed, the temporary file then removed and path left as
+// it was.
+int QVoutputcommit(QVoutput *output);
+
+// Closes fd (unless it is -1) and removes the temporary file; path is left
+// as it was. errno is kept.
+void QVoutputabandon(QVoutput *output);
+
+// Removes the temporary file and nothing else (the record stays as it is):
+// async-signal-safe, for a signal handler or an exit function of a process
+// that ends before commit or abandon. errno is kept.
+void QVoutputremove(const QVoutput *output);
 
 // ---------------------------------------------------------------------------
 // The opener: a FILE * over a byte source, for the record routines and
