@@ -271,6 +271,29 @@ size_t QVsourcelook(QVsource *source, size_t want);
 // the end and -1 on a failure (source->error, source->reason say why).
 long QVsourceread(QVsource *source, char *into, size_t room);
 
+// What ends a wait of a wakeable source's read (QVsourcewakeable fills it;
+// valid until the source is closed).
+struct QVwaker {
+    int fd; // the source's wake-up descriptor, or -1: nothing to wake
+};
+
+// Makes a read of source that waits on a pipe or a terminal wakeable by
+// QVwake, for a caller that must stop a read blocked there from another
+// thread. Such a source is read on the thread that reads it (never ahead
+// on a thread of its own), and before a read waits, with nothing ready,
+// it calls waiting(context) (when waiting is not null) on that thread.
+// For a source of QVsourceopen or QVsourcefd, before its first read; for
+// a regular file, another source or a later call it does nothing and the
+// waker wakes nothing. Returns 1, or 0 with errno set when the wake-up
+// descriptor cannot be had.
+int QVsourcewakeable(QVsource *source, QVwaker *waker, void (*waiting)(void *context), void *context);
+
+// Ends the wait of a wakeable source's read, from any thread (and from a
+// signal handler: it is async-signal-safe); that read and every later one
+// fail with ECANCELED, so that the data is not taken as read whole. errno
+// is kept.
+void QVwake(const QVwaker *waker);
+
 // Releases the source and every source it reads (a caller's descriptor,
 // stream and callback context are left to the caller). Returns 1 when all
 // of its data was read to its end without a fault; else 0, with why in
