@@ -18,16 +18,10 @@
 #include "qvutil/qvutil.h"
 #include "seqio/seqio.h"
 
-// Where -o writes until the run has succeeded: a file beside the one asked
-// for, renamed over it at the end, so a failed run never leaves a
-// half-written file under the name asked for.
-struct outputfile {
-    const char *path;
-    char *temporary;
-};
-
-// The temporary file that an interrupted run removes before it dies.
-static const char *volatile interruptedfile = nullptr;
+// Where -o writes until the run has succeeded (a file beside the one asked
+// for, renamed over it at the end), which an interrupted run removes
+// before it dies.
+static QVoutput *volatile interruptedoutput = nullptr;
 
 static const int endingsignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -35,9 +29,9 @@ static const int endingsignals[] = {SIGINT, SIGTERM, SIGHUP};
 // same signal, so that the shell sees it.
 static void endbysignal(int signalnumber)
 {
-    const char *path = interruptedfile;
-    if (path != nullptr)
-        unlink(path);
+    const QVoutput *output = interruptedoutput;
+    if (output != nullptr)
+        QVoutputremove(output);
     signal(signalnumber, SIG_DFL);
     raise(signalnumber);
 }
@@ -46,9 +40,9 @@ static void endbysignal(int signalnumber)
 // temporary file either.
 static void removeleftover()
 {
-    const char *path = interruptedfile;
-    if (path != nullptr)
-        unlink(path);
+    const QVoutput *output = interruptedoutput;
+    if (output != nullptr)
+        QVoutputremove(output);
 }
 
 // Removes the temporary file on the signals that end a run, except those
@@ -82,31 +76,23 @@ static void holdsignals(bool hold, sigset_t *saved)
     }
 }
 
-static FILE *openoutput(outputfile *file)
+static FILE *openoutput(QVoutput *output, const char *path)
 {
-    const size_t length = strlen(file->path);
-    file->temporary = static_cast<char *>(malloc(length + sizeof ".XXXXXX"));
-    mcheck(file->temporary, "No space for the output file's name");
-    memcpy(file->temporary, file->path, length);
-    memcpy(file->temporary + length, ".XXXXXX", sizeof ".XXXXXX");
     sigset_t saved;
     holdsignals(true, &saved);
-    int fd = mkstemp(file->temporary);
-    if (fd < 0) {
-        fprintf(stderr, "pirclean: %s: %s\n", file->path, strerror(errno));
+    if (!QVoutputopen(output, path)) {
+        fprintf(stderr, "pirclean: %s: %s\n", path, strerror(errno));
         exit(1);
     }
-    interruptedfile = file->temporary;
+    interruptedoutput = output;
     cleanuponsignals();
     holdsignals(false, &saved);
-    // The permissions a file made by the usual open would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *out = fdopen(fd, "w");
+    FILE *out = fdopen(output->fd, "w");
     if (out == nullptr) {
-        fprintf(stderr, "pirclean: %s: %s\n", file->path, strerror(errno));
-        unlink(file->temporary);
+        fprintf(stderr, "pirclean: %s: %s\n", path, strerror(errno));
+        holdsignals(true, &saved);
+        QVoutputabandon(output);
+        interruptedoutput = nullptr;
         exit(1);
     }
     return out;
@@ -149,8 +135,8 @@ int main(int argc, char **argv)
         return showversion();
 
     const char *output = line.output;
-    outputfile file = {output, nullptr};
-    FILE *out = output != nullptr ? openoutput(&file) : stdout;
+    QVoutput target = {};
+    FILE *out = output != nullptr ? openoutput(&target, output) : stdout;
     setupoutput(out, &line.options.input);
     QVsink sink;
     QVsinkfile(&sink, out);
@@ -167,19 +153,19 @@ int main(int argc, char **argv)
             QVerror("Error writing output");
             status = 1;
         }
+        target.fd = -1; // fclose closed it
         sigset_t saved;
         holdsignals(true, &saved);
-        if (status == 0 && rename(file.temporary, output) != 0) {
+        if (status == 0 && !QVoutputcommit(&target)) {
             fprintf(stderr, "pirclean: %s: %s\n", output, strerror(errno));
             status = 1;
         }
         if (status != 0)
-            unlink(file.temporary);
-        interruptedfile = nullptr;
+            QVoutputabandon(&target);
+        interruptedoutput = nullptr;
         holdsignals(false, &saved);
         if (status != 0)
             fprintf(stderr, "pirclean: %s: not written, the run failed\n", output);
-        free(file.temporary);
     }
     return status;
 }

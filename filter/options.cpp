@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <getopt.h>
 
@@ -14,18 +16,18 @@
 #include "qvutil/version.h"
 #include "seqio/seqio.h"
 
-static const char usage[] =
+// The help text around the options whose values are format names, which
+// are filled in from the format tables (see showhelp).
+static const char usagehead[] =
     "Usage: pirclean [OPTION]... [FILE]...\n"
     "Write the sequence entries of each FILE (standard input when there is none,\n"
     "or for -) in PIR form: \">P1;\" and the identifier, the title line, and the\n"
     "letters of the body on one line closed by \"*\". The input's format is\n"
     "recognised by its content, compressed input (gzip, zstd, xz, bzip2) by its\n"
     "first bytes.\n"
-    "\n"
-    "      --from FORMAT    what the input holds: auto (the default: recognised),\n"
-    "                       pir, fasta, fastq, genbank, embl, swiss, clustal,\n"
-    "                       stockholm, a2m or a3m\n"
-    "      --to FORMAT      what to write: pir (the default) or fasta\n"
+    "\n";
+
+static const char usagetail[] =
     "  -w, --width N        residues per output line, 0 for one line (default 0\n"
     "                       for PIR, 60 for FASTA)\n"
     "      --keep-gaps      keep the gap marks \"-\", \".\" and \"/\" in the bodies\n"
@@ -54,6 +56,66 @@ static const char usage[] =
     "Exit status: 0 when every entry was written; 1 when an entry was lost, an\n"
     "input could not be read or held no entry, or the output was not written\n"
     "(or, with --strict, an entry was cut or repaired); 2 for a usage error.\n";
+
+// Where an option's text begins, and how long a line of the help may be.
+static const size_t help_indent = 23, help_width = 79;
+
+// Names as a sentence lists them: "a", "a or b", "a, b or c".
+static std::string namelist(const std::vector<std::string> &names)
+{
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == names.size() ? " or " : ", ";
+        list += names[i];
+    }
+    return list;
+}
+
+// "pir (the default) or fasta": the output formats, the first the default.
+static std::string outputlist()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < OUTPUTFORMAT_COUNT; ++i)
+        names.push_back(std::string(QVoutputname(static_cast<outputformat>(i))) + (i == 0 ? " (the default)" : ""));
+    return namelist(names);
+}
+
+// "auto (the default: recognised), pir, ... or a3m".
+static std::string inputlist()
+{
+    std::vector<std::string> names = {std::string(QVformatname(AUTO_ENTRIES)) + " (the default: recognised)"};
+    for (int i = 0; i < ENTRYFORMAT_COUNT; ++i)
+        names.push_back(QVformatname(static_cast<entryformat>(i)));
+    return namelist(names);
+}
+
+// An option's line of the help: its name, and its text filled into lines
+// of at most help_width characters, each after help_indent blanks.
+static std::string helpoption(const char *option, const std::string &text)
+{
+    std::string lines = option;
+    lines.resize(help_indent, ' ');
+    size_t linestart = 0, at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        const size_t blank = text.find(' ', at);
+        const size_t end = blank == std::string::npos ? text.size() : blank;
+        const std::string word = text.substr(at, end - at);
+        if (!first && lines.size() - linestart + 1 + word.size() > help_width) {
+            lines += '\n';
+            linestart = lines.size();
+            lines.append(help_indent, ' ');
+            first = true;
+        }
+        if (!first)
+            lines += ' ';
+        lines += word;
+        first = false;
+        at = end + 1;
+    }
+    return lines + '\n';
+}
 
 // Ends the run as a usage error: what was wrong, and where help is.
 [[noreturn]] static void usageerror(const char *format, const char *what)
@@ -99,11 +161,13 @@ static entryformat inputformat(const char *option, const char *text)
 // An output format given on the command line.
 static outputformat writtenformat(const char *option, const char *text)
 {
-    if (strcmp(text, "pir") == 0)
-        return PIR_OUTPUT;
-    if (strcmp(text, "fasta") == 0)
-        return FASTA_OUTPUT;
-    fprintf(stderr, "pirclean: invalid format for %s: '%s' (pir or fasta)\n", option, text);
+    outputformat format;
+    if (QVoutputnamed(text, &format))
+        return format;
+    std::vector<std::string> names;
+    for (int i = 0; i < OUTPUTFORMAT_COUNT; ++i)
+        names.push_back(QVoutputname(static_cast<outputformat>(i)));
+    fprintf(stderr, "pirclean: invalid format for %s: '%s' (%s)\n", option, text, namelist(names).c_str());
     fputs("Try 'pirclean --help' for more information.\n", stderr);
     exit(2);
 }
@@ -209,7 +273,10 @@ void parsecommandline(int argc, char **argv, commandline *line)
 
 int showhelp()
 {
-    fputs(usage, stdout);
+    fputs(usagehead, stdout);
+    fputs(helpoption("      --from FORMAT", "what the input holds: " + inputlist()).c_str(), stdout);
+    fputs(helpoption("      --to FORMAT", "what to write: " + outputlist()).c_str(), stdout);
+    fputs(usagetail, stdout);
     return fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -124,6 +124,20 @@ static PyObject *words(const char *text)
     return tuple;
 }
 
+// A tuple of the output formats' names, in outputformat's order.
+static PyObject *outputnames()
+{
+    PyObject *tuple = PyTuple_New(OUTPUTFORMAT_COUNT);
+    for (int i = 0; tuple != nullptr && i < OUTPUTFORMAT_COUNT; ++i) {
+        PyObject *name = PyUnicode_FromString(QVoutputname(static_cast<outputformat>(i)));
+        if (name == nullptr)
+            Py_CLEAR(tuple);
+        else
+            PyTuple_SET_ITEM(tuple, i, name);
+    }
+    return tuple;
+}
+
 static bool addobject(PyObject *module, const char *name, PyObject *object)
 {
     if (object == nullptr)
@@ -164,7 +178,8 @@ PyMODINIT_FUNC PyInit__pirclean()
         !addobject(module, "Entry", Py_NewRef(reinterpret_cast<PyObject *>(entrytype))) ||
         !addobject(module, "Reader", Py_NewRef(reinterpret_cast<PyObject *>(readertype))) ||
         !addobject(module, "__version__", PyUnicode_FromString(PIRCLEAN_VERSION)) ||
-        !addobject(module, "formats", words(QVformatnames)) || !addobject(module, "decoders", words(seqdecoders))) {
+        !addobject(module, "formats", words(QVformatnames)) || !addobject(module, "outputs", outputnames()) ||
+        !addobject(module, "decoders", words(seqdecoders))) {
         Py_DECREF(module);
         return nullptr;
     }

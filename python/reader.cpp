@@ -18,10 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "python/reading.h"
@@ -67,11 +64,7 @@ static void stopreading(readerobject *r)
             s->stopping.store(true);
             s->freed.notify_all();
         }
-        if (s->wakefd >= 0) {
-            const uint64_t one = 1;
-            ssize_t written = write(s->wakefd, &one, sizeof one);
-            (void)written; // a full count wakes the poll all the same
-        }
+        QVwake(&s->waker);
         Py_BEGIN_ALLOW_THREADS
         pthread_join(s->thread, nullptr);
         Py_END_ALLOW_THREADS
@@ -641,9 +634,10 @@ static int isioclass(PyObject *object, const char *name)
     return is;
 }
 
-// Sets up the source of a path ("-": descriptor 0): a regular file through
-// the library's own descriptor source (read ahead where that pays), a pipe
-// or a terminal through a read that stopping can wake.
+// Sets up the source of a path ("-": descriptor 0), opened as the program
+// opens one (read ahead where that pays); a pipe or a terminal is read so
+// that stopping can wake it, and the entries read so far go out before it
+// waits.
 static bool openpath(readerobject *r, PyObject *path)
 {
     readstate *s = r->state;
@@ -667,40 +661,27 @@ static bool openpath(readerobject *r, PyObject *path)
     r->name = standard ? PyUnicode_FromString("standard input") : Py_NewRef(path);
     if (r->name == nullptr)
         return false;
-    int fd;
+    QVsource *source;
+    int error;
+    // The thread that iterates keeps a processor busy building entries
+    // while the reading thread reads: a plain file is read ahead on a
+    // third thread only where a third processor is there for it.
+    const QVsourceoptions options = {3};
     Py_BEGIN_ALLOW_THREADS
-    fd = standard ? 0 : open(s->sourcename.c_str(), O_RDONLY | O_CLOEXEC);
+    source = QVsourceopenwith(s->sourcename.c_str(), &options);
+    error = errno;
     Py_END_ALLOW_THREADS
-    if (fd < 0) {
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    if (source == nullptr) {
+        errno = error;
+        if (errno == ENOMEM)
+            PyErr_NoMemory();
+        else
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
         return false;
     }
-    s->fd = fd;
-    s->ownsfd = !standard;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        if (fstat(fd, &status) == 0)
-            errno = EISDIR;
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
-        return false;
-    }
-    if (S_ISREG(status.st_mode)) {
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        // The thread that iterates keeps a processor busy building entries
-        // while the reading thread reads: a plain file is read ahead on a
-        // third thread only where a third processor is there for it.
-        const QVsourceoptions options = {3};
-        s->source = QVsourcefdwith(fd, s->sourcename.c_str(), &options);
-    } else {
-        s->wakefd = eventfd(0, EFD_CLOEXEC);
-        if (s->wakefd < 0) {
-            PyErr_SetFromErrno(PyExc_OSError);
-            return false;
-        }
-        s->source = QVsourcecallback(readwaking, s, s->sourcename.c_str());
-    }
-    if (s->source == nullptr) {
-        PyErr_NoMemory();
+    s->source = source;
+    if (!QVsourcewakeable(source, &s->waker, beforewaiting, s)) {
+        PyErr_SetFromErrno(PyExc_OSError);
         return false;
     }
     return true;
@@ -817,7 +798,7 @@ static PyObject *openreader(PyTypeObject *type, PyObject *args, PyObject *keywor
         Py_DECREF(self);
         return PyErr_NoMemory();
     }
-    s->fd = s->wakefd = -1;
+    s->waker.fd = -1;
     s->unbounded = unbounded;
     s->process = getpid();
     r->state = s;

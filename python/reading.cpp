@@ -17,7 +17,6 @@
 #include <cstring>
 #include <new>
 
-#include <poll.h>
 #include <unistd.h>
 
 static void freebatch(batch *b)
@@ -239,40 +238,9 @@ void *readingthread(void *argument)
     return nullptr;
 }
 
-// A read of a pipe or a terminal that stopping wakes: the batch filled so
-// far goes to the iterating thread first when nothing is there to read.
-long readwaking(void *context, char *into, size_t room, int *error, const char **)
+void beforewaiting(void *context)
 {
-    readstate *s = static_cast<readstate *>(context);
-    bool waited = false;
-    for (;;) {
-        if (s->stopping.load())
-            return 0;
-        pollfd waits[2] = {{s->fd, POLLIN, 0}, {s->wakefd, POLLIN, 0}};
-        const int ready = poll(waits, 2, waited ? -1 : 0);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = errno;
-            return -1;
-        }
-        if (waits[1].revents != 0)
-            return 0;
-        if (ready == 0) {
-            postfilling(s);
-            waited = true;
-            continue;
-        }
-        const ssize_t n = ::read(s->fd, into, room);
-        if (n >= 0)
-            return n;
-        if (errno == EAGAIN)
-            waited = true;
-        if (errno == EINTR || errno == EAGAIN)
-            continue;
-        *error = errno;
-        return -1;
-    }
+    postfilling(static_cast<readstate *>(context));
 }
 
 // A read of the Python file object: asked of the iterating thread, which
@@ -306,10 +274,6 @@ void releasestate(readstate *s)
         QVreaderclose(&s->reader, nullptr);
     if (s->source != nullptr)
         QVsourceclose(s->source, nullptr);
-    if (s->ownsfd && s->fd >= 0)
-        close(s->fd);
-    if (s->wakefd >= 0)
-        close(s->wakefd);
     for (batch &b : s->batches)
         freebatch(&b);
     for (batch *b : s->owned) {

@@ -58,9 +58,7 @@ struct batch {
 struct readstate {
     QVsource *source;
     QVreader reader;
-    int fd;     // the descriptor a path was opened on, or -1 (0 for "-" is not closed)
-    bool ownsfd;
-    int wakefd; // wakes a read that waits on a pipe, or -1
+    QVwaker waker; // wakes a read of a path's source that waits on a pipe or a terminal
     std::string sourcename; // the source's name as the reader's rules see it
     bool named;
     bool unbounded; // read everything at once, on the calling thread (preparsed)
@@ -105,10 +103,12 @@ void *readingthread(void *state);
 // The message sink of a state's reader.
 void holdmessage(void *context, const QVmessage *message);
 
-// The read functions of the callback sources: a pipe or a terminal, whose
-// wait stopping wakes; a Python file object, read by the iterating thread
-// on request.
-long readwaking(void *context, char *into, size_t room, int *error, const char **reason);
+// What a path's source calls before its read waits on a pipe or a
+// terminal: the batch filled so far goes to the iterating thread.
+void beforewaiting(void *context);
+
+// The read function of a Python file object's source, read by the
+// iterating thread on request.
 long readfileobject(void *context, char *into, size_t room, int *error, const char **reason);
 
 // Gives a batch whose entries were built back to the reading thread.

@@ -3,8 +3,9 @@
 // byte sink over a buffer that goes to a file descriptor or to a Python
 // file object's write.
 //
-// A path is written as the program's -o writes it: into a new file beside
-// it, renamed over it once everything is written, and removed otherwise.
+// A path is written as the program's -o writes it, through the library's
+// output file: a new file beside it, renamed over it once everything is
+// written, and removed otherwise.
 #include "python/binding.h"
 
 #include <cerrno>
@@ -13,8 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/random.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -354,32 +353,14 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
     return count;
 }
 
-// A new file beside path, made as open(2) makes one (the umask applies),
-// under a name no other file has. Returns its descriptor, or -1 with errno.
-static int opentemporary(const std::string &path, std::string *temporary)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned int random = 0;
-        if (getrandom(&random, sizeof random, 0) != sizeof random)
-            random = static_cast<unsigned int>(getpid()) * 2654435761u + static_cast<unsigned int>(attempt);
-        char suffix[16];
-        snprintf(suffix, sizeof suffix, ".%06x", random & 0xffffffu);
-        *temporary = path + suffix;
-        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Writes to a path through a file beside it, renamed over it at the end.
+// Writes to a path as the program's -o does (QVoutputopen's file beside
+// it, put in its place at the end).
 static Py_ssize_t writepath(PyObject *entries, PyObject *path, output *out, const QVwriteoptions *options)
 {
     PyObject *encoded = PyUnicode_EncodeFSDefault(path);
     if (encoded == nullptr)
         return -1;
-    std::string target, temporary;
+    std::string target;
     try {
         target.assign(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
     } catch (const std::bad_alloc &) {
@@ -392,32 +373,29 @@ static Py_ssize_t writepath(PyObject *entries, PyObject *path, output *out, cons
         PyErr_SetString(PyExc_ValueError, "a path holds no NUL character");
         return -1;
     }
-    int fd;
+    QVoutput file;
+    int opened;
     Py_BEGIN_ALLOW_THREADS
-    fd = opentemporary(target, &temporary);
+    opened = QVoutputopen(&file, target.c_str());
     Py_END_ALLOW_THREADS
-    if (fd < 0) {
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    if (!opened) {
+        if (errno == ENOMEM)
+            PyErr_NoMemory();
+        else
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
         return -1;
     }
-    out->fd = fd;
+    out->fd = file.fd;
     out->path = path;
-    Py_ssize_t count = writeall(entries, out, options);
-    int closed, renamed = 0, error = 0;
+    const Py_ssize_t count = writeall(entries, out, options);
+    int committed = 0;
     Py_BEGIN_ALLOW_THREADS
-    closed = close(fd);
-    if (closed != 0)
-        error = errno;
-    if (count >= 0 && closed == 0) {
-        renamed = rename(temporary.c_str(), target.c_str());
-        if (renamed != 0)
-            error = errno;
-    }
-    if (count < 0 || closed != 0 || renamed != 0)
-        unlink(temporary.c_str());
+    if (count >= 0)
+        committed = QVoutputcommit(&file);
+    else
+        QVoutputabandon(&file);
     Py_END_ALLOW_THREADS
-    if (count >= 0 && (closed != 0 || renamed != 0)) {
-        errno = error;
+    if (count >= 0 && !committed) {
         PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
         return -1;
     }
@@ -430,12 +408,15 @@ static bool writeoptions(const char *to, PyObject *width, int keeptype, PyObject
 {
     *options = QVwriteoptions{};
     options->width = -1;
-    if (strcmp(to, "pir") == 0) {
-        options->format = PIR_OUTPUT;
-    } else if (strcmp(to, "fasta") == 0) {
-        options->format = FASTA_OUTPUT;
-    } else {
-        PyErr_Format(PyExc_ValueError, "to must be \"pir\" or \"fasta\" (not '%s')", to);
+    if (!QVoutputnamed(to, &options->format)) {
+        // "pir" or "fasta": every name of the writers' table.
+        char names[256] = "";
+        for (int i = 0; i < OUTPUTFORMAT_COUNT; ++i) {
+            const size_t used = strlen(names);
+            snprintf(names + used, sizeof names - used, "%s\"%s\"", i == 0 ? "" : i + 1 == OUTPUTFORMAT_COUNT ? " or " : ", ",
+                     QVoutputname(static_cast<outputformat>(i)));
+        }
+        PyErr_Format(PyExc_ValueError, "to must be %s (not '%s')", names, to);
         return false;
     }
     if (width != nullptr && width != Py_None) {

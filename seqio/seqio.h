@@ -3,7 +3,8 @@
 // The header has four sections, each opening with its own paragraph: the
 // record routines over a FILE * (gseq, getid, pseq, ...), which keep the
 // form and behaviour they always had; the byte sources, the reader object
-// and its message sink; the writers and their sinks; and the opener
+// and its message sink; the writers, their sinks and the output file; and
+// the opener
 // (seqopen), a FILE * over a byte source.
 //
 // An entry is an identifier line that begins with ">", the next line as its
@@ -298,6 +299,29 @@ size_t QVsourcelook(QVsource *source, size_t want);
 // the end and -1 on a failure (source->error, source->reason say why).
 long QVsourceread(QVsource *source, char *into, size_t room);
 
+// What ends a wait of a wakeable source's read (QVsourcewakeable fills it;
+// valid until the source is closed).
+struct QVwaker {
+    int fd; // the source's wake-up descriptor, or -1: nothing to wake
+};
+
+// Makes a read of source that waits on a pipe or a terminal wakeable by
+// QVwake, for a caller that must stop a read blocked there from another
+// thread. Such a source is read on the thread that reads it (never ahead
+// on a thread of its own), and before a read waits, with nothing ready,
+// it calls waiting(context) (when waiting is not null) on that thread.
+// For a source of QVsourceopen or QVsourcefd, before its first read; for
+// a regular file, another source or a later call it does nothing and the
+// waker wakes nothing. Returns 1, or 0 with errno set when the wake-up
+// descriptor cannot be had.
+int QVsourcewakeable(QVsource *source, QVwaker *waker, void (*waiting)(void *context), void *context);
+
+// Ends the wait of a wakeable source's read, from any thread (and from a
+// signal handler: it is async-signal-safe); that read and every later one
+// fail with ECANCELED, so that the data is not taken as read whole. errno
+// is kept.
+void QVwake(const QVwaker *waker);
+
 // Releases the source and every source it reads (a caller's descriptor,
 // stream and callback context are left to the caller). Returns 1 when all
 // of its data was read to its end without a fault; else 0, with why in
@@ -367,9 +391,9 @@ enum entryformat {
     AUTO_ENTRIES = ENTRYFORMAT_COUNT,
 };
 
-// The name of a format as the command line writes it ("pir", "fasta",
-// "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m",
-// "a3m", "auto"), or null for a value that is none.
+// The name of a format as the command line and the Python module write it
+// ("pir", "fasta", ...: the format table's, "auto" for AUTO_ENTRIES), or
+// null for a value that is none.
 const char *QVformatname(entryformat format);
 
 // The format named name (one of QVformatname's). Returns 1, or 0 when
@@ -500,7 +524,8 @@ int QVreaderclose(QVreader *reader, char *reasontext);
 
 // ---------------------------------------------------------------------------
 // Writers: an entry written in PIR or FASTA form into a byte sink, under
-// one options struct that holds every per-entry output rule.
+// one options struct that holds every per-entry output rule; and the output
+// file that a run writes whole or not at all.
 
 // Where a writer writes: a caller's function that takes n bytes and returns
 // true, or false with *error set to an errno value (the writer then stops
@@ -530,6 +555,15 @@ void QVsinkfunction(QVsink *sink, QVwritefunction write, void *context);
 
 enum outputformat { PIR_OUTPUT, FASTA_OUTPUT, OUTPUTFORMAT_COUNT };
 
+// The name of an output format as the command line and the Python module
+// write it ("pir", "fasta": the writers' table's), or null for a value that
+// is none.
+const char *QVoutputname(outputformat format);
+
+// The output format named name (one of QVoutputname's). Returns 1, or 0
+// when name is none of them.
+int QVoutputnamed(const char *name, outputformat *format);
+
 // How entries are written. All zero but width -1: PIR as the program
 // writes it by default.
 struct QVwriteoptions {
@@ -549,6 +583,38 @@ bool ismodellerline(const char *title);
 // A sink that failed before is not written again; a format that is no
 // outputformat writes nothing and sets sink->error to EINVAL.
 int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry);
+
+// An output file written whole or not at all: the bytes go to a new file
+// beside path, which QVoutputcommit puts in path's place once everything
+// is written and QVoutputabandon removes, so that a failed run leaves
+// neither a half-written file under the name asked for nor a temporary
+// file. QVoutputopen alone decides how a path is written.
+struct QVoutput {
+    const char *path; // the file asked for: the caller's text, kept until commit or abandon
+    char *temporary;  // the file written until commit (the output's own), or null: path itself is written
+    int fd;           // where to write, or -1 once closed (a caller that closed it, as fclose does, sets -1)
+};
+
+// Opens path for writing: a new file beside it (path, ".", six random
+// hexadecimal digits), made as open(2) makes one (0666 less the umask),
+// close-on-exec. Returns 1, or 0 with errno set (the folder's, ENOMEM) and
+// nothing to release.
+int QVoutputopen(QVoutput *output, const char *path);
+
+// Closes fd (unless it is -1) and puts the file written in path's place,
+// replacing what was there. Returns 1; or 0 with errno set when the close
+// or the rename failed, the temporary file then removed and path left as
+// it was.
+int QVoutputcommit(QVoutput *output);
+
+// Closes fd (unless it is -1) and removes the temporary file; path is left
+// as it was. errno is kept.
+void QVoutputabandon(QVoutput *output);
+
+// Removes the temporary file and nothing else (the record stays as it is):
+// async-signal-safe, for a signal handler or an exit function of a process
+// that ends before commit or abandon. errno is kept.
+void QVoutputremove(const QVoutput *output);
 
 // ---------------------------------------------------------------------------
 // The opener: a FILE * over a byte source, for the record routines and

@@ -22,8 +22,8 @@ corrupt compressed data a DataError once every readable entry has been
 yielded, and a file that cannot be read its OSError. The module prints
 nothing itself.
 
-formats lists the names read() takes for format=; decoders the compressed
-formats this build reads.
+formats lists the names read() takes for format=, outputs those write()
+takes for to=; decoders the compressed formats this build reads.
 """
 from ._pirclean import (
     DataError,
@@ -33,8 +33,9 @@ from ._pirclean import (
     __version__,
     decoders,
     formats,
+    outputs,
     read,
     write,
 )
 
-__all__ = ["read", "write", "Entry", "Reader", "DataError", "DataWarning", "formats", "decoders", "__version__"]
+__all__ = ["read", "write", "Entry", "Reader", "DataError", "DataWarning", "formats", "outputs", "decoders", "__version__"]

@@ -5,9 +5,9 @@ from typing import Any, Iterable, Iterator, Literal, Optional, Protocol, Tuple, 
 
 __version__: str
 formats: Tuple[str, ...]
+outputs: Tuple[str, ...]
 decoders: Tuple[str, ...]
 
-FormatName = Literal["auto", "pir", "fasta", "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m", "a3m"]
 MessageKind = Literal["id_cut", "title_cut", "body_cut", "missing_star", "no_title", "zero_length", "read_error",
                       "entry_cutoff", "no_entries", "malformed"]
 
@@ -67,11 +67,13 @@ class Reader(Iterator[Entry]):
                  traceback: Optional[TracebackType]) -> Literal[False]: ...
 
 def read(source: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _BinaryReadable],
-         format: FormatName = "auto", keep_gaps: bool = False, max_length: Optional[int] = None,
+         format: str = "auto", keep_gaps: bool = False, max_length: Optional[int] = None,
          max_title: Optional[int] = None, max_id: Optional[int] = None, strict: bool = False) -> Reader:
-    """Reads the sequence entries of source (a path, "-" for standard input, or a binary file object)."""
+    """Reads the sequence entries of source (a path, "-" for standard input, or a binary file object);
+    format is one of pirclean.formats."""
 
 def write(entries: Iterable[Entry], target: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _BinaryWritable],
-          to: Literal["pir", "fasta"] = "pir", width: Optional[int] = None, keep_type: bool = False,
+          to: str = "pir", width: Optional[int] = None, keep_type: bool = False,
           type: Optional[str] = None, modeller: bool = False) -> int:
-    """Writes entries as the program pirclean writes them; returns how many were written."""
+    """Writes entries as the program pirclean writes them, in the format to (one of pirclean.outputs);
+    returns how many were written."""

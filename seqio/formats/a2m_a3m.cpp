@@ -9,13 +9,13 @@
 // and stop marks are FASTA's.
 #include "seqio/read/reader.h"
 
-static constexpr QVformatrules makealignmentrules(const char *name)
+static constexpr QVformatrules makealignmentrules()
 {
-    QVformatrules rules = fastalikerules(name);
+    QVformatrules rules = fastalikerules();
     rules.insertcase = true;
     rules.read = readfasta; // a row is read as a FASTA entry, under these rules
     return rules;
 }
 
-const QVformatrules a2mrules = makealignmentrules("a2m");
-const QVformatrules a3mrules = makealignmentrules("a3m");
+const QVformatrules a2mrules = makealignmentrules();
+const QVformatrules a3mrules = makealignmentrules();

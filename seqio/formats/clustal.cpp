@@ -45,7 +45,6 @@ static void readclustal(QVreader *reader, void *state, entryview *view, formatre
 static QVformatrules makeclustalrules()
 {
     QVformatrules rules = {};
-    rules.name = "clustal";
     rules.endsatinput = true;
     rules.read = readclustal;
     rules.statesize = alignmentsize;

@@ -569,10 +569,9 @@ void readswiss(QVreader *reader, void *state, entryview *view, formatread *resul
     readflat(reader, static_cast<flatstate *>(state), view, result, true);
 }
 
-constexpr QVformatrules makeflatrules(const char *name, void (*read)(QVreader *, void *, entryview *, formatread *))
+constexpr QVformatrules makeflatrules(void (*read)(QVreader *, void *, entryview *, formatread *))
 {
     QVformatrules rules = {};
-    rules.name = name;
     rules.read = read;
     rules.statesize = sizeof(flatstate);
     rules.endstate = endflatstate;
@@ -581,5 +580,5 @@ constexpr QVformatrules makeflatrules(const char *name, void (*read)(QVreader *,
 
 } // namespace
 
-const QVformatrules emblrules = makeflatrules("embl", readembl);
-const QVformatrules swissrules = makeflatrules("swiss", readswiss);
+const QVformatrules emblrules = makeflatrules(readembl);
+const QVformatrules swissrules = makeflatrules(readswiss);

@@ -29,7 +29,7 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
 
 static constexpr QVformatrules makefastarules()
 {
-    QVformatrules rules = fastalikerules("fasta");
+    QVformatrules rules = fastalikerules();
     rules.read = readfasta;
     return rules;
 }

@@ -371,7 +371,6 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
 static constexpr QVformatrules makefastqrules()
 {
     QVformatrules rules = {};
-    rules.name = "fastq";
     rules.headermark = '@';
     rules.cutwhenstored = true;
     rules.read = readfastq;

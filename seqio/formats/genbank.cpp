@@ -693,7 +693,6 @@ void readgenbank(QVreader *reader, void *own, entryview *view, formatread *resul
 constexpr QVformatrules makegenbankrules()
 {
     QVformatrules rules = {};
-    rules.name = "genbank";
     rules.read = readgenbank;
     rules.statesize = sizeof(genbankstate);
     rules.endstate = endgenbankstate;

@@ -80,7 +80,6 @@ static void readpir(QVreader *reader, void *, entryview *view, formatread *resul
 static constexpr QVformatrules makepirrules(bool cutofflost)
 {
     QVformatrules rules = {};
-    rules.name = "pir";
     for (const unsigned char stop : {'*', '>'})
         rules.stops[stop] = true;
     rules.headermark = '>';

@@ -74,7 +74,6 @@ static void readstockholm(QVreader *reader, void *state, entryview *view, format
 static QVformatrules makestockholmrules()
 {
     QVformatrules rules = {};
-    rules.name = "stockholm";
     rules.endsatinput = true;
     rules.read = readstockholm;
     rules.statesize = alignmentsize;

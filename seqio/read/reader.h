@@ -15,6 +15,7 @@
 #ifndef SEQIO_READER_H
 #define SEQIO_READER_H
 
+#include <array>
 #include <cstddef>
 
 #include "seqio/read/packers.h"
@@ -108,7 +109,6 @@ struct formatread {
 // A format's rules: its byte classes and the function that reads one entry,
 // in one place per format (pir.cpp, fasta.cpp).
 struct QVformatrules {
-    const char *name;    // "pir", "fasta"
     bool stops[256];     // the bytes a body packer stops at, for the body reader to look at
     char headermark;     // a line that begins with it starts an entry (">")
     char endmark;        // a byte that ends a body, taken ("*"), or 0
@@ -135,10 +135,9 @@ struct QVformatrules {
 // FASTA's rules for the lines after a header: a body up to the next ">"
 // line or the end of input, "*" a stop mark dropped, ";" lines skipped.
 // FASTA and the alignments written as FASTA (A2M, A3M) start from them.
-constexpr QVformatrules fastalikerules(const char *name)
+constexpr QVformatrules fastalikerules()
 {
     QVformatrules rules = {};
-    rules.name = name;
     for (const unsigned char stop : {'*', '>', ';'})
         rules.stops[stop] = true;
     rules.headermark = '>';
@@ -149,8 +148,9 @@ constexpr QVformatrules fastalikerules(const char *name)
     return rules;
 }
 
-// The rules of each format, indexed by entryformat.
-extern const QVformatrules *const formatrules[ENTRYFORMAT_COUNT];
+// The rules of each format, indexed by entryformat (a column of the
+// format table in formats/formats.cpp).
+extern const std::array<const QVformatrules *, ENTRYFORMAT_COUNT> formatrules;
 extern const QVformatrules a2mrules, a3mrules;
 extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules emblrules, swissrules;

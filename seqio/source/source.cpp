@@ -65,6 +65,8 @@ struct sourcestate {
     bool ownsfd; // closed with the source
     int wakefd;  // an eventfd that wakes a read blocked on fd at close, or -1
     int readaheadcpus; // the option given at open (0: seqreadaheadcpus)
+    void (*waiting)(void *context); // called before a read of fd waits (QVsourcewakeable), or null
+    void *waitingcontext;
     // A caller's function.
     QVreadfunction read;
     void *readcontext;
@@ -91,26 +93,40 @@ static void sourcefails(QVsource *source, int error, const char *reason)
 }
 
 // read(2) on fd, again after EINTR. With a wake-up descriptor (a reading
-// thread on a pipe or a terminal), waits in poll on both first, so that
-// closing the source never waits for the writer at the other end: the read
-// then ends as if the data ended.
+// thread on a pipe or a terminal, or a wakeable source), waits in poll on
+// both first, so that closing the source never waits for the writer at the
+// other end: the read then fails with ECANCELED. A wakeable source's
+// waiting hook is called before a wait, when nothing is ready.
 static long readdescriptor(sourcestate *state, char *into, size_t room, int *error)
 {
+    bool waited = state->waiting == nullptr;
     for (;;) {
         if (state->wakefd >= 0) {
             pollfd waits[2] = {{state->fd, POLLIN, 0}, {state->wakefd, POLLIN, 0}};
-            if (poll(waits, 2, -1) < 0) {
+            const int ready = poll(waits, 2, waited ? -1 : 0);
+            if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 *error = errno;
                 return -1;
             }
-            if (waits[1].revents != 0)
-                return 0;
+            if (waits[1].revents != 0) {
+                *error = ECANCELED;
+                return -1;
+            }
+            if (ready == 0) {
+                state->waiting(state->waitingcontext);
+                waited = true;
+                continue;
+            }
         }
         ssize_t n = read(state->fd, into, room);
         if (n >= 0)
             return n;
+        if (state->wakefd >= 0 && errno == EAGAIN) {
+            waited = true; // a descriptor set not to block: poll waits for it
+            continue;
+        }
         if (errno != EINTR) {
             *error = errno;
             return -1;
@@ -627,7 +643,9 @@ static bool refillfirst(QVsource *source, size_t want)
             sourcefails(source, ENOMEM, nullptr);
             return false;
         }
-        if (kind->aheadpays != nullptr && kind->aheadpays(raw, 64 << 10, true))
+        // A wakeable source reads its pipe on the calling thread, where
+        // its waiting hook runs.
+        if (raw->waiting == nullptr && kind->aheadpays != nullptr && kind->aheadpays(raw, 64 << 10, true))
             startahead(state);
     }
     if (source->next < source->end && want <= static_cast<size_t>(source->end - source->next))
@@ -747,6 +765,36 @@ QVsource *QVsourceopenwith(const char *path, const QVsourceoptions *options)
 QVsource *QVsourceopen(const char *path)
 {
     return QVsourceopenwith(path, nullptr);
+}
+
+int QVsourcewakeable(QVsource *source, QVwaker *waker, void (*waiting)(void *context), void *context)
+{
+    waker->fd = -1;
+    // Only a descriptor source before its first read can still be changed;
+    // a regular file never waits.
+    if (source->refill != refillfirst)
+        return 1;
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    struct stat status;
+    if (state->read != nullptr || state->fd < 0 || (fstat(state->fd, &status) == 0 && S_ISREG(status.st_mode)))
+        return 1;
+    if (state->wakefd < 0 && (state->wakefd = eventfd(0, EFD_CLOEXEC)) < 0)
+        return 0;
+    state->waiting = waiting;
+    state->waitingcontext = context;
+    waker->fd = state->wakefd;
+    return 1;
+}
+
+void QVwake(const QVwaker *waker)
+{
+    if (waker->fd < 0)
+        return;
+    const int saved = errno;
+    const uint64_t one = 1;
+    ssize_t written = write(waker->fd, &one, sizeof one);
+    (void)written; // an eventfd takes it unless its count is full, which wakes the poll all the same
+    errno = saved;
 }
 
 int QVsourceclose(QVsource *source, char *reasontext)

@@ -251,18 +251,35 @@ static bool addfasta(gathering *out, const QVwriteoptions *options, const entryv
     return add(out, '\n') && addlines(out, entry, width, false);
 }
 
-// A format's writer and its line width when options leave it to the format.
+// A format's name, its writer and its line width when options leave it to
+// the format.
 struct outputrules {
+    const char *name;
     bool (*write)(gathering *out, const QVwriteoptions *options, const entryview *entry, int width);
     int width;
 };
 
 // In outputformat's order.
 static const outputrules outputs[] = {
-    {addpir, 0},    // PIR_OUTPUT
-    {addfasta, 60}, // FASTA_OUTPUT
+    {"pir", addpir, 0},      // PIR_OUTPUT
+    {"fasta", addfasta, 60}, // FASTA_OUTPUT
 };
 static_assert(sizeof outputs / sizeof outputs[0] == OUTPUTFORMAT_COUNT, "one row per output format");
+
+const char *QVoutputname(outputformat format)
+{
+    return static_cast<unsigned>(format) < OUTPUTFORMAT_COUNT ? outputs[format].name : nullptr;
+}
+
+int QVoutputnamed(const char *name, outputformat *format)
+{
+    for (int i = 0; name != nullptr && i < OUTPUTFORMAT_COUNT; ++i)
+        if (strcmp(name, outputs[i].name) == 0) {
+            *format = static_cast<outputformat>(i);
+            return 1;
+        }
+    return 0;
+}
 
 int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry)
 {

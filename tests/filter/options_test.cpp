@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,46 @@ TEST(ParseCommandLine, ReadsEachOption)
     }
 }
 
+// Every name of the format tables is taken by --from or --to and shown in
+// the help text, which is made from the tables.
+TEST(ParseCommandLine, FormatNamesComeFromTheTables)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, showhelp());
+    const std::string help = testing::internal::GetCapturedStdout();
+    const size_t from = help.find("--from FORMAT"), to = help.find("--to FORMAT"), width = help.find("-w, --width");
+    ASSERT_TRUE(from < to && to < width) << help;
+    // The names as the help lists them: each followed by ",", " " or a line end.
+    auto lists = [](const std::string &text, const std::string &name) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+            if ((text[at - 1] == ' ') && strchr(" ,\n", text[at + name.size()]) != nullptr)
+                return true;
+        return false;
+    };
+    const std::string fromtext = help.substr(from, to - from), totext = help.substr(to, width - to);
+    for (int i = 0; i <= ENTRYFORMAT_COUNT; ++i) {
+        const entryformat format = static_cast<entryformat>(i);
+        const std::string name = QVformatname(format);
+        arguments args({"--from", name});
+        commandline line;
+        parsecommandline(args.argc(), args.argv.data(), &line);
+        EXPECT_EQ(format, line.options.from) << name;
+        EXPECT_TRUE(lists(fromtext, name)) << name << " is missing from:\n" << fromtext;
+    }
+    for (int i = 0; i < OUTPUTFORMAT_COUNT; ++i) {
+        const outputformat format = static_cast<outputformat>(i);
+        const std::string name = QVoutputname(format);
+        arguments args({"--to", name});
+        commandline line;
+        parsecommandline(args.argc(), args.argv.data(), &line);
+        EXPECT_EQ(format, line.options.write.format) << name;
+        EXPECT_TRUE(lists(totext, name)) << name << " is missing from:\n" << totext;
+    }
+    // Filled into lines of at most 79 characters, as the rest of the help.
+    for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+}
+
 TEST(ParseCommandLine, HelpAndVersionStopTheReading)
 {
     struct requestcase {
@@ -236,7 +277,7 @@ TEST(ParseCommandLineDeathTest, UsageErrorsEndWithStatusTwo)
 {
     struct errorcase {
         std::vector<std::string> args;
-        const char *message;
+        std::string message;
     };
     const errorcase cases[] = {
         {{"--bogus", "a.pir"}, "unknown option '--bogus'"},
@@ -252,9 +293,9 @@ TEST(ParseCommandLineDeathTest, UsageErrorsEndWithStatusTwo)
          "invalid number for --max-title: '2147483647' (a whole number from 1 to 2147483646)"},
         {{"--width", "-1"}, "invalid number for --width: '-1' (a whole number from 0 to 2147483647)"},
         {{"--width", ""}, "invalid number for --width: '' (a whole number from 0 to 2147483647)"},
-        {{"--from", "gb"},
-         "invalid format for --from: 'gb' (one of: auto pir fasta fastq genbank embl swiss clustal stockholm a2m a3m)"},
-        {{"--to", "FASTA"}, "invalid format for --to: 'FASTA' (pir or fasta)"},
+        {{"--from", "gb"}, std::string("invalid format for --from: 'gb' (one of: ") + QVformatnames + ")"},
+        {{"--to", "FASTA"}, std::string("invalid format for --to: 'FASTA' (") + QVoutputname(PIR_OUTPUT) + " or " +
+                                QVoutputname(FASTA_OUTPUT) + ")"},
         {{"--type", "P"}, "invalid type code 'P' (two characters, such as P1 or DL)"},
         {{"--type", "P;"}, "invalid type code 'P;' (two characters, such as P1 or DL)"},
         {{"--type", "P "}, "invalid type code 'P ' (two characters, such as P1 or DL)"},
