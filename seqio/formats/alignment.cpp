@@ -605,12 +605,14 @@ size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading 
             *end = BODY_FULL;
             break;
         }
-    // "." is a gap here, written as "-": in PIR it is a residue of its own.
-    if (reading->classes.bits[static_cast<unsigned char>('.')] & BODY_KEPT) {
-        char *const last = buffer->bytes + p;
-        for (char *dot = buffer->bytes + 1;
-             (dot = static_cast<char *>(memchr(dot, '.', static_cast<size_t>(last - dot)))) != nullptr;)
-            *dot++ = '-';
+    // The format's gap bytes are written as "-": in PIR "." is a residue of
+    // its own.
+    char *const last = buffer->bytes + p;
+    for (size_t g = 0; g < reading->gapcount; ++g) {
+        const char gap = static_cast<char>(reading->gaps[g]);
+        for (char *at = buffer->bytes + 1;
+             (at = static_cast<char *>(memchr(at, gap, static_cast<size_t>(last - at)))) != nullptr;)
+            *at++ = '-';
     }
     *dropped = lost;
     return p + 1;

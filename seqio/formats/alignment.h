@@ -58,8 +58,8 @@ bool addrowtitle(alignment *rows, const char *name, size_t namelength, const cha
 int givealignmentrow(QVreader *reader, entryview *view, bool *started, const alignmentsyntax *syntax);
 
 // A format's readbody: the residues of the row that givealignmentrow gave,
-// packed as readbody packs a body; "." (a gap of the alignment formats) is
-// stored as "-".
+// packed as readbody packs a body; the gap bytes of the format's rules
+// ("." in every alignment format) are stored as "-".
 size_t packalignmentrow(QVreader *reader, textbuffer *buffer, const bodyreading *reading, bodyend *end,
                         size_t *dropped);
 

@@ -47,6 +47,7 @@ static constexpr QVformatrules makeclustalrules()
     QVformatrules rules = {};
     rules.name = "clustal";
     rules.endsatinput = true;
+    rules.gaps[static_cast<unsigned char>('.')] = true;
     rules.readheader = readclustalrow;
     rules.readbody = packalignmentrow;
     rules.endreader = endalignmentreader;

@@ -76,6 +76,7 @@ static constexpr QVformatrules makestockholmrules()
     QVformatrules rules = {};
     rules.name = "stockholm";
     rules.endsatinput = true;
+    rules.gaps[static_cast<unsigned char>('.')] = true;
     rules.readheader = readstockholmrow;
     rules.readbody = packalignmentrow;
     rules.endreader = endalignmentreader;

@@ -82,6 +82,7 @@ struct QVformatrules {
     bool reportmissing;  // a header that ends a body is reported as a missing end mark
     bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
     bool insertcase;     // lower case and "." are an alignment's insertions: keeping gaps keeps its columns only (KEEP_MATCHES)
+    bool gaps[256];      // an alignment's gap bytes besides "-" ("."): kept wherever "-" is, its rows write them as "-"
     // Reads the next entry's header lines into the reader's buffers and the
     // view's id, title, type and cut flags. Returns 1; 0 when none follows
     // (*started set when an entry began and is lost) or on a failure.
@@ -139,6 +140,8 @@ struct bodyreading {
     bodyclasses classes;
     bodypacker pack;
     const char *name; // "Sequence", "Structure": the truncation message's word
+    unsigned char gaps[256]; // the rules' gap bytes that keep keeps: written as "-"
+    size_t gapcount;
 };
 
 // Sets up reading bodies of rules keeping keep.
