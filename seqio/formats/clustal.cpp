@@ -34,7 +34,7 @@ static alignmentline classifyclustal(const char *line, size_t length, size_t *st
 }
 
 static const alignmentsyntax clustalsyntax = {
-    "Clustal", "CLUSTAL, MUSCLE or PROBCONS", false, true, classifyclustal, nullptr,
+    "Clustal", "CLUSTAL, MUSCLE or PROBCONS", false, true, classifyclustal, nullptr, nullptr, false,
 };
 
 static int readclustalrow(QVreader *reader, entryview *view, bool *started)

@@ -63,7 +63,7 @@ static bool readstockholmmarkup(alignment *rows, const char *line, size_t length
 }
 
 static const alignmentsyntax stockholmsyntax = {
-    "Stockholm", "# STOCKHOLM 1.0", true, false, classifystockholm, readstockholmmarkup,
+    "Stockholm", "# STOCKHOLM 1.0", true, false, classifystockholm, readstockholmmarkup, nullptr, false,
 };
 
 static int readstockholmrow(QVreader *reader, entryview *view, bool *started)
