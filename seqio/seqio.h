@@ -326,13 +326,14 @@ enum entryformat {
     STOCKHOLM_ENTRIES,
     A2M_ENTRIES,
     A3M_ENTRIES,
+    MSF_ENTRIES,
     ENTRYFORMAT_COUNT,
     AUTO_ENTRIES = ENTRYFORMAT_COUNT,
 };
 
 // The name of a format as the command line writes it ("pir", "fasta",
 // "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m",
-// "a3m", "auto"), or null for a value that is none.
+// "a3m", "msf", "auto"), or null for a value that is none.
 const char *QVformatname(entryformat format);
 
 // The format named name (one of QVformatname's). Returns 1, or 0 when

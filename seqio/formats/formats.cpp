@@ -17,13 +17,14 @@ const QVformatrules *const formatrules[ENTRYFORMAT_COUNT] = {
     &stockholmrules, // STOCKHOLM_ENTRIES
     &a2mrules,  // A2M_ENTRIES
     &a3mrules,  // A3M_ENTRIES
+    &msfrules,  // MSF_ENTRIES
 };
 
 static const char *const formatnames[ENTRYFORMAT_COUNT + 1] = {
-    "pir", "fasta", "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m", "a3m", "auto",
+    "pir", "fasta", "fastq", "genbank", "embl", "swiss", "clustal", "stockholm", "a2m", "a3m", "msf", "auto",
 };
 
-const char *const QVformatnames = "auto pir fasta fastq genbank embl swiss clustal stockholm a2m a3m";
+const char *const QVformatnames = "auto pir fasta fastq genbank embl swiss clustal stockholm a2m a3m msf";
 
 const char *QVformatname(entryformat format)
 {

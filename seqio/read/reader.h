@@ -121,7 +121,7 @@ extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules emblrules, swissrules;
 extern const QVformatrules fastqrules;
 extern const QVformatrules genbankrules;
-extern const QVformatrules clustalrules, stockholmrules;
+extern const QVformatrules clustalrules, stockholmrules, msfrules;
 
 // How readbody ended.
 enum bodyend : int {

@@ -253,7 +253,7 @@ TEST(ParseCommandLineDeathTest, UsageErrorsEndWithStatusTwo)
         {{"--width", "-1"}, "invalid number for --width: '-1' (a whole number from 0 to 2147483647)"},
         {{"--width", ""}, "invalid number for --width: '' (a whole number from 0 to 2147483647)"},
         {{"--from", "gb"},
-         "invalid format for --from: 'gb' (one of: auto pir fasta fastq genbank embl swiss clustal stockholm a2m a3m)"},
+         "invalid format for --from: 'gb' (one of: auto pir fasta fastq genbank embl swiss clustal stockholm a2m a3m msf)"},
         {{"--to", "FASTA"}, "invalid format for --to: 'FASTA' (pir or fasta)"},
         {{"--type", "P"}, "invalid type code 'P' (two characters, such as P1 or DL)"},
         {{"--type", "P;"}, "invalid type code 'P;' (two characters, such as P1 or DL)"},
