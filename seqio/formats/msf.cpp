@@ -73,7 +73,9 @@ static alignmentline classifymsf(const char *line, size_t length, size_t *start)
         return ALIGNMENT_SEPARATOR;
     if (msfheader(line, length))
         return ALIGNMENT_HEADER;
-    if (positionline(line, at, length))
+    // A "//" among the blocks holds nothing: not a row.
+    if (positionline(line, at, length) || (length - at >= 2 && line[at] == '/' && line[at + 1] == '/' &&
+                                           skipwhite(line, at + 2, length) == length))
         return ALIGNMENT_SEPARATOR;
     return ALIGNMENT_ROW;
 }

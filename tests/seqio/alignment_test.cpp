@@ -162,6 +162,8 @@ TEST(Msf, HeaderNamesTheRows)
          {"A||AC-T|", "B||-CGT|"}, "", 0},
         {"the MSF: line first, a last line without its line feed", MSF_ENTRIES, KEEP_LETTERS,
          msfhead + "//\nA  AC\nB  AG\n\nA  GT\nB  GT", {"A||ACGT|", "B||AGGT|"}, "", 0},
+        {"a // among the blocks is no row", MSF_ENTRIES, KEEP_LETTERS, msfhead + "//\nA AC\nB AG\n//\nA GT\nB GT\n",
+         {"A||ACGT|", "B||AGGT|"}, "", 0},
         {"two alignments", MSF_ENTRIES, KEEP_LETTERS,
          "!!NA_MULTIPLE_ALIGNMENT\n" + msfhead + "//\nA ACGT\nB AGGT\n!!NA_MULTIPLE_ALIGNMENT\n" +
              " MSF: 2 Type: N Check: 0 ..\n Name: C Len: 2\n//\nC TT\n",
