@@ -26,6 +26,8 @@ enum rowfault : unsigned char {
     ROW_FEWER_LINES, // on fewer lines than most rows: missing from a block
     ROW_MORE_LINES,  // on more lines than most rows: named twice in a block
     ROW_OTHER_WIDTH, // on as many lines, but of another number of columns
+    ROW_UNNAMED,     // not named in a header that names every row
+    ROW_OTHER_LENGTH, // of other columns than its header says
 };
 
 struct alignmentrow {
@@ -40,7 +42,9 @@ struct alignmentrow {
     size_t lines;      // row lines that named it
     size_t position;   // its place in the order rows were named, once named
     unsigned long line; // the input line that first named it
-    bool named;        // named by a row line (else only by markup so far)
+    bool named;        // named by a row line or the header (else only by markup so far)
+    bool declared;     // named in the header (declarerow)
+    size_t columns;    // the columns the header gives it, or SIZE_MAX
     rowfault fault;
 };
 
@@ -80,6 +84,7 @@ struct alignment {
     bool noend;        // the next header ended it before its end line
     unsigned long linenumber; // the input line of the line read last
     bool nomemory;     // the last read stopped for want of memory
+    bool noheaderend;  // a row line ended its header before the header's end line
 };
 
 const size_t alignmentsize = sizeof(alignment);
@@ -148,21 +153,29 @@ bool growslots(alignment *a)
     return true;
 }
 
+// Sets *index to the row named name, of hash; false when there is none.
+bool lookuprow(const alignment *a, const char *name, size_t length, uint64_t hash, size_t *index)
+{
+    if (a->slotcount == 0)
+        return false;
+    const size_t mask = a->slotcount - 1;
+    for (size_t slot = static_cast<size_t>(hash) & mask; a->slots[slot] != 0; slot = (slot + 1) & mask) {
+        const alignmentrow *row = &a->rows[a->slots[slot] - 1];
+        if (row->hash == hash && row->namelength == length && memcmp(a->names + row->name, name, length) == 0) {
+            *index = a->slots[slot] - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Sets *index to the row named name, made when there is none. Returns
 // false when memory is short.
 bool findrow(alignment *a, const char *name, size_t length, size_t *index)
 {
     const uint64_t hash = hashname(name, length);
-    if (a->slotcount > 0) {
-        const size_t mask = a->slotcount - 1;
-        for (size_t slot = static_cast<size_t>(hash) & mask; a->slots[slot] != 0; slot = (slot + 1) & mask) {
-            const alignmentrow *row = &a->rows[a->slots[slot] - 1];
-            if (row->hash == hash && row->namelength == length && memcmp(a->names + row->name, name, length) == 0) {
-                *index = a->slots[slot] - 1;
-                return true;
-            }
-        }
-    }
+    if (lookuprow(a, name, length, hash, index))
+        return true;
     // At most half the slots in use keeps the searches short.
     if (2 * (a->count + 1) > a->slotcount && !growslots(a))
         return false;
@@ -197,13 +210,29 @@ void clearalignment(alignment *a)
         row->titlelength = 0;
         row->length = 0;
         row->lines = 0;
-        row->named = false;
+        row->named = row->declared = false;
         row->fault = ROW_SOUND;
     }
     if (a->slots != nullptr)
         memset(a->slots, 0, a->slotcount * sizeof *a->slots);
     a->count = a->nameslength = a->ordered = a->expected = a->given = 0;
-    a->begun = a->noheader = a->noend = false;
+    a->begun = a->noheader = a->noend = a->noheaderend = false;
+}
+
+// Puts the row at index in the order rows are given out, unless it is
+// there. Returns false when memory is short.
+bool putinorder(alignment *a, size_t index)
+{
+    alignmentrow *row = &a->rows[index];
+    if (row->named)
+        return true;
+    if (!reserve(&a->order, &a->ordersize, a->ordered + 1))
+        return false;
+    row->position = a->ordered;
+    a->order[a->ordered++] = index;
+    row->named = true;
+    row->line = a->linenumber;
+    return true;
 }
 
 bool appendresidues(alignmentrow *row, const char *from, size_t n)
@@ -276,15 +305,9 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
     }
     if (!guessed && !findrow(a, name, namelength, &index))
         return false;
+    if (!putinorder(a, index))
+        return false;
     alignmentrow *row = &a->rows[index];
-    if (!row->named) {
-        if (!reserve(&a->order, &a->ordersize, a->ordered + 1))
-            return false;
-        row->position = a->ordered;
-        a->order[a->ordered++] = index;
-        row->named = true;
-        row->line = a->linenumber;
-    }
     a->expected = row->position + 1 < a->ordered ? row->position + 1 : 0;
     row->lines += 1;
     // Pieces that white space separates are joined: the columns are the
@@ -319,9 +342,23 @@ size_t mostcommon(size_t *values, size_t n)
     return best;
 }
 
+// Where the header names the rows, each row against it: a row it does not
+// name is told as such, whatever else is wrong with it (a name mistyped in
+// one block); then, where nothing else is, the columns it says.
+void checknamedrows(alignment *a)
+{
+    for (size_t i = 0; i < a->ordered; ++i) {
+        alignmentrow *row = &a->rows[a->order[i]];
+        if (!row->declared)
+            row->fault = ROW_UNNAMED;
+        else if (row->fault == ROW_SOUND && row->columns != SIZE_MAX && row->length != row->columns)
+            row->fault = ROW_OTHER_LENGTH;
+    }
+}
+
 // The checks of a complete alignment: each row against what most rows
 // have, in lines (a row missing from a block is on fewer) and in columns.
-alignmentread finishalignment(alignment *a)
+alignmentread comparerows(alignment *a)
 {
     const size_t n = a->ordered;
     if (n < 2)
@@ -344,6 +381,15 @@ alignmentread finishalignment(alignment *a)
             row->fault = ROW_OTHER_WIDTH;
     }
     return ALIGNMENT_READ;
+}
+
+// The rows compared, and against the header where that names them.
+alignmentread finishalignment(alignment *a, const alignmentsyntax *syntax)
+{
+    const alignmentread read = comparerows(a);
+    if (read == ALIGNMENT_READ && syntax->namedinheader && !a->noheader)
+        checknamedrows(a);
+    return read;
 }
 
 // The next line and how it ended: in place among the source's bytes when
@@ -395,6 +441,7 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
     bool header = false;
     // A header line kept from the last alignment was taken already.
     a->linenumber = currentline(in) - (a->pending ? 2 : 1);
+    bool inheader = false; // between a header line and its end line, where the syntax has such headers
     for (;;) {
         const char *text;
         size_t length;
@@ -411,7 +458,9 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
             break;
         }
         size_t start = 0;
-        switch (syntax->classify(text, length, &start)) {
+        const alignmentline kind =
+            inheader ? syntax->classifyheader(a, text, length, &start) : syntax->classify(text, length, &start);
+        switch (kind) {
         case ALIGNMENT_HEADER:
             if (a->begun) {
                 // The next alignment's: read as such at the next call.
@@ -420,15 +469,19 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
                 a->pending = true;
                 a->linelength = length;
                 a->pendingend = end;
-                a->noend = syntax->endmarked;
-                return finishalignment(a);
+                a->noend = syntax->endmarked || inheader;
+                return finishalignment(a, syntax);
             }
             a->begun = header = true;
             a->number += 1;
+            inheader = syntax->classifyheader != nullptr;
+            break;
+        case ALIGNMENT_HEADER_END:
+            inheader = false;
             break;
         case ALIGNMENT_END:
             a->inputended = end == INPUT_ENDED;
-            return finishalignment(a);
+            return finishalignment(a, syntax);
         case ALIGNMENT_MARKUP:
             if (syntax->markup != nullptr && !syntax->markup(a, text, length))
                 return nomemory(a);
@@ -436,6 +489,10 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
         case ALIGNMENT_SEPARATOR:
             break;
         case ALIGNMENT_ROW:
+            if (inheader) {
+                inheader = false;
+                a->noheaderend = true;
+            }
             if (!a->begun) {
                 a->begun = true;
                 a->noheader = !header;
@@ -451,9 +508,9 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
     a->inputended = true;
     if (!a->begun)
         return ALIGNMENT_NONE;
-    if (syntax->endmarked)
+    if (syntax->endmarked || inheader)
         return ALIGNMENT_CUTOFF;
-    return finishalignment(a);
+    return finishalignment(a, syntax);
 }
 
 // Copies n bytes of text into buffer, made ready for limit characters, and
@@ -497,6 +554,23 @@ bool addrowtitle(alignment *a, const char *name, size_t namelength, const char *
     row->title = title;
     return true;
 }
+
+bool declarerow(alignment *a, const char *name, size_t namelength, size_t columns)
+{
+    size_t index;
+    if (!findrow(a, name, namelength, &index) || !putinorder(a, index))
+        return false;
+    a->rows[index].declared = true;
+    a->rows[index].columns = columns;
+    return true;
+}
+
+bool declaredrow(const alignment *a, const char *name, size_t namelength)
+{
+    size_t index;
+    return lookuprow(a, name, namelength, hashname(name, namelength), &index) && a->rows[index].declared;
+}
+
 
 static formatoutcome packalignmentrow(QVreader *reader, const alignment *a, entryview *view);
 
@@ -583,6 +657,9 @@ void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread
     if (position == 0 && a->noend)
         note(reader, QV_MALFORMED, view->id, "%s alignment without its // line before the next alignment: %s",
              syntax->name, view->id);
+    if (position == 0 && a->noheaderend)
+        note(reader, QV_MALFORMED, view->id, "%s alignment without the // line that ends its header: %s",
+             syntax->name, view->id);
     switch (row->fault) {
     case ROW_SOUND:
         break;
@@ -598,6 +675,14 @@ void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread
     case ROW_OTHER_WIDTH:
         note(reader, QV_MALFORMED, view->id, "%s row of %zu columns where other rows have %zu: %s", syntax->name,
              row->length, a->width, view->id);
+        break;
+    case ROW_UNNAMED:
+        note(reader, QV_MALFORMED, view->id, "%s row not named in the header (%zu columns): %s", syntax->name,
+             row->length, view->id);
+        break;
+    case ROW_OTHER_LENGTH:
+        note(reader, QV_MALFORMED, view->id, "%s row of %zu columns where the header says %zu: %s", syntax->name,
+             row->length, row->columns, view->id);
         break;
     }
     result->outcome = packalignmentrow(reader, a, view);
@@ -622,12 +707,14 @@ static formatoutcome packalignmentrow(QVreader *reader, const alignment *a, entr
     bool cut = false;
     for (size_t i = taken; i < row->length && !cut; ++i)
         cut = (reading->classes.bits[static_cast<unsigned char>(row->residues[i])] & BODY_KEPT) != 0;
-    // "." is a gap here, written as "-": in PIR it is a residue of its own.
-    if (reading->classes.bits[static_cast<unsigned char>('.')] & BODY_KEPT) {
-        char *const last = buffer->bytes + p;
-        for (char *dot = buffer->bytes + 1;
-             (dot = static_cast<char *>(memchr(dot, '.', static_cast<size_t>(last - dot)))) != nullptr;)
-            *dot++ = '-';
+    // The format's gap bytes are written as "-": in PIR "." is a residue of
+    // its own.
+    char *const last = buffer->bytes + p;
+    for (size_t g = 0; g < reading->gapcount; ++g) {
+        const char gap = static_cast<char>(reading->gaps[g]);
+        for (char *at = buffer->bytes + 1;
+             (at = static_cast<char *>(memchr(at, gap, static_cast<size_t>(last - at)))) != nullptr;)
+            *at++ = '-';
     }
     if (cut)
         note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reading->name, buffer->capacity);

@@ -11,9 +11,12 @@
 //
 // Faults are told, naming the row: a row that differs from the others in
 // its number of lines or columns, an alignment without its header line, a
-// Stockholm alignment that the next header ends before its "//". Such rows
-// are written as read. An alignment that the end of input cuts off before
-// its end line is lost, every row of it counted.
+// Stockholm alignment that the next header ends before its "//"; where the
+// header names the rows (MSF), a row it does not name, one of other columns
+// than it says, and a header that the next alignment or a row line ends
+// before its end line. Such rows are written as read. An alignment that the
+// end of input cuts off before its end line, or inside a header of several
+// lines, is lost, every row of it counted.
 #ifndef SEQIO_ALIGNMENT_H
 #define SEQIO_ALIGNMENT_H
 
@@ -24,6 +27,7 @@
 // What a line of an alignment is.
 enum alignmentline {
     ALIGNMENT_HEADER,    // begins an alignment ("CLUSTAL W ...", "# STOCKHOLM 1.0")
+    ALIGNMENT_HEADER_END, // ends a header of several lines (MSF's "//"), not the alignment
     ALIGNMENT_END,       // ends one ("//")
     ALIGNMENT_MARKUP,    // markup, read by the format's markup function
     ALIGNMENT_SEPARATOR, // no row: a blank line, a conservation line
@@ -44,6 +48,15 @@ struct alignmentsyntax {
     // Reads a markup line; false when memory is short. Null: markup is
     // skipped.
     bool (*markup)(alignment *rows, const char *line, size_t length);
+    // For a header that runs over several lines, from its header line to
+    // its end line: what a line after the header line is, as classify
+    // tells, where ALIGNMENT_HEADER_END ends the header, and ALIGNMENT_HEADER
+    // (the next alignment) or ALIGNMENT_ROW (the first row) end it without
+    // its end line, which is told. Null: a header is its one line.
+    alignmentline (*classifyheader)(const alignment *rows, const char *line, size_t length, size_t *start);
+    // The header names every row (declarerow): a row it does not name, or
+    // of other columns than it says, is told.
+    bool namedinheader;
 };
 
 // Makes text the title of the row named name, or adds it to the title the
@@ -51,9 +64,20 @@ struct alignmentsyntax {
 // false when memory is short.
 bool addrowtitle(alignment *rows, const char *name, size_t namelength, const char *text, size_t length);
 
+// Names the row name in the alignment's header, with the columns the
+// header gives it (SIZE_MAX: none): rows named so are given out first, in
+// the header's order, each whether row lines name it or not. Returns false
+// when memory is short.
+bool declarerow(alignment *rows, const char *name, size_t namelength, size_t columns);
+
+// Whether the alignment's header named a row name.
+bool declaredrow(const alignment *rows, const char *name, size_t namelength);
+
 // The read of an alignment format: gives the next row of the alignment in
 // hand, reading the next alignment whole when every row was given. An
-// alignment that the end of input cuts off loses every row of it.
+// alignment that the end of input cuts off loses every row of it. The gap
+// bytes of the format's rules ("." in every alignment format) are written
+// as "-".
 void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread *result,
                       const alignmentsyntax *syntax);
 

@@ -34,7 +34,7 @@ static alignmentline classifyclustal(const char *line, size_t length, size_t *st
 }
 
 static const alignmentsyntax clustalsyntax = {
-    "Clustal", "CLUSTAL, MUSCLE or PROBCONS", false, true, classifyclustal, nullptr,
+    "Clustal", "CLUSTAL, MUSCLE or PROBCONS", false, true, classifyclustal, nullptr, nullptr, false,
 };
 
 static void readclustal(QVreader *reader, void *state, entryview *view, formatread *result)
@@ -46,6 +46,7 @@ static QVformatrules makeclustalrules()
 {
     QVformatrules rules = {};
     rules.endsatinput = true;
+    rules.gaps[static_cast<unsigned char>('.')] = true;
     rules.read = readclustal;
     rules.statesize = alignmentsize;
     rules.endstate = endalignmentstate;

@@ -27,6 +27,7 @@ constexpr formatrow formatrows[] = {
     {"stockholm", &stockholmrules}, // STOCKHOLM_ENTRIES
     {"a2m", &a2mrules},             // A2M_ENTRIES
     {"a3m", &a3mrules},             // A3M_ENTRIES
+    {"msf", &msfrules},             // MSF_ENTRIES
 };
 static_assert(std::size(formatrows) == ENTRYFORMAT_COUNT, "one row per entryformat, in its order");
 

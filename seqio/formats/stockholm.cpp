@@ -63,7 +63,7 @@ static bool readstockholmmarkup(alignment *rows, const char *line, size_t length
 }
 
 static const alignmentsyntax stockholmsyntax = {
-    "Stockholm", "# STOCKHOLM 1.0", true, false, classifystockholm, readstockholmmarkup,
+    "Stockholm", "# STOCKHOLM 1.0", true, false, classifystockholm, readstockholmmarkup, nullptr, false,
 };
 
 static void readstockholm(QVreader *reader, void *state, entryview *view, formatread *result)
@@ -75,6 +75,7 @@ static QVformatrules makestockholmrules()
 {
     QVformatrules rules = {};
     rules.endsatinput = true;
+    rules.gaps[static_cast<unsigned char>('.')] = true;
     rules.read = readstockholm;
     rules.statesize = alignmentsize;
     rules.endstate = endalignmentstate;

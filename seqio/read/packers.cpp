@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
-void makebodyclasses(bodyclasses *classes, const bool *stops, int keep)
+void makebodyclasses(bodyclasses *classes, const bool *stops, int keep, const bool *gaps)
 {
     *classes = bodyclasses{};
     unsigned char *const bits = classes->bits;
-    for (int c = 0; c < 256; ++c)
-        bits[c] = static_cast<unsigned char>(keeptable[keep][c] * BODY_KEPT | droptable[keep][c] * BODY_DROPPED |
-                                             stops[c] * BODY_STOP);
+    for (int c = 0; c < 256; ++c) {
+        const bool gap = gaps != nullptr && gaps[c] && keeptable[keep]['-'];
+        bits[c] = static_cast<unsigned char>((keeptable[keep][c] | gap) * BODY_KEPT |
+                                             (droptable[keep][c] & !gap) * BODY_DROPPED | stops[c] * BODY_STOP);
+    }
     classes->highalike = true;
     for (int c = 128; c < 256; ++c)
         classes->highalike = classes->highalike && bits[c] == bits[128];

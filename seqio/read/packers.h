@@ -74,8 +74,9 @@ struct bodyclasses {
 
 // Fills classes for the bytes that stops marks (stops[c] true: byte c is a
 // stop byte; 256 entries) and what keep (a keepset or KEEP_MATCHES) keeps.
-// A stop byte is one whatever else it is.
-void makebodyclasses(bodyclasses *classes, const bool *stops, int keep);
+// A stop byte is one whatever else it is. gaps (256 entries, or null) marks
+// a format's own gap bytes: kept wherever keep keeps "-".
+void makebodyclasses(bodyclasses *classes, const bool *stops, int keep, const bool *gaps = nullptr);
 
 // A packer copies the kept bytes among the length bytes at from, in order,
 // to to, up to the first stop byte, as classes says of each byte; adds how

@@ -14,9 +14,13 @@ void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset k
     int kept = keep;
     if (keep == KEEP_GAPS && rules->insertcase)
         kept = KEEP_MATCHES;
-    makebodyclasses(&reading->classes, rules->stops, kept);
+    makebodyclasses(&reading->classes, rules->stops, kept, rules->gaps);
     reading->pack = choosepacker();
     reading->name = keep == KEEP_NONWHITE ? "Structure" : "Sequence";
+    reading->gapcount = 0;
+    for (int c = 0; c < 256; ++c)
+        if (rules->gaps[c] && reading->classes.bits[c] & BODY_KEPT)
+            reading->gaps[reading->gapcount++] = static_cast<unsigned char>(c);
 }
 
 size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size_t n, textbuffer *buffer, size_t *p,

@@ -119,6 +119,7 @@ struct QVformatrules {
     bool reportmissing;  // a header that ends a body is reported as a missing end mark
     bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
     bool insertcase;     // lower case and "." are an alignment's insertions: keeping gaps keeps its columns only (KEEP_MATCHES)
+    bool gaps[256];      // an alignment's gap bytes besides "-" ("."): kept wherever "-" is, its rows write them as "-"
     // Reads the next entry, or the lines up to it, or finds the end: the
     // outcome in *result. An entry's parts go in the reader's buffers and
     // the view; what the read finds to tell it notes (note), and the reader
@@ -156,7 +157,7 @@ extern const QVformatrules pirrules, fastarules;
 extern const QVformatrules emblrules, swissrules;
 extern const QVformatrules fastqrules;
 extern const QVformatrules genbankrules;
-extern const QVformatrules clustalrules, stockholmrules;
+extern const QVformatrules clustalrules, stockholmrules, msfrules;
 // PIR as the record routines read it: a body that the end of input cuts
 // off is lost.
 extern const QVformatrules pirrecordrules;
@@ -181,6 +182,8 @@ struct bodyreading {
     bodyclasses classes;
     bodypacker pack;
     const char *name; // "Sequence", "Structure": the truncation message's word
+    unsigned char gaps[256]; // the rules' gap bytes that keep keeps: written as "-"
+    size_t gapcount;
 };
 
 // Sets up reading bodies of rules keeping keep.

@@ -169,6 +169,26 @@ bool emblidline(const char *line, size_t length)
     return i < length && line[i] == ';';
 }
 
+// Whether a line begins an MSF alignment: "!!AA_MULTIPLE_ALIGNMENT" or
+// "!!NA_MULTIPLE_ALIGNMENT", "PileUp" as its first word, or an "MSF:" word
+// in a line that ends in "..".
+bool msfline(const char *line, size_t length)
+{
+    size_t end = 0;
+    while (end < length && line[end] != ' ' && line[end] != '\t')
+        ++end;
+    if (startswith(line, length, "!!AA_MULTIPLE_ALIGNMENT") || startswith(line, length, "!!NA_MULTIPLE_ALIGNMENT") ||
+        (end == 6 && memcmp(line, "PileUp", 6) == 0))
+        return true;
+    if (!endswith(line, length, " ..") && !endswith(line, length, "\t.."))
+        return false;
+    for (size_t at = 0; at + 4 <= length; ++at)
+        if (memcmp(line + at, "MSF:", 4) == 0 && (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') &&
+            (at + 4 == length || line[at + 4] == ' ' || line[at + 4] == '\t'))
+            return true;
+    return false;
+}
+
 // Whether name ends in suffix, after a compression suffix it may have.
 bool namedas(const char *name, const char *suffix)
 {
@@ -228,6 +248,8 @@ entryformat QVrecognise(QVsource *source, const char *name)
             return CLUSTAL_ENTRIES;
         if (startswith(line, length, "# STOCKHOLM 1.0"))
             return STOCKHOLM_ENTRIES;
+        if (msfline(line, length))
+            return MSF_ENTRIES;
     }
     return PIR_ENTRIES;
 }

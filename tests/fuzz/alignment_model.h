@@ -1,6 +1,6 @@
-// The Clustal and Stockholm rules as a plain model over std::string, for
-// their fuzz targets: lines split at line feeds, rows kept in a std::map by
-// name, residues kept by testing each byte. What the reader and the program
+// The Clustal, Stockholm and MSF rules as a plain model over std::string,
+// for their fuzz targets: lines split at line feeds, rows kept in a std::map
+// by name, residues kept by testing each byte. What the reader and the program
 // give for any bytes must be what this gives.
 #ifndef TESTS_FUZZ_ALIGNMENT_MODEL_H
 #define TESTS_FUZZ_ALIGNMENT_MODEL_H
@@ -64,7 +64,41 @@ inline std::string uptonul(const std::string &text)
     return text.substr(0, text.find('\0'));
 }
 
-enum modelkind { MODEL_HEADER, MODEL_END, MODEL_MARKUP, MODEL_SEPARATOR, MODEL_ROW };
+enum modelkind { MODEL_HEADER, MODEL_HEADER_END, MODEL_END, MODEL_MARKUP, MODEL_SEPARATOR, MODEL_ROW };
+
+// MSF: by words. In the header, "//" ends it, a "!!" line is the next
+// alignment's and a line that begins with a name of its Name: lines a row;
+// among the blocks, the "!!", "PileUp" and "MSF: ... .." lines begin an
+// alignment, numbers alone and "//" are no row.
+inline modelkind modelclassifymsf(const std::string &line, bool inheader, const std::map<std::string, size_t> &declared,
+                                  size_t *start)
+{
+    const std::vector<std::string> words = modelwords(line);
+    *start = 0;
+    while (*start < line.size() && modelwhite(line[*start]))
+        ++*start;
+    if (words.empty())
+        return MODEL_SEPARATOR;
+    const bool bang = words[0] == "!!AA_MULTIPLE_ALIGNMENT" || words[0] == "!!NA_MULTIPLE_ALIGNMENT";
+    if (inheader) {
+        if (words.size() == 1 && words[0] == "//")
+            return MODEL_HEADER_END;
+        if (bang)
+            return MODEL_HEADER;
+        if (words[0] != "Name:" && declared.count(words[0]) > 0)
+            return MODEL_ROW;
+        return MODEL_MARKUP;
+    }
+    if (bang || words[0] == "PileUp" ||
+        (words.back() == ".." && std::find(words.begin(), words.end(), "MSF:") != words.end()))
+        return MODEL_HEADER;
+    const bool numbers = std::all_of(words.begin(), words.end(), [](const std::string &word) {
+        return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    });
+    if (numbers || (words.size() == 1 && words[0] == "//"))
+        return MODEL_SEPARATOR;
+    return MODEL_ROW;
+}
 
 inline modelkind modelclassify(const std::string &line, bool stockholm, size_t *start)
 {
@@ -121,13 +155,21 @@ struct modelalignment {
     std::vector<modelrow> rows;
     std::map<std::string, size_t> byname;
     std::map<std::string, std::string> titles;
-    bool begun = false, header = false, noheader = false, noend = false;
+    std::map<std::string, size_t> declared; // MSF: the rows of Name: lines and their Len (SIZE_MAX: none)
+    bool begun = false, header = false, noheader = false, noend = false, noheaderend = false;
 };
 
-// Gives out the rows of a complete alignment.
-inline void modelgive(const modelalignment &a, bool stockholm, keepset keep, const modellimits &limits, modelread *out)
+inline const char *modelformatname(entryformat format)
 {
-    const char *format = stockholm ? "Stockholm" : "Clustal";
+    return format == STOCKHOLM_ENTRIES ? "Stockholm" : format == MSF_ENTRIES ? "MSF" : "Clustal";
+}
+
+// Gives out the rows of a complete alignment.
+inline void modelgive(const modelalignment &a, entryformat form, keepset keep, const modellimits &limits,
+                      modelread *out)
+{
+    const bool stockholm = form == STOCKHOLM_ENTRIES, msf = form == MSF_ENTRIES;
+    const char *format = modelformatname(form);
     size_t lines = 0, width = 0;
     if (a.rows.size() >= 2) {
         std::vector<size_t> values;
@@ -155,22 +197,37 @@ inline void modelgive(const modelalignment &a, bool stockholm, keepset keep, con
             say(QV_TITLE_CUT, "Title truncated: " + id);
         if (i == 0 && a.noheader)
             say(QV_MALFORMED, std::string(format) + " alignment without a " +
-                                  (stockholm ? "# STOCKHOLM 1.0" : "CLUSTAL, MUSCLE or PROBCONS") + " header line: " + id);
+                                  (stockholm ? "# STOCKHOLM 1.0"
+                                   : msf     ? "!!AA_MULTIPLE_ALIGNMENT, !!NA_MULTIPLE_ALIGNMENT, PileUp or MSF:"
+                                             : "CLUSTAL, MUSCLE or PROBCONS") +
+                                  " header line: " + id);
         if (i == 0 && a.noend)
             say(QV_MALFORMED, std::string(format) + " alignment without its // line before the next alignment: " + id);
+        if (i == 0 && a.noheaderend)
+            say(QV_MALFORMED, std::string(format) + " alignment without the // line that ends its header: " + id);
         const std::string counts =
             std::to_string(row.residues.size()) + " columns where other rows have " + std::to_string(width);
-        if (a.rows.size() >= 2 && row.lines < lines)
+        const auto declared = a.declared.find(row.name);
+        const bool blockfault = a.rows.size() >= 2 && (row.lines != lines || row.residues.size() != width);
+        if (msf && !a.noheader && declared == a.declared.end())
+            say(QV_MALFORMED, "MSF row not named in the header (" + std::to_string(row.residues.size()) +
+                                  " columns): " + id);
+        else if (a.rows.size() >= 2 && row.lines < lines)
             say(QV_MALFORMED, std::string(format) + " row missing from a block (" + counts + "): " + id);
         else if (a.rows.size() >= 2 && row.lines > lines)
             say(QV_MALFORMED, std::string(format) + " row named twice in a block (" + counts + "): " + id);
         else if (a.rows.size() >= 2 && row.residues.size() != width)
             say(QV_MALFORMED, std::string(format) + " row of " + counts + ": " + id);
+        else if (msf && !a.noheader && !blockfault && declared->second != SIZE_MAX &&
+                 row.residues.size() != declared->second)
+            say(QV_MALFORMED, "MSF row of " + std::to_string(row.residues.size()) + " columns where the header says " +
+                                  std::to_string(declared->second) + ": " + id);
         std::string body;
         for (char c : row.residues) {
             const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            if (letter || (keep == KEEP_GAPS && (c == '-' || c == '.' || c == '/')))
-                body += c == '.' ? '-' : c;
+            const bool gap = c == '.' || (msf && c == '~');
+            if (letter || (keep == KEEP_GAPS && (c == '-' || gap || c == '/')))
+                body += gap ? '-' : c;
         }
         const bool bodycut = body.size() > limits.maxlength;
         if (bodycut) {
@@ -183,8 +240,33 @@ inline void modelgive(const modelalignment &a, bool stockholm, keepset keep, con
     }
 }
 
-inline modelread modelalignments(const std::string &input, bool stockholm, keepset keep, const modellimits &limits)
+// "Name: NAME ... Len: N ...": NAME, of N columns (SIZE_MAX: not said).
+inline void modeldeclare(const std::string &line, modelalignment *a)
 {
+    const std::vector<std::string> words = modelwords(line);
+    if (words.size() < 2 || words[0] != "Name:")
+        return;
+    size_t columns = SIZE_MAX;
+    const auto len = std::find(words.begin() + 2, words.end(), "Len:");
+    if (len != words.end() && len + 1 != words.end()) {
+        const std::string &number = *(len + 1);
+        columns = 0;
+        for (char c : number)
+            columns = c >= '0' && c <= '9' && columns <= (SIZE_MAX - 10) / 10
+                          ? columns * 10 + static_cast<size_t>(c - '0')
+                          : SIZE_MAX;
+    }
+    if (a->byname.count(words[1]) == 0) {
+        a->byname.emplace(words[1], a->rows.size());
+        a->rows.push_back(modelrow{words[1], "", 0});
+    }
+    a->declared[words[1]] = columns;
+}
+
+inline modelread modelalignments(const std::string &input, entryformat format, keepset keep,
+                                 const modellimits &limits)
+{
+    const bool stockholm = format == STOCKHOLM_ENTRIES, msf = format == MSF_ENTRIES;
     modelread out;
     std::vector<std::string> lines;
     for (size_t at = 0; at < input.size();) {
@@ -201,25 +283,36 @@ inline modelread modelalignments(const std::string &input, bool stockholm, keeps
     }
     size_t number = 0;
     modelalignment a;
+    bool inheader = false;
     auto finish = [&] {
-        modelgive(a, stockholm, keep, limits, &out);
+        modelgive(a, format, keep, limits, &out);
         a = modelalignment{};
     };
     for (const std::string &line : lines) {
         size_t start;
-        switch (modelclassify(line, stockholm, &start)) {
+        const modelkind kind =
+            msf ? modelclassifymsf(line, inheader, a.declared, &start) : modelclassify(line, stockholm, &start);
+        switch (kind) {
         case MODEL_HEADER:
             if (a.begun) {
-                a.noend = stockholm;
+                a.noend = stockholm || inheader;
                 finish();
             }
             a.begun = a.header = true;
+            inheader = msf;
             ++number;
+            break;
+        case MODEL_HEADER_END:
+            inheader = false;
             break;
         case MODEL_END:
             finish();
             break;
         case MODEL_MARKUP: {
+            if (msf) {
+                modeldeclare(line, &a);
+                break;
+            }
             const std::vector<std::string> words = modelwords(line);
             if (words.size() < 3 || words[0] != "#=GS" || words[2] != "DE")
                 break;
@@ -243,6 +336,10 @@ inline modelread modelalignments(const std::string &input, bool stockholm, keeps
         case MODEL_SEPARATOR:
             break;
         case MODEL_ROW: {
+            if (inheader) {
+                inheader = false;
+                a.noheaderend = true;
+            }
             if (!a.begun) {
                 a.begun = true;
                 a.noheader = !a.header;
@@ -251,7 +348,7 @@ inline modelread modelalignments(const std::string &input, bool stockholm, keeps
             std::vector<std::string> words = modelwords(line.substr(start));
             const std::string name = words[0];
             words.erase(words.begin());
-            if (!stockholm && words.size() >= 2 &&
+            if (format == CLUSTAL_ENTRIES && words.size() >= 2 &&
                 std::all_of(words.back().begin(), words.back().end(), [](char c) { return c >= '0' && c <= '9'; }))
                 words.pop_back();
             auto found = a.byname.find(name);
@@ -267,13 +364,14 @@ inline modelread modelalignments(const std::string &input, bool stockholm, keeps
         }
         }
     }
-    if (a.begun && stockholm) {
+    if (a.begun && (stockholm || inheader)) {
         if (!a.rows.empty()) {
             const std::string first = uptonul(a.rows[0].name);
             out.messages.push_back({QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: " + first});
             out.lost += static_cast<long>(a.rows.size());
         } else {
-            out.messages.push_back({QV_MALFORMED, "-", "Stockholm alignment " + std::to_string(number) +
+            out.messages.push_back({QV_MALFORMED, "-", std::string(modelformatname(format)) + " alignment " +
+                                                           std::to_string(number) +
                                                            " cut off by the end of input before its first row"});
             out.lost += 1;
         }
@@ -317,6 +415,7 @@ inline readerrun readwithreader(const std::string &input, entryformat format, ke
         // Every view stays whole while the next alignment is read.
         FUZZ_CHECK(e.body[-1] == ' ' && e.body[e.bodylength] == '\0');
         FUZZ_CHECK(memchr(e.body, '.', e.bodylength) == nullptr);
+        FUZZ_CHECK(format != MSF_ENTRIES || memchr(e.body, '~', e.bodylength) == nullptr);
         run.entries.push_back(describe(e));
     }
     FUZZ_CHECK(!reader.failed);
@@ -342,14 +441,13 @@ inline bool samemessages(const std::vector<modelmessage> &a, const std::vector<m
 // model's entries and messages with its status.
 inline void checkalignmentformat(const std::string &input, entryformat format)
 {
-    const bool stockholm = format == STOCKHOLM_ENTRIES;
     modellimits limited;
     limited.maxid = input.size() % 11 == 0 ? QV_NOLIMIT : input.size() % 11;
     limited.maxtitle = input.size() % 7 == 0 ? QV_NOLIMIT : input.size() % 7 - 1;
     limited.maxlength = input.size() % 13 == 0 ? QV_NOLIMIT : input.size() % 13 - 1;
     for (keepset keep : {KEEP_LETTERS, KEEP_GAPS}) {
         for (const modellimits &limits : {modellimits{}, limited}) {
-            const modelread expected = modelalignments(input, stockholm, keep, limits);
+            const modelread expected = modelalignments(input, format, keep, limits);
             for (size_t step : {input.size() + 1, size_t{1} + input.size() % 5}) {
                 const readerrun got = readwithreader(input, format, keep, limits, step);
                 FUZZ_CHECK(got.entries == expected.entries);
@@ -361,7 +459,7 @@ inline void checkalignmentformat(const std::string &input, entryformat format)
     filteroptions options = {};
     options.from = format;
     const filterrun program = run_filter(input, options);
-    const modelread expected = modelalignments(input, stockholm, KEEP_LETTERS, modellimits{});
+    const modelread expected = modelalignments(input, format, KEEP_LETTERS, modellimits{});
     std::string said;
     for (const modelmessage &m : expected.messages)
         said += m.text + "\n";

@@ -1,6 +1,7 @@
-// Clustal and Stockholm alignments through the entry reader: rows joined
-// by name across blocks and given out in the order first named, titles
-// from Stockholm's markup, gaps dropped or kept ("." as "-"), the limits,
+// Clustal, Stockholm and MSF alignments through the entry reader: rows
+// joined by name across blocks and given out in the order first named (in
+// MSF, the header's), titles from Stockholm's markup, gaps dropped or kept
+// ("." and MSF's "~" as "-"), the limits,
 // and every fault told with the row it concerns. Each input is read whole
 // and in pieces of one byte, which must give the same.
 #include <gtest/gtest.h>
@@ -118,6 +119,102 @@ TEST(Stockholm, MarkupTitlesAndBlocks)
          "# STOCKHOLM 1.0\n\n# a comment\nz AC\na AG\n\na TT\nz GG\n//\n", {"z||ACGG|", "a||AGTT|"}, "", 0},
         {"an empty alignment", STOCKHOLM_ENTRIES, KEEP_LETTERS, "# STOCKHOLM 1.0\n//\n# STOCKHOLM 1.0\nq W\n//\n",
          {"q||W|"}, "", 0},
+    });
+}
+
+// GCG MSF: the header names the rows, in order, with their lengths, and
+// ends at "//"; "." and "~" are gaps; position numbers above a block are
+// no row.
+const std::string msf = "!!AA_MULTIPLE_ALIGNMENT 1.0\n"
+                        "PileUp of: @list\n"
+                        "\n"
+                        " demo.msf  MSF: 12  Type: P  January 6, 2000 15:41  Check: 4365 ..\n"
+                        "\n"
+                        " Name: B/1-9  oo  Len:   12  Check: 2  Weight: 1.00\n"
+                        " Name: A      Len:   12  Check: 1  Weight: 1.00\n"
+                        "\n"
+                        "//\n"
+                        "\n"
+                        "             1         10\n"
+                        "A       ACDEF GHIKw\n"
+                        "B/1-9   ~~DEF G..K~\n"
+                        "\n"
+                        "             11 12\n"
+                        "B/1-9   L~\n"
+                        "A       LM\n";
+
+// An MSF file of the three shapes writers give the header: GCG's, MUSCLE's
+// "PileUp" and the "MSF:" line alone.
+const std::string msfhead = " x.msf  MSF: 4  Type: N  Check: 0  ..\n"
+                            " Name: A  Len: 4  Check: 1  Weight: 1.00\n"
+                            " Name: B  Len: 4  Check: 2  Weight: 1.00\n";
+
+TEST(Msf, HeaderNamesTheRows)
+{
+    checkrows({
+        {"letters, in the header's order", MSF_ENTRIES, KEEP_LETTERS, msf, {"B/1-9||DEFGKL|", "A||ACDEFGHIKwLM|"}, "", 0},
+        {"gaps kept, . and ~ as -", MSF_ENTRIES, KEEP_GAPS, msf, {"B/1-9||--DEFG--K-L-|", "A||ACDEFGHIKwLM|"}, "", 0},
+        {"every byte kept, gaps as -", MSF_ENTRIES, KEEP_NONWHITE, msf, {"B/1-9||--DEFG--K-L-|", "A||ACDEFGHIKwLM|"},
+         "", 0},
+        {"MUSCLE's PileUp, CR LF line ends", MSF_ENTRIES, KEEP_GAPS,
+         "PileUp\r\n\r\n\r\n\r\n   MSF: 4  Type: N  Check: 0000  ..\r\n\r\n Name: A  Len: 4  Check: 1  Weight: 1.00\r\n"
+         " Name: B  Len: 4  Check: 1  Weight: 1.00\r\n\r\n//\r\n\r\nA  AC.T\r\nB  ~CGT\r\n",
+         {"A||AC-T|", "B||-CGT|"}, "", 0},
+        {"the MSF: line first, a last line without its line feed", MSF_ENTRIES, KEEP_LETTERS,
+         msfhead + "//\nA  AC\nB  AG\n\nA  GT\nB  GT", {"A||ACGT|", "B||AGGT|"}, "", 0},
+        {"a // among the blocks is no row", MSF_ENTRIES, KEEP_LETTERS, msfhead + "//\nA AC\nB AG\n//\nA GT\nB GT\n",
+         {"A||ACGT|", "B||AGGT|"}, "", 0},
+        {"two alignments", MSF_ENTRIES, KEEP_LETTERS,
+         "!!NA_MULTIPLE_ALIGNMENT\n" + msfhead + "//\nA ACGT\nB AGGT\n!!NA_MULTIPLE_ALIGNMENT\n" +
+             " MSF: 2 Type: N Check: 0 ..\n Name: C Len: 2\n//\nC TT\n",
+         {"A||ACGT|", "B||AGGT|", "C||TT|"}, "", 0},
+    });
+}
+
+// Whatever departs from the header is told with the row, and every row
+// is written as read; a header the end of input cuts off loses its rows.
+TEST(Msf, FaultsAreTold)
+{
+    checkrows({
+        {"a row the header does not name", MSF_ENTRIES, KEEP_LETTERS, msfhead + "//\nA AC\nX GG\nB AG\n\nA GT\nX TT\nB GT\n",
+         {"A||ACGT|", "B||AGGT|", "X||GGTT|"}, message(QV_MALFORMED, "X", "MSF row not named in the header (4 columns): X"),
+         0},
+        {"a name mistyped in one block", MSF_ENTRIES, KEEP_LETTERS,
+         msfhead + " Name: C  Len: 4\n//\nA AC\nB AG\nC AA\n\nA GT\nb GT\nC TT\n",
+         {"A||ACGT|", "B||AG|", "C||AATT|", "b||GT|"},
+         message(QV_MALFORMED, "B", "MSF row missing from a block (2 columns where other rows have 4): B") +
+             message(QV_MALFORMED, "b", "MSF row not named in the header (2 columns): b"),
+         0},
+        {"a named row without row lines", MSF_ENTRIES, KEEP_LETTERS,
+         msfhead + " Name: C  Len: 4  Check: 0  Weight: 1.00\n//\nA ACGT\nB AGGT\n",
+         {"A||ACGT|", "B||AGGT|", "C|||"},
+         message(QV_MALFORMED, "C", "MSF row missing from a block (0 columns where other rows have 4): C"), 0},
+        {"rows shorter than the header says: cut at a block's end", MSF_ENTRIES, KEEP_LETTERS,
+         msfhead + "//\nA AC\nB AG\n", {"A||AC|", "B||AG|"},
+         message(QV_MALFORMED, "A", "MSF row of 2 columns where the header says 4: A") +
+             message(QV_MALFORMED, "B", "MSF row of 2 columns where the header says 4: B"),
+         0},
+        {"no header names any row", MSF_ENTRIES, KEEP_LETTERS, "PileUp\n MSF: 2 Type: N Check: 0 ..\n//\nA AC\n",
+         {"A||AC|"}, message(QV_MALFORMED, "A", "MSF row not named in the header (2 columns): A"), 0},
+        {"no header", MSF_ENTRIES, KEEP_LETTERS, "A AC\nB AG\n", {"A||AC|", "B||AG|"},
+         message(QV_MALFORMED, "A",
+                 "MSF alignment without a !!AA_MULTIPLE_ALIGNMENT, !!NA_MULTIPLE_ALIGNMENT, PileUp or MSF: header "
+                 "line: A"),
+         0},
+        {"no // before the rows", MSF_ENTRIES, KEEP_LETTERS, msfhead + "\nA ACGT\nB AGGT\n", {"A||ACGT|", "B||AGGT|"},
+         message(QV_MALFORMED, "A", "MSF alignment without the // line that ends its header: A"), 0},
+        {"no // before the next alignment", MSF_ENTRIES, KEEP_LETTERS,
+         "!!NA_MULTIPLE_ALIGNMENT\n" + msfhead + "!!NA_MULTIPLE_ALIGNMENT\n" + msfhead + "//\nA ACGT\nB AGGT\n",
+         {"A|||", "B|||", "A||ACGT|", "B||AGGT|"},
+         message(QV_MALFORMED, "A", "MSF alignment without its // line before the next alignment: A") +
+             message(QV_MALFORMED, "A", "MSF row of 0 columns where the header says 4: A") +
+             message(QV_MALFORMED, "B", "MSF row of 0 columns where the header says 4: B"),
+         0},
+        {"cut off in the header", MSF_ENTRIES, KEEP_LETTERS, "!!NA_MULTIPLE_ALIGNMENT\n" + msfhead, {},
+         message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A"), 2},
+        {"cut off before any Name: line", MSF_ENTRIES, KEEP_LETTERS,
+         msfhead + "//\nA ACGT\nB AGGT\n!!NA_MULTIPLE_ALIGNMENT\n x.msf MSF: 4", {"A||ACGT|", "B||AGGT|"},
+         message(QV_MALFORMED, "-", "MSF alignment 2 cut off by the end of input before its first row"), 1},
     });
 }
 

@@ -129,6 +129,12 @@ TEST(Recognise, FirstMarkDecides)
         {"MUSCLE (3.8) multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
         {"PROBCONS version 1.10 multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
         {"# STOCKHOLM 1.0\n#=GF ID x\n", nullptr, STOCKHOLM_ENTRIES},
+        {"!!AA_MULTIPLE_ALIGNMENT 1.0\n\n x.msf  MSF: 4  Type: P  Check: 0  ..\n", nullptr, MSF_ENTRIES},
+        {"!!NA_MULTIPLE_ALIGNMENT\n", nullptr, MSF_ENTRIES},
+        {"PileUp\n\n   MSF: 4  Type: N  Check: 0000  ..\n", nullptr, MSF_ENTRIES},
+        {"PileUp of: @list\n", nullptr, MSF_ENTRIES},
+        {"free text before it\n x.msf  MSF: 4  Type: N  Check: 0\t..\n", nullptr, MSF_ENTRIES},
+        {"PileUps\nx.msf MSF: 4 Type: N Check: 0\nMSF:.. \n", nullptr, PIR_ENTRIES},
         // No mark: PIR.
         {"", nullptr, PIR_ENTRIES},
         {"just text\n", nullptr, PIR_ENTRIES},
@@ -170,6 +176,7 @@ TEST(Recognise, LooksNoFurtherThanItNeeds)
         {"ID   X\nSQ   SEQUENCE\n", nullptr, SWISS_ENTRIES},
         {"CLUSTAL W\n", nullptr, CLUSTAL_ENTRIES},
         {"# STOCKHOLM 1.0\n", nullptr, STOCKHOLM_ENTRIES},
+        {"PileUp\n", nullptr, MSF_ENTRIES},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string &text = rows[i].input;
