@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <getopt.h>
 
@@ -60,61 +58,79 @@ static const char usagetail[] =
 // Where an option's text begins, and how long a line of the help may be.
 static const size_t help_indent = 23, help_width = 79;
 
-// Names as a sentence lists them: "a", "a or b", "a, b or c".
-static std::string namelist(const std::vector<std::string> &names)
+// A text made piece by piece in a fixed buffer: the help's lists and
+// lines are short (a piece that does not fit is left out, never overrun).
+struct textpiece {
+    char text[1024];
+    size_t length;
+};
+
+static void append(textpiece *to, const char *text, size_t n)
 {
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i) {
+    if (n > sizeof to->text - 1 - to->length)
+        n = sizeof to->text - 1 - to->length;
+    memcpy(to->text + to->length, text, n);
+    to->length += n;
+    to->text[to->length] = '\0';
+}
+
+static void append(textpiece *to, const char *text)
+{
+    append(to, text, strlen(text));
+}
+
+// Puts the names of count formats (name(i) for each) behind to as a
+// sentence lists them: "a", "a or b", "a, b or c"; the first with note
+// after it when there is one.
+static void namelist(textpiece *to, int count, const char *(*name)(int), const char *note)
+{
+    for (int i = 0; i < count; ++i) {
         if (i > 0)
-            list += i + 1 == names.size() ? " or " : ", ";
-        list += names[i];
+            append(to, i + 1 == count ? " or " : ", ");
+        append(to, name(i));
+        if (i == 0 && note != nullptr)
+            append(to, note);
     }
-    return list;
 }
 
-// "pir (the default) or fasta": the output formats, the first the default.
-static std::string outputlist()
+static const char *outputnamed(int i)
 {
-    std::vector<std::string> names;
-    for (int i = 0; i < OUTPUTFORMAT_COUNT; ++i)
-        names.push_back(std::string(QVoutputname(static_cast<outputformat>(i))) + (i == 0 ? " (the default)" : ""));
-    return namelist(names);
+    return QVoutputname(static_cast<outputformat>(i));
 }
 
-// "auto (the default: recognised), pir, ... or a3m".
-static std::string inputlist()
+// AUTO_ENTRIES first, then every format of the table.
+static const char *inputnamed(int i)
 {
-    std::vector<std::string> names = {std::string(QVformatname(AUTO_ENTRIES)) + " (the default: recognised)"};
-    for (int i = 0; i < ENTRYFORMAT_COUNT; ++i)
-        names.push_back(QVformatname(static_cast<entryformat>(i)));
-    return namelist(names);
+    return QVformatname(static_cast<entryformat>(i == 0 ? AUTO_ENTRIES : i - 1));
 }
 
-// An option's line of the help: its name, and its text filled into lines
-// of at most help_width characters, each after help_indent blanks.
-static std::string helpoption(const char *option, const std::string &text)
+// Writes an option's line of the help: its name, and its text filled into
+// lines of at most help_width characters, each after help_indent blanks.
+static void helpoption(const char *option, const char *text)
 {
-    std::string lines = option;
-    lines.resize(help_indent, ' ');
-    size_t linestart = 0, at = 0;
+    size_t column = strlen(option);
+    fputs(option, stdout);
     bool first = true;
-    while (at < text.size()) {
-        const size_t blank = text.find(' ', at);
-        const size_t end = blank == std::string::npos ? text.size() : blank;
-        const std::string word = text.substr(at, end - at);
-        if (!first && lines.size() - linestart + 1 + word.size() > help_width) {
-            lines += '\n';
-            linestart = lines.size();
-            lines.append(help_indent, ' ');
-            first = true;
+    for (const char *at = text; *at != '\0';) {
+        const size_t word = strcspn(at, " ");
+        if (first && column < help_indent) {
+            printf("%*s", static_cast<int>(help_indent - column), "");
+            column = help_indent;
+        } else if (column + 1 + word > help_width) {
+            printf("\n%*s", static_cast<int>(help_indent), "");
+            column = help_indent;
+        } else {
+            putchar(' ');
+            ++column;
         }
-        if (!first)
-            lines += ' ';
-        lines += word;
+        fwrite(at, 1, word, stdout);
+        column += word;
         first = false;
-        at = end + 1;
+        at += word;
+        while (*at == ' ')
+            ++at;
     }
-    return lines + '\n';
+    putchar('\n');
 }
 
 // Ends the run as a usage error: what was wrong, and where help is.
@@ -164,10 +180,9 @@ static outputformat writtenformat(const char *option, const char *text)
     outputformat format;
     if (QVoutputnamed(text, &format))
         return format;
-    std::vector<std::string> names;
-    for (int i = 0; i < OUTPUTFORMAT_COUNT; ++i)
-        names.push_back(QVoutputname(static_cast<outputformat>(i)));
-    fprintf(stderr, "pirclean: invalid format for %s: '%s' (%s)\n", option, text, namelist(names).c_str());
+    textpiece names = {};
+    namelist(&names, OUTPUTFORMAT_COUNT, outputnamed, nullptr);
+    fprintf(stderr, "pirclean: invalid format for %s: '%s' (%s)\n", option, text, names.text);
     fputs("Try 'pirclean --help' for more information.\n", stderr);
     exit(2);
 }
@@ -274,8 +289,14 @@ void parsecommandline(int argc, char **argv, commandline *line)
 int showhelp()
 {
     fputs(usagehead, stdout);
-    fputs(helpoption("      --from FORMAT", "what the input holds: " + inputlist()).c_str(), stdout);
-    fputs(helpoption("      --to FORMAT", "what to write: " + outputlist()).c_str(), stdout);
+    textpiece from = {};
+    append(&from, "what the input holds: ");
+    namelist(&from, ENTRYFORMAT_COUNT + 1, inputnamed, " (the default: recognised)");
+    helpoption("      --from FORMAT", from.text);
+    textpiece to = {};
+    append(&to, "what to write: ");
+    namelist(&to, OUTPUTFORMAT_COUNT, outputnamed, " (the default)");
+    helpoption("      --to FORMAT", to.text);
     fputs(usagetail, stdout);
     return fflush(stdout) == 0 ? 0 : 1;
 }

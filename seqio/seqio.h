@@ -1,11 +1,11 @@
 // seqio: sequence entries, read one at a time and written back.
 //
-// The header has four sections, each opening with its own paragraph: the
-// record routines over a FILE * (gseq, getid, pseq, ...), which keep the
-// form and behaviour they always had; the byte sources, the reader object
-// and its message sink; the writers, their sinks and the output file; and
-// the opener
-// (seqopen), a FILE * over a byte source.
+// The header has four sections, each opening with what always holds for
+// it: the record routines over a FILE * (gseq, getid, pseq, ...), which
+// keep the form and behaviour they always had; the byte sources, the
+// reader object and its message sink; the writers, their sinks and the
+// output file; and the opener (seqopen), a FILE * over a byte source.
+// seqio/README.md says where each part lives.
 //
 // An entry is an identifier line that begins with ">", the next line as its
 // title, and a body of all following characters up to the first "*", or up
@@ -194,7 +194,11 @@ int sfind(int c);
 // stays valid until that reader's next read. Failures are values: a failed
 // allocation, a read error or a callback's failure stops the reader, which
 // reports it through its sink and keeps its errno and reason; nothing here
-// ends the process. Messages about entries go to the reader's sink.
+// ends the process. Messages about entries go to the reader's sink, each
+// with the entry's number in its source, whether it was lost, and the
+// input line where it begins. Every input line is answered for: read to
+// its end, a reader's entrylines + lostlines + skippedlines is the number
+// of lines of the input (of the decompressed text, for compressed input).
 //
 // Who owns what: a source opened with QVsourceopen (and the decoders it
 // stacks) is released by QVsourceclose, as are QVsourcefd's, QVsourcecallback's

@@ -725,6 +725,18 @@ static formatoutcome packalignmentrow(QVreader *reader, const alignment *a, entr
     return FORMAT_ENTRY;
 }
 
+QVformatrules alignmentrules(void (*read)(QVreader *, void *, entryview *, formatread *), const char *gaps)
+{
+    QVformatrules rules = {};
+    rules.endsatinput = true;
+    for (const char *gap = gaps; *gap != '\0'; ++gap)
+        rules.gaps[static_cast<unsigned char>(*gap)] = true;
+    rules.read = read;
+    rules.statesize = alignmentsize;
+    rules.endstate = endalignmentstate;
+    return rules;
+}
+
 void endalignmentstate(void *state)
 {
     alignment *a = static_cast<alignment *>(state);

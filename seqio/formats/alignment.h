@@ -22,6 +22,7 @@
 
 #include <cstddef>
 
+#include "seqio/read/packers.h"
 #include "seqio/read/reader.h"
 
 // What a line of an alignment is.
@@ -85,5 +86,25 @@ void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread
 // what it holds.
 extern const size_t alignmentsize;
 void endalignmentstate(void *state);
+
+// The rules of an alignment format whose read is read (givealignmentrow
+// with its syntax) and whose gap bytes besides "-" are those of gaps.
+QVformatrules alignmentrules(void (*read)(QVreader *, void *, entryview *, formatread *), const char *gaps);
+
+// The line's next byte from at that is not white space, or length.
+inline size_t skipwhite(const char *line, size_t at, size_t length)
+{
+    while (at < length && iswhite(line[at]))
+        ++at;
+    return at;
+}
+
+// The line's next white space from at, or length.
+inline size_t skipword(const char *line, size_t at, size_t length)
+{
+    while (at < length && !iswhite(line[at]))
+        ++at;
+    return at;
+}
 
 #endif

@@ -42,15 +42,4 @@ static void readclustal(QVreader *reader, void *state, entryview *view, formatre
     givealignmentrow(reader, state, view, result, &clustalsyntax);
 }
 
-static QVformatrules makeclustalrules()
-{
-    QVformatrules rules = {};
-    rules.endsatinput = true;
-    rules.gaps[static_cast<unsigned char>('.')] = true;
-    rules.read = readclustal;
-    rules.statesize = alignmentsize;
-    rules.endstate = endalignmentstate;
-    return rules;
-}
-
-const QVformatrules clustalrules = makeclustalrules();
+const QVformatrules clustalrules = alignmentrules(readclustal, ".");

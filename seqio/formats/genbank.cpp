@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "seqio/read/reader.h"
+#include "seqio/source/source.h"
 
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
 #include <emmintrin.h>
@@ -410,38 +411,6 @@ inline const char *skipnumbering(const char *q, const char *end, size_t *digits)
     for (; q < end && isnumbering(*q); ++q)
         *digits += *q >= '0' && *q <= '9';
     return q;
-}
-
-// How many line feeds the n bytes at p hold.
-size_t countlinefeeds(const char *p, size_t n)
-{
-    size_t count = 0, i = 0;
-#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
-    const __m128i linefeed = _mm_set1_epi8('\n');
-    auto ones = [&](size_t at) {
-        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), linefeed);
-    };
-    while (n - i >= 64) {
-        // Each byte of the sums counts up to 255 line feeds before they
-        // are added up; four sums let the steps overlap.
-        __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
-        for (int step = 0; step < 255 && n - i >= 64; ++step, i += 64) {
-            a = _mm_sub_epi8(a, ones(i));
-            b = _mm_sub_epi8(b, ones(i + 16));
-            c = _mm_sub_epi8(c, ones(i + 32));
-            d = _mm_sub_epi8(d, ones(i + 48));
-        }
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i halves = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero)),
-                                             _mm_add_epi64(_mm_sad_epu8(c, zero), _mm_sad_epu8(d, zero)));
-        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
-    }
-    for (; n - i >= 16; i += 16)
-        count += countbits(static_cast<unsigned>(_mm_movemask_epi8(ones(i))));
-#endif
-    for (; i < n; ++i)
-        count += p[i] == '\n';
-    return count;
 }
 
 // Whether a sequence line that begins with c is no numbered line, to be

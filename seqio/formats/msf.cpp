@@ -13,20 +13,6 @@
 #include "seqio/formats/alignment.h"
 #include "seqio/read/packers.h"
 
-static size_t skipwhite(const char *line, size_t at, size_t length)
-{
-    while (at < length && iswhite(line[at]))
-        ++at;
-    return at;
-}
-
-static size_t skipword(const char *line, size_t at, size_t length)
-{
-    while (at < length && !iswhite(line[at]))
-        ++at;
-    return at;
-}
-
 // Whether the word of n characters at word is text.
 static bool wordis(const char *word, size_t n, const char *text)
 {
@@ -140,16 +126,4 @@ static void readmsf(QVreader *reader, void *state, entryview *view, formatread *
     givealignmentrow(reader, state, view, result, &msfsyntax);
 }
 
-static QVformatrules makemsfrules()
-{
-    QVformatrules rules = {};
-    rules.endsatinput = true;
-    for (const unsigned char gap : {'.', '~'})
-        rules.gaps[gap] = true;
-    rules.read = readmsf;
-    rules.statesize = alignmentsize;
-    rules.endstate = endalignmentstate;
-    return rules;
-}
-
-const QVformatrules msfrules = makemsfrules();
+const QVformatrules msfrules = alignmentrules(readmsf, ".~");

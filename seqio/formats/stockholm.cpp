@@ -10,20 +10,6 @@
 #include "seqio/formats/alignment.h"
 #include "seqio/read/packers.h"
 
-static size_t skipwhite(const char *line, size_t at, size_t length)
-{
-    while (at < length && iswhite(line[at]))
-        ++at;
-    return at;
-}
-
-static size_t skipword(const char *line, size_t at, size_t length)
-{
-    while (at < length && !iswhite(line[at]))
-        ++at;
-    return at;
-}
-
 static alignmentline classifystockholm(const char *line, size_t length, size_t *start)
 {
     const size_t at = *start = skipwhite(line, 0, length);
@@ -71,15 +57,4 @@ static void readstockholm(QVreader *reader, void *state, entryview *view, format
     givealignmentrow(reader, state, view, result, &stockholmsyntax);
 }
 
-static QVformatrules makestockholmrules()
-{
-    QVformatrules rules = {};
-    rules.endsatinput = true;
-    rules.gaps[static_cast<unsigned char>('.')] = true;
-    rules.read = readstockholm;
-    rules.statesize = alignmentsize;
-    rules.endstate = endalignmentstate;
-    return rules;
-}
-
-const QVformatrules stockholmrules = makestockholmrules();
+const QVformatrules stockholmrules = alignmentrules(readstockholm, ".");

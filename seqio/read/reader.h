@@ -1,6 +1,13 @@
-// The entry reader's machinery (internal to seqio): whole lines and bodies
-// read from a byte source into buffers that grow on demand up to a limit,
-// and the rules of each entry format.
+// The entry reader's machinery (internal to seqio): the interface of a
+// format (its rules and its one read function, called once per entry and
+// saying what happened), and the helpers its read calls: whole lines and
+// bodies read from a byte source into buffers that grow on demand up to a
+// limit, header search and splitting, and the notes of its messages.
+//
+// What holds: only readentry counts and sends messages; a format's read
+// notes what it finds and says how many lines it skipped before an entry
+// and how many it read ahead for the next call, so that every line of the
+// input ends in exactly one entry, lost entry or span of skipped lines.
 //
 // Every reader of the library (readentry, and through it gseq, gfasta and
 // the line, body and identifier readers of the record routines) goes through these two

@@ -1,6 +1,7 @@
 // The line count of the bytes a reader took: one pass of vector compares
 // over each byte, made just before the bytes in hand may be given up, with
 // the widest instructions the processor has (chosen once).
+#include <atomic>
 #include <cstddef>
 
 #include "seqio/source/source.h"
@@ -46,13 +47,18 @@ size_t countsse2(const char *p, size_t n)
     return count + countbytewise(p + i, n - i);
 }
 
-__attribute__((target("avx2"))) size_t countavx2(const char *p, size_t n)
+// Short runs (a record's few hundred bytes) are counted 32 bytes a step,
+// the last step overlapping the one before it rather than going byte by
+// byte; long ones add up the compares in byte sums first.
+__attribute__((target("avx2,popcnt"))) size_t countavx2(const char *p, size_t n)
 {
-    size_t count = 0, i = 0;
+    if (n < 32)
+        return countbytewise(p, n);
     const __m256i linefeed = _mm256_set1_epi8('\n');
+    size_t count = 0, i = 0;
     // (A lambda would not take the function's target.)
 #define ones(at) _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + (at))), linefeed)
-    while (n - i >= 128) {
+    while (n - i >= 1024) {
         __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
         for (int step = 0; step < 255 && n - i >= 128; ++step, i += 128) {
             a = _mm256_sub_epi8(a, ones(i));
@@ -66,8 +72,15 @@ __attribute__((target("avx2"))) size_t countavx2(const char *p, size_t n)
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         count += static_cast<size_t>(_mm_cvtsi128_si64(half)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
     }
+    for (; n - i >= 32; i += 32)
+        count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(ones(i)))));
+    if (i < n) {
+        // The last 32 bytes, less those counted already.
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(ones(n - 32)));
+        count += static_cast<size_t>(__builtin_popcount(mask >> (32 - (n - i))));
+    }
 #undef ones
-    return count + countsse2(p + i, n - i);
+    return count;
 }
 
 using counter = size_t (*)(const char *, size_t);
@@ -81,6 +94,26 @@ counter choosecounter()
 
 } // namespace
 
+#ifdef SEQIO_VECTOR_COUNT
+// The counter for this processor, chosen at the first count (a plain
+// atomic: every thread that races to choose chooses the same).
+static std::atomic<counter> chosencounter{nullptr};
+#endif
+
+size_t countlinefeeds(const char *p, size_t n)
+{
+#ifdef SEQIO_VECTOR_COUNT
+    counter count = chosencounter.load(std::memory_order_relaxed);
+    if (count == nullptr) {
+        count = choosecounter();
+        chosencounter.store(count, std::memory_order_relaxed);
+    }
+    return count(p, n);
+#else
+    return countbytewise(p, n);
+#endif
+}
+
 void countlines(QVsource *source)
 {
     const char *from = source->counted;
@@ -89,12 +122,7 @@ void countlines(QVsource *source)
         source->counted = to;
         return;
     }
-#ifdef SEQIO_VECTOR_COUNT
-    static const counter count = choosecounter();
-    source->linefeeds += count(from, static_cast<size_t>(to - from));
-#else
-    source->linefeeds += countbytewise(from, static_cast<size_t>(to - from));
-#endif
+    source->linefeeds += countlinefeeds(from, static_cast<size_t>(to - from));
     source->midline = to[-1] != '\n';
     source->counted = to;
 }

@@ -38,6 +38,10 @@ struct sourcekind {
     bool (*aheadpays)(sourcestate *state, off_t least, bool pipes);
 };
 
+// How many line feeds the n bytes at p hold, counted with the widest
+// instructions the processor has.
+size_t countlinefeeds(const char *p, size_t n);
+
 // Counts the line feeds among the bytes taken since the last count (from
 // source->counted up to source->next) into source->linefeeds.
 void countlines(QVsource *source);
