@@ -499,3 +499,48 @@ TEST(Readback, FastaFormsThatDoNotReadBack)
 }
 
 } // namespace
+
+// A message as its stamp shows it: "ORDINAL lost|kept LINE ID", one a line.
+void keepstamps(void *context, const QVmessage *m)
+{
+    *static_cast<std::string *>(context) += std::to_string(m->ordinal) + (m->lost ? " lost " : " kept ") +
+                                            std::to_string(m->line) + " " + (m->id != nullptr ? m->id : "-") + "\n";
+}
+
+// Every message names the entry it is about by its number in the source,
+// whether it was lost, and the input line where the entry (or the lines
+// it tells of) begins: read whole and a byte at a time alike.
+TEST(Reader, MessagesNameTheirEntrysNumberAndLine)
+{
+    struct Row {
+        const char *what;
+        entryformat format;
+        std::string input;
+        Limits limits;
+        std::string stamps;
+    } rows[] = {
+        {"a PIR title cut, then an entry cut off by the end", PIR_ENTRIES,
+         "junk\n>P1;a\na long title\nAC*\n\n>P1;b\nt\nGG*\n>P1;c\n", {QV_NOLIMIT, 4, QV_NOLIMIT},
+         "1 kept 2 a\n3 lost 9 c\n"},
+        {"a FASTA body cut after skipped lines", FASTA_ENTRIES, ";c\n>x one\nACGT\n>y\nACGTACGT\nAC\n",
+         {QV_NOLIMIT, QV_NOLIMIT, 4}, "2 kept 4 y\n"},
+        {"FASTQ: a record lost, then lines that are no record", FASTQ_ENTRIES,
+         "@r1\nAC\n+\nII\n@r2\nACG\n@r3\nA\n+\nI\njunk\n@r4\nA\n+\nI\n", {},
+         "2 lost 5 r2\n3 lost 11 r3\n"},
+        {"GenBank: a record without ORIGIN between two", GENBANK_ENTRIES,
+         "LOCUS       A 2 bp DNA\nORIGIN\n        1 ac\n//\nLOCUS       B 2 bp DNA\n//\n"
+         "LOCUS       C 2 bp DNA\nORIGIN\n        1 gg\n",
+         {}, "2 lost 5 B\n3 lost 7 C\n"},
+        {"Clustal: a row missing from a block", CLUSTAL_ENTRIES,
+         "CLUSTAL W\n\nr1 AC\nr2 AC\n\nr1 GG\n", {}, "2 kept 4 r2\n"},
+    };
+    for (const Row &row : rows) {
+        for (size_t step : {row.input.size(), size_t{1}}) {
+            PiecesOptions options;
+            options.limits = row.limits;
+            options.sink = keepstamps;
+            const Reading got = readpieces(Pieces{&row.input, step}, row.format, KEEP_LETTERS, options);
+            EXPECT_EQ(row.stamps, got.messages) << row.what << ", pieces of " << step;
+        }
+    }
+}
