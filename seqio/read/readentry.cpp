@@ -431,18 +431,20 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.skippedlines += spanned;
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
             break;
-        case FORMAT_FAILED:
+        case FORMAT_FAILED: {
             // An entry the failure stopped in is lost.
-            if (result.lost > 0 || view->id != nullptr) {
+            const bool inentry = result.lost > 0 || view->id != nullptr;
+            if (inentry) {
                 const long lost = result.lost > 0 ? result.lost : 1;
                 reader->lost = true;
                 reader->ordinal += lost;
                 reader->counts.lost += lost;
             }
             reader->counts.lostlines += spanned;
-            sendnotes(reader, messageplace{reader->ordinal + (reader->lost ? 0 : 1), reader->lost, begins});
+            sendnotes(reader, messageplace{reader->ordinal + (inentry ? 0 : 1), inentry, begins});
             readerfails(reader, result.error);
             return 0;
+        }
         }
         break;
     }
