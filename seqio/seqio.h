@@ -425,7 +425,6 @@ struct textbuffer {
     char *bytes;
     size_t size;
     size_t capacity;
-    const char *growtext; // what mcheck reports for the record routines
 };
 
 // An entry as a reader holds it: views into the reader's own buffers, valid

@@ -523,7 +523,7 @@ size_t keeptext(QVreader *reader, textbuffer *buffer, size_t limit, const char *
     const size_t kept = std::min(n, buffer->capacity - 1);
     while (buffer->size < kept + 1)
         if (!growbuffer(buffer)) {
-            outofmemory(reader->source, buffer);
+            outofmemory(reader->source);
             return SIZE_MAX;
         }
     if (kept > 0)

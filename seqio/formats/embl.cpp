@@ -126,7 +126,7 @@ bool keepword(QVreader *reader, keptword *word, const char *text, size_t n)
         return false;
     while (word->text.size < n + 1)
         if (!growbuffer(&word->text)) {
-            outofmemory(reader->source, &word->text);
+            outofmemory(reader->source);
             return false;
         }
     if (n > 0)
@@ -220,7 +220,7 @@ bool addtitle(QVreader *reader, flatstate *state, const char *text, size_t lengt
     const size_t take = want < room - have ? want : room - have;
     while (title->size < have + take + 1)
         if (!growbuffer(title)) {
-            outofmemory(reader->source, title);
+            outofmemory(reader->source);
             return false;
         }
     if (take > 0) {
@@ -249,7 +249,7 @@ bool makeidentifier(QVreader *reader, flatstate *state, entryview *view)
     const size_t n = whole < id->capacity - 1 ? whole : id->capacity - 1;
     while (id->size < n + 1)
         if (!growbuffer(id)) {
-            outofmemory(reader->source, id);
+            outofmemory(reader->source);
             return false;
         }
     char *to = id->bytes;

@@ -149,7 +149,7 @@ bool puttext(QVsource *in, textbuffer *buffer, size_t *length, const char *text,
     }
     while (buffer->size < *length + n + 1)
         if (!growbuffer(buffer)) {
-            outofmemory(in, buffer);
+            outofmemory(in);
             return false;
         }
     memcpy(buffer->bytes + *length, text, n);

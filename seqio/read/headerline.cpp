@@ -25,6 +25,10 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
     while (titlestart < length && (text[titlestart] == ' ' || text[titlestart] == '\t'))
         ++titlestart;
     view->idcut = line->overlong && idend == length && line->next != ' ' && line->next != '\t' && line->next != '\0';
+    // The identifier is read: it ends at idend (terminated below, once the
+    // title behind it is copied).
+    view->id = text + idstart;
+    view->idlength = idend - idstart;
 
     textbuffer *title = &reader->titlebuffer;
     if (!readyforread(reader, title, reader->maxtitle, 1))
@@ -34,7 +38,7 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
         titlelength = title->capacity - 1;
     while (title->size < titlelength + 1)
         if (!growbuffer(title)) {
-            outofmemory(in, title);
+            outofmemory(in);
             return 0;
         }
     memcpy(title->bytes, text + titlestart, titlelength);
@@ -42,8 +46,6 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
     view->titlecut = !view->idcut && (line->overlong || titlelength < length - titlestart);
 
     text[idend] = '\0';
-    view->id = text + idstart;
-    view->idlength = idend - idstart;
     view->title = title->bytes;
     view->titlelength = titlelength;
     view->type[0] = '\0';

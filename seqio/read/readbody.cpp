@@ -33,7 +33,7 @@ size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size
             if (buffer->size >= buffer->capacity)
                 break;
             if (!growbuffer(buffer)) {
-                outofmemory(in, buffer);
+                outofmemory(in);
                 break;
             }
         }
@@ -99,7 +99,7 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
             if (buffer->size == buffer->capacity)
                 break;
             if (!growbuffer(buffer)) {
-                outofmemory(in, buffer);
+                outofmemory(in);
                 *end = BODY_READ_FAILED;
                 return 0;
             }

@@ -175,7 +175,7 @@ bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t roo
         const size_t size = buffer->bytes == nullptr && capacity > firstsize ? firstsize : capacity;
         char *sized = static_cast<char *>(realloc(buffer->bytes, size));
         if (sized == nullptr) {
-            outofmemory(reader->source, buffer);
+            outofmemory(reader->source);
             return false;
         }
         buffer->bytes = sized;

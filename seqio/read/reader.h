@@ -16,9 +16,9 @@
 // what it used.
 //
 // A buffer that cannot grow stops the read: the loops return what they
-// return on a read error, with the source's error ENOMEM and the buffer's
-// growtext as its reason, so that the record routines can report it
-// with mcheck and a reader can return it as its error.
+// return on a read error, with the source's error ENOMEM, so that a reader
+// returns it as its error (the record routines report it with mcheck,
+// naming the part of the entry the reader had not read).
 #ifndef SEQIO_READER_H
 #define SEQIO_READER_H
 
@@ -76,7 +76,7 @@ int peekbyte(QVsource *in);
 readend endofinput(const QVsource *in);
 
 // A buffer that could not grow, as the source's failure.
-void outofmemory(QVsource *in, const textbuffer *buffer);
+void outofmemory(QVsource *in);
 
 struct bodyreading;
 enum bodyend : int;

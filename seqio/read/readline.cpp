@@ -54,10 +54,10 @@ readend endofinput(const QVsource *in)
     return in->error != 0 ? READ_FAILED : INPUT_ENDED;
 }
 
-void outofmemory(QVsource *in, const textbuffer *buffer)
+void outofmemory(QVsource *in)
 {
     in->error = ENOMEM;
-    snprintf(in->reason, sizeof in->reason, "%s", buffer->growtext != nullptr ? buffer->growtext : strerror(ENOMEM));
+    snprintf(in->reason, sizeof in->reason, "%s", strerror(ENOMEM));
 }
 
 int peekbyte(QVsource *in)
@@ -137,7 +137,7 @@ void readline(QVsource *in, textbuffer *buffer, bool whole, lineread *line)
         if (n == last) {
             if (whole && buffer->size < buffer->capacity) {
                 if (!growbuffer(buffer)) {
-                    outofmemory(in, buffer);
+                    outofmemory(in);
                     buffer->bytes[n] = '\0';
                     line->length = n;
                     line->end = READ_FAILED;

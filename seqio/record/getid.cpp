@@ -9,7 +9,7 @@ int getid(FILE *in, char *buffer, int capacity)
     if (capacity < 2)
         return 0;
     QVreader *reader = recordreader(in);
-    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
+    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity)};
     lineread line;
     int length = 0;
     unsigned long skipped = 0;

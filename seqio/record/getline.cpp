@@ -8,7 +8,7 @@ int getline(FILE *in, char *buffer, int capacity)
     if (capacity <= 0)
         return 0;
     QVreader *reader = recordreader(in);
-    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
+    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity)};
     lineread line;
     readline(reader->source, &fixed, false, &line);
     detachrecordreader(reader);

@@ -17,7 +17,7 @@ static int getbody(FILE *in, char *buffer, int capacity, keepset keep)
     if (capacity < 2)
         return 0;
     QVreader *reader = recordreader(in);
-    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity), nullptr};
+    textbuffer fixed = {buffer, static_cast<size_t>(capacity), static_cast<size_t>(capacity)};
     bodyend end;
     size_t dropped;
     size_t length = readbody(reader->source, &fixed, &readings[keep], &end, &dropped);

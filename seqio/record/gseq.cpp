@@ -70,9 +70,6 @@ QVreader *recordreader(FILE *in)
     shared.failed = false;
     shared.lost = false;
     shared.error = 0;
-    shared.idbuffer.growtext = idtexts.growtext;
-    shared.titlebuffer.growtext = titletexts.growtext;
-    shared.bodybuffer.growtext = seqtexts.growtext;
     return &shared;
 }
 
@@ -133,13 +130,16 @@ static int readrecord(FILE *in, entryformat format, seqentry *records, int *inde
     reader->format = format;
     reader->rules = format == PIR_ENTRIES ? &pirrecordrules : &fastarules;
     reader->keep = mode <= 0 ? KEEP_NONWHITE : KEEP_LETTERS;
-    if (fresh) {
-        reader->idbuffer.growtext = idtexts.newtext;
-        reader->titlebuffer.growtext = titletexts.newtext;
-        reader->bodybuffer.growtext = seqtexts.newtext;
-    }
     entryview view;
     const int read = readentry(reader, &view);
+    // A buffer that could not be obtained ends the process, named by the
+    // part of the entry the reader had not read: the identifier, the
+    // title or the body.
+    if (read <= 0 && reader->error == ENOMEM) {
+        const buffertexts *texts = view.id == nullptr ? &idtexts : view.title == nullptr ? &titletexts : &seqtexts;
+        errno = ENOMEM;
+        mcheck(nullptr, fresh ? texts->newtext : texts->growtext);
+    }
     detachrecordreader(reader);
 
     // The identifier is kept as soon as it was read, also for an entry that
