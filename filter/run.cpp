@@ -18,12 +18,16 @@ static const char *inputname(const char *path)
 // What the program says about an input, in its own words: messages about
 // entries as the reader words them, a read error naming the input
 // ("pirclean: FILE: REASON", or "Error reading input: REASON" for
-// standard input), and input without entries ("pirclean: FILE: no
-// sequence entries found").
+// standard input), input without entries ("pirclean: FILE: no
+// sequence entries found"), and a message about lines with its place
+// ("pirclean: FILE:FIRST-LAST: TEXT").
 static void programsink(void *, const QVmessage *message)
 {
+    char place[300];
     if (message->kind == QV_NO_ENTRIES)
         fprintf(std_err, "pirclean: %s: %s\n", inputname(message->source), message->text);
+    else if (message->placed)
+        fprintf(std_err, "pirclean: %s: %s\n", QVmessageplace(message, place, sizeof place), message->text);
     else if (message->kind != QV_READ_ERROR || message->source == nullptr || strcmp(message->source, "-") == 0)
         QVstderrsink(nullptr, message);
     else

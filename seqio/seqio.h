@@ -356,7 +356,11 @@ enum QVmessagekind {
 // without entries, lines skipped before the first entry); lost says the
 // entry is not given out; line is the input line where the entry, or the
 // lines skipped, begin (1 for the first; of the decompressed text for
-// compressed input; 0 where there is none, as for a read error).
+// compressed input; 0 where there is none, as for a read error). A
+// placed message is about its lines rather than only its entry: the sinks
+// write it after the input's name and its line, or its first and last
+// line where lastline is beyond line ("FILE:LINE: TEXT",
+// "FILE:FIRST-LAST: TEXT"; see QVmessageplace).
 struct QVmessage {
     QVmessagekind kind;
     const char *id;
@@ -365,7 +369,14 @@ struct QVmessage {
     long ordinal;
     bool lost;
     unsigned long line;
+    unsigned long lastline; // the last line of the lines it is about (line where it is about one, 0 where there is none)
+    bool placed;
 };
+
+// The place a placed message names, as the sinks write it before its text:
+// "NAME:LINE" or "NAME:FIRST-LAST" (NAME "standard input" for a source
+// named "-" or none), in place (of size bytes, cut to fit). Returns place.
+char *QVmessageplace(const QVmessage *message, char *place, size_t size);
 
 typedef void (*QVmessagesink)(void *context, const QVmessage *message);
 

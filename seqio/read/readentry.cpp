@@ -14,12 +14,26 @@
 // A work buffer at its first use; it doubles from there.
 static const size_t firstsize = 256;
 
+char *QVmessageplace(const QVmessage *message, char *place, size_t size)
+{
+    const char *name = message->source == nullptr || strcmp(message->source, "-") == 0 ? "standard input" : message->source;
+    if (message->lastline > message->line)
+        snprintf(place, size, "%s:%lu-%lu", name, message->line, message->lastline);
+    else
+        snprintf(place, size, "%s:%lu", name, message->line);
+    return place;
+}
+
 void QVstderrsink(void *, const QVmessage *message)
 {
-    if (message->kind == QV_READ_ERROR)
+    if (message->kind == QV_READ_ERROR) {
         fprintf(std_err, "Error reading input: %s\n", message->text);
-    else
+    } else if (message->placed) {
+        char place[300];
+        fprintf(std_err, "%s: %s\n", QVmessageplace(message, place, sizeof place), message->text);
+    } else {
         fprintf(std_err, "%s\n", message->text);
+    }
 }
 
 // The text printf makes of format and its arguments: in text (of size
@@ -42,18 +56,23 @@ static const char *maketext(char *text, size_t size, char **whole, const char *f
 }
 
 // Where a message stands among the entries: its number, whether it is
-// lost, its line.
+// lost, its line; for a placed message, the lines it is about (0: the
+// line of its entry).
 struct messageplace {
     long ordinal;
     bool lost;
     unsigned long line;
+    bool placed = false;
+    unsigned long firstline = 0, lastline = 0;
 };
 
 static void send(QVreader *reader, QVmessagekind kind, const char *id, const char *text, messageplace place)
 {
+    const unsigned long line = place.placed && place.firstline != 0 ? place.firstline : place.line;
+    const unsigned long lastline = place.placed && place.lastline > line ? place.lastline : line;
     const QVmessage message = {kind,          id,         reader->source != nullptr ? reader->source->name : nullptr,
                                text,          place.ordinal, place.lost,
-                               place.line};
+                               line,          lastline,   place.placed};
     if (kind != QV_READ_ERROR && kind != QV_NO_ENTRIES)
         reader->counts.messages += 1;
     reader->sink(reader->sinkcontext, &message);
@@ -77,11 +96,13 @@ void reportidcut(QVreader *reader, const char *id)
 }
 
 // A noted message, as the notes buffer holds it: its kind, whether it
-// names an entry, and then the identifier (when it does) and the text,
-// each NUL-terminated.
+// names an entry, whether it is placed and its lines, and then the
+// identifier (when it names one) and the text, each NUL-terminated.
 struct noteheader {
     QVmessagekind kind;
     bool hasid;
+    bool placed;
+    unsigned long firstline, lastline;
 };
 
 // Puts n bytes behind what the notes hold. Returns false when memory is
@@ -102,6 +123,21 @@ static bool putnote(QVreader *reader, size_t *used, const void *bytes, size_t n)
     return true;
 }
 
+static void keepnote(QVreader *reader, const noteheader &header, const char *id, const char *made)
+{
+    // The notes' length is kept in the buffer's capacity field: the notes
+    // have no limit of their own.
+    size_t used = reader->notes.capacity;
+    const bool kept = putnote(reader, &used, &header, sizeof header) &&
+                      (id == nullptr || putnote(reader, &used, id, strlen(id) + 1)) &&
+                      putnote(reader, &used, made, strlen(made) + 1);
+    if (kept)
+        reader->notes.capacity = used;
+    else // told at once rather than not at all
+        send(reader, header.kind, id, made,
+             messageplace{reader->ordinal + 1, false, 0, header.placed, header.firstline, header.lastline});
+}
+
 void note(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
 {
     char text[600];
@@ -110,17 +146,20 @@ void note(QVreader *reader, QVmessagekind kind, const char *id, const char *form
     va_start(arguments, format);
     const char *made = maketext(text, sizeof text, &whole, format, arguments);
     va_end(arguments);
-    // The notes' length is kept in the buffer's capacity field: the notes
-    // have no limit of their own.
-    size_t used = reader->notes.capacity;
-    const noteheader header = {kind, id != nullptr};
-    const bool kept = putnote(reader, &used, &header, sizeof header) &&
-                      (id == nullptr || putnote(reader, &used, id, strlen(id) + 1)) &&
-                      putnote(reader, &used, made, strlen(made) + 1);
-    if (kept)
-        reader->notes.capacity = used;
-    else
-        send(reader, kind, id, made, messageplace{reader->ordinal + 1, false, 0}); // told at once rather than not at all
+    keepnote(reader, noteheader{kind, id != nullptr, false, 0, 0}, id, made);
+    free(whole);
+}
+
+void noteat(QVreader *reader, QVmessagekind kind, const char *id, unsigned long firstline, unsigned long lastline,
+            const char *format, ...)
+{
+    char text[600];
+    char *whole;
+    va_list arguments;
+    va_start(arguments, format);
+    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    va_end(arguments);
+    keepnote(reader, noteheader{kind, id != nullptr, true, firstline, lastline}, id, made);
     free(whole);
 }
 
@@ -135,6 +174,8 @@ void notecuts(QVreader *reader, const entryview *view)
 // Sends what the format's read noted, at place, in the order noted.
 static void sendnotes(QVreader *reader, messageplace place)
 {
+    if (reader->notes.capacity == 0)
+        return; // the usual case: nothing noted
     const char *at = reader->notes.bytes;
     const char *end = at + reader->notes.capacity;
     while (at < end) {
@@ -148,7 +189,11 @@ static void sendnotes(QVreader *reader, messageplace place)
         }
         const char *text = at;
         at += strlen(at) + 1;
-        send(reader, header.kind, id, text, place);
+        messageplace placed = place;
+        placed.placed = header.placed;
+        placed.firstline = header.firstline;
+        placed.lastline = header.lastline;
+        send(reader, header.kind, id, text, placed);
     }
     reader->notes.capacity = 0;
 }

@@ -294,6 +294,12 @@ void report(QVreader *reader, QVmessagekind kind, const char *id, const char *fo
 void note(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
+// Notes a placed message (see QVmessage): one that names its input and
+// its lines, firstline to lastline (0 and 0: the line where its entry
+// begins), before its text.
+void noteat(QVreader *reader, QVmessagekind kind, const char *id, unsigned long firstline, unsigned long lastline,
+            const char *format, ...) __attribute__((format(printf, 6, 7)));
+
 // Notes the cuts the view's idcut and titlecut flags say: "Identifier
 // truncated: ID", then "Title truncated: ID".
 void notecuts(QVreader *reader, const entryview *view);
