@@ -47,9 +47,10 @@ size_t countsse2(const char *p, size_t n)
     return count + countbytewise(p + i, n - i);
 }
 
-// Short runs (a record's few hundred bytes) are counted 32 bytes a step,
-// the last step overlapping the one before it rather than going byte by
-// byte; long ones add up the compares in byte sums first.
+// Byte sums of the compares, added up at most 255 steps at a time: runs of
+// a record's few hundred bytes take the same loop as long ones, 64 bytes
+// a step; what is left under 64 is counted 32 bytes a step, the last step
+// overlapping the one before rather than going byte by byte.
 __attribute__((target("avx2,popcnt"))) size_t countavx2(const char *p, size_t n)
 {
     if (n < 32)
@@ -58,22 +59,26 @@ __attribute__((target("avx2,popcnt"))) size_t countavx2(const char *p, size_t n)
     size_t count = 0, i = 0;
     // (A lambda would not take the function's target.)
 #define ones(at) _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + (at))), linefeed)
-    while (n - i >= 1024) {
-        __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
-        for (int step = 0; step < 255 && n - i >= 128; ++step, i += 128) {
-            a = _mm256_sub_epi8(a, ones(i));
-            b = _mm256_sub_epi8(b, ones(i + 32));
-            c = _mm256_sub_epi8(c, ones(i + 64));
-            d = _mm256_sub_epi8(d, ones(i + 96));
+    // The steps of 64 bytes, at most 255 to a sum.
+    for (size_t steps = n / 64; steps > 0;) {
+        const size_t now = steps < 255 ? steps : 255;
+        steps -= now;
+        __m256i a = _mm256_setzero_si256(), b = a;
+        const char *at = p + i;
+        for (const char *const stop = at + 64 * now; at != stop; at += 64) {
+            a = _mm256_sub_epi8(a, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), linefeed));
+            b = _mm256_sub_epi8(b, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32)), linefeed));
         }
+        i += 64 * now;
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i sums = _mm256_add_epi64(_mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero)),
-                                              _mm256_add_epi64(_mm256_sad_epu8(c, zero), _mm256_sad_epu8(d, zero)));
+        const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero));
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        count += static_cast<size_t>(_mm_cvtsi128_si64(half)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+        count += static_cast<size_t>(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
     }
-    for (; n - i >= 32; i += 32)
+    if (n - i >= 32) {
         count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(ones(i)))));
+        i += 32;
+    }
     if (i < n) {
         // The last 32 bytes, less those counted already.
         const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(ones(n - 32)));
@@ -83,27 +88,63 @@ __attribute__((target("avx2,popcnt"))) size_t countavx2(const char *p, size_t n)
     return count;
 }
 
-using counter = size_t (*)(const char *, size_t);
+// 64 bytes a step into a mask of its line feeds, the last step a masked
+// load that reads no byte past the run.
+__attribute__((target("avx512f,avx512bw,bmi2,popcnt"))) size_t countavx512(const char *p, size_t n)
+{
+    const __m512i linefeed = _mm512_set1_epi8('\n');
+    size_t count = 0, i = 0;
+    for (; n - i >= 64; i += 64)
+        count += static_cast<size_t>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), linefeed)));
+    if (i < n) {
+        const __mmask64 in = _bzhi_u64(~0ULL, static_cast<unsigned>(n - i));
+        count += static_cast<size_t>(
+            __builtin_popcountll(_mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, p + i), linefeed)));
+    }
+    return count;
+}
 
-counter choosecounter()
+linecounter choosecounter()
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
+        return countavx512;
     return __builtin_cpu_supports("avx2") ? countavx2 : countsse2;
 }
 #endif
 
 } // namespace
 
+linecounter linecounterat(int level)
+{
+    switch (level) {
+    case 0:
+        return countbytewise;
+#ifdef SEQIO_VECTOR_COUNT
+    case 1:
+        return countsse2;
+    case 2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? countavx2 : nullptr;
+    case 3:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") ? countavx512 : nullptr;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
 #ifdef SEQIO_VECTOR_COUNT
 // The counter for this processor, chosen at the first count (a plain
 // atomic: every thread that races to choose chooses the same).
-static std::atomic<counter> chosencounter{nullptr};
+static std::atomic<linecounter> chosencounter{nullptr};
 #endif
 
 size_t countlinefeeds(const char *p, size_t n)
 {
 #ifdef SEQIO_VECTOR_COUNT
-    counter count = chosencounter.load(std::memory_order_relaxed);
+    linecounter count = chosencounter.load(std::memory_order_relaxed);
     if (count == nullptr) {
         count = choosecounter();
         chosencounter.store(count, std::memory_order_relaxed);

@@ -42,6 +42,11 @@ struct sourcekind {
 // instructions the processor has.
 size_t countlinefeeds(const char *p, size_t n);
 
+// Each line counter by itself, for tests: 0 byte by byte, 1 SSE2, 2 AVX2,
+// 3 AVX-512; null where this build or this processor has none.
+using linecounter = size_t (*)(const char *p, size_t n);
+linecounter linecounterat(int level);
+
 // Counts the line feeds among the bytes taken since the last count (from
 // source->counted up to source->next) into source->linefeeds.
 void countlines(QVsource *source);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "seqio/read/packers.h"
+#include "seqio/source/source.h"
 
 namespace {
 
@@ -324,6 +325,46 @@ TEST(FindPackLevel, NamesEveryLevel)
     EXPECT_EQ(-1, findpacklevel("avx"));
     EXPECT_EQ(-1, findpacklevel(""));
     EXPECT_EQ(-1, findpacklevel("AVX2"));
+}
+
+// The line counters of every level the processor has against counting
+// byte by byte: every length up to a few sums' worth and every offset from
+// an alignment, line feeds dense and sparse, and runs that end at the last
+// byte of a readable page.
+TEST(LineCounters, AgreeWithCountingByteByByte)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, pages);
+    char *end = static_cast<char *>(pages) + page;
+    ASSERT_EQ(0, mprotect(end, page, PROT_NONE));
+    std::string text(40000, 'A');
+    unsigned seed = 7;
+    for (size_t i = 0; i < text.size(); ++i) {
+        seed = seed * 1103515245 + 12345;
+        // Dense line feeds in the first half (a sum's byte must not wrap),
+        // one in about sixty after.
+        if ((seed >> 16) % (i < text.size() / 2 ? 2 : 60) == 0)
+            text[i] = '\n';
+    }
+    const linecounter bytewise = linecounterat(0);
+    if (linecounterat(1) == nullptr)
+        GTEST_SKIP() << "a build without vector counters";
+    for (int level = 1; level <= 3; ++level) {
+        const linecounter count = linecounterat(level);
+        if (count == nullptr)
+            continue;
+        for (size_t offset = 0; offset < 64; offset += 9)
+            for (size_t length : {0, 1, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 16320, 16385, 19999})
+                EXPECT_EQ(bytewise(text.data() + offset, length), count(text.data() + offset, length))
+                    << "level " << level << ", " << length << " bytes at " << offset;
+        for (size_t length = 0; length <= 300; ++length) {
+            text.copy(end - length, length, 20000 - length);
+            EXPECT_EQ(bytewise(end - length, length), count(end - length, length))
+                << "level " << level << ", " << length << " bytes ending at a page's end";
+        }
+    }
+    munmap(pages, 2 * page);
 }
 
 } // namespace
