@@ -210,6 +210,43 @@ static PyObject *biopython(const char *module, const char *name)
     return attribute;
 }
 
+// The molecule a type code names, as Biopython's molecule_type says it:
+// P and F protein, D DNA, R and N RNA; null for any other (XX).
+static const char *moleculeof(PyObject *type)
+{
+    if (PyUnicode_GET_LENGTH(type) < 1)
+        return nullptr;
+    switch (PyUnicode_READ_CHAR(type, 0)) {
+    case 'P':
+    case 'F': return "protein";
+    case 'D': return "DNA";
+    case 'R':
+    case 'N': return "RNA";
+    default: return nullptr;
+    }
+}
+
+// The description Biopython's readers give a record: the identifier, a
+// blank and the title (the identifier alone without a title, the title
+// alone without an identifier).
+static PyObject *descriptionof(const entryobject *entry)
+{
+    if (PyUnicode_GET_LENGTH(entry->title) == 0)
+        return Py_NewRef(entry->id);
+    if (PyUnicode_GET_LENGTH(entry->id) == 0)
+        return Py_NewRef(entry->title);
+    return PyUnicode_FromFormat("%U %U", entry->id, entry->title);
+}
+
+// Sets annotations[key] to the str text; false with an exception set.
+static bool annotate(PyObject *annotations, const char *key, const char *text)
+{
+    PyObject *value = PyUnicode_FromString(text);
+    const bool set = value != nullptr && PyDict_SetItemString(annotations, key, value) == 0;
+    Py_XDECREF(value);
+    return set;
+}
+
 static PyObject *tosequencerecord(PyObject *self, PyObject *)
 {
     const entryobject *entry = reinterpret_cast<entryobject *>(self);
@@ -224,14 +261,27 @@ static PyObject *tosequencerecord(PyObject *self, PyObject *)
     PyObject *record = nullptr;
     PyObject *seq = PyObject_CallOneArg(seqclass, entry->seq);
     PyObject *annotations = Py_BuildValue("{sO}", "PIR-type", entry->type);
+    // The molecule, and for a nucleic acid its topology, as Biopython's
+    // GenBank and EMBL writers want them.
+    const char *molecule = moleculeof(entry->type);
+    if (annotations != nullptr && molecule != nullptr && !annotate(annotations, "molecule_type", molecule))
+        Py_CLEAR(annotations);
+    if (annotations != nullptr && molecule != nullptr && molecule[0] != 'p' && PyUnicode_GET_LENGTH(entry->type) == 2) {
+        const Py_UCS4 shape = PyUnicode_READ_CHAR(entry->type, 1);
+        if ((shape == 'L' || shape == 'C') && !annotate(annotations, "topology", shape == 'C' ? "circular" : "linear"))
+            Py_CLEAR(annotations);
+    }
+    PyObject *description = descriptionof(entry);
     PyObject *arguments = seq != nullptr ? PyTuple_Pack(1, seq) : nullptr;
-    PyObject *named = annotations != nullptr ? Py_BuildValue("{sOsOsOsO}", "id", entry->id, "name", entry->id,
-                                                             "description", entry->title, "annotations", annotations)
-                                             : nullptr;
+    PyObject *named = annotations != nullptr && description != nullptr
+                          ? Py_BuildValue("{sOsOsOsO}", "id", entry->id, "name", entry->id, "description",
+                                          description, "annotations", annotations)
+                          : nullptr;
     if (arguments != nullptr && named != nullptr)
         record = PyObject_Call(recordclass, arguments, named);
     Py_XDECREF(named);
     Py_XDECREF(arguments);
+    Py_XDECREF(description);
     Py_XDECREF(annotations);
     Py_XDECREF(seq);
     Py_DECREF(recordclass);
@@ -250,9 +300,11 @@ static PyObject *textattribute(PyObject *record, const char *name)
     return value;
 }
 
-// The title a SeqRecord's description gives: Biopython's FASTA reader puts
-// the identifier at its front, and a record made without one says
-// "<unknown description>"; both are left out.
+// The title a SeqRecord's description gives: the rest after the identifier
+// and the blank that to_seqrecord and Biopython's FASTA reader put at its
+// front (after a tab, the blanks and tabs that follow, as a FASTA header
+// is read); "" for the identifier alone and for Biopython's "<unknown
+// description>" of a record made without one; else the whole description.
 static PyObject *titleof(PyObject *id, PyObject *description)
 {
     if (PyUnicode_CompareWithASCIIString(description, "<unknown description>") == 0)
@@ -261,15 +313,66 @@ static PyObject *titleof(PyObject *id, PyObject *description)
     const Py_ssize_t length = PyUnicode_GET_LENGTH(description);
     if (idlength == 0 || PyUnicode_Tailmatch(description, id, 0, idlength, -1) != 1)
         return Py_NewRef(description);
+    if (idlength == length)
+        return PyUnicode_FromString("");
+    const Py_UCS4 next = PyUnicode_READ_CHAR(description, idlength);
+    if (next == ' ')
+        return PyUnicode_Substring(description, idlength + 1, length);
+    if (next != '\t')
+        return Py_NewRef(description);
     Py_ssize_t at = idlength;
-    if (at < length) {
-        const Py_UCS4 next = PyUnicode_READ_CHAR(description, at);
-        if (next != ' ' && next != '\t')
-            return Py_NewRef(description);
-    }
     while (at < length && (PyUnicode_READ_CHAR(description, at) == ' ' || PyUnicode_READ_CHAR(description, at) == '\t'))
         ++at;
     return PyUnicode_Substring(description, at, length);
+}
+
+// Whether the str text holds word, in any case.
+static bool holdsword(PyObject *text, const char *word)
+{
+    PyObject *lower = PyObject_CallMethod(text, "lower", nullptr);
+    if (lower == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject *wanted = PyUnicode_FromString(word);
+    const int found = wanted != nullptr ? PyUnicode_Find(lower, wanted, 0, PyUnicode_GET_LENGTH(lower), 1) : -1;
+    Py_XDECREF(wanted);
+    Py_DECREF(lower);
+    if (found < -1)
+        PyErr_Clear();
+    return found >= 0;
+}
+
+// The type code of a record: its annotations' "PIR-type" where that is a
+// str; else from its molecule_type as the program reads a flat file's
+// molecule (any RNA, mRNA included: RL or RC; DNA: DL or DC, circular where
+// its topology says so; protein: P1); else "P1". New reference, or null
+// with an exception set.
+static PyObject *typecodeof(PyObject *record)
+{
+    PyObject *annotations = PyObject_GetAttrString(record, "annotations");
+    if (annotations == nullptr) {
+        PyErr_Clear();
+        return PyUnicode_FromString("P1");
+    }
+    const char *type = "P1";
+    PyObject *given = nullptr;
+    if (PyDict_Check(annotations)) {
+        given = PyDict_GetItemString(annotations, "PIR-type");
+        PyObject *molecule = PyDict_GetItemString(annotations, "molecule_type");
+        PyObject *topology = PyDict_GetItemString(annotations, "topology");
+        const bool circular = topology != nullptr && PyUnicode_Check(topology) &&
+                              PyUnicode_CompareWithASCIIString(topology, "circular") == 0;
+        if (molecule != nullptr && PyUnicode_Check(molecule)) {
+            if (holdsword(molecule, "rna"))
+                type = circular ? "RC" : "RL";
+            else if (holdsword(molecule, "dna"))
+                type = circular ? "DC" : "DL";
+        }
+    }
+    PyObject *code = given != nullptr && PyUnicode_Check(given) ? Py_NewRef(given) : PyUnicode_FromString(type);
+    Py_DECREF(annotations);
+    return code;
 }
 
 static PyObject *fromsequencerecord(PyObject *cls, PyObject *record)
@@ -279,17 +382,7 @@ static PyObject *fromsequencerecord(PyObject *cls, PyObject *record)
     PyObject *title = description != nullptr ? titleof(id, description) : nullptr;
     PyObject *recordseq = title != nullptr ? PyObject_GetAttrString(record, "seq") : nullptr;
     PyObject *seq = recordseq != nullptr ? PyObject_Str(recordseq) : nullptr;
-    PyObject *type = nullptr;
-    if (seq != nullptr) {
-        PyObject *annotations = PyObject_GetAttrString(record, "annotations");
-        PyObject *given = annotations != nullptr && PyDict_Check(annotations)
-                              ? PyDict_GetItemString(annotations, "PIR-type")
-                              : nullptr;
-        if (annotations == nullptr)
-            PyErr_Clear();
-        type = given != nullptr && PyUnicode_Check(given) ? Py_NewRef(given) : PyUnicode_FromString("P1");
-        Py_XDECREF(annotations);
-    }
+    PyObject *type = seq != nullptr ? typecodeof(record) : nullptr;
     PyObject *entry = type != nullptr ? PyObject_CallFunctionObjArgs(cls, id, title, seq, type, nullptr) : nullptr;
     Py_XDECREF(type);
     Py_XDECREF(seq);
@@ -303,15 +396,19 @@ static PyObject *fromsequencerecord(PyObject *cls, PyObject *record)
 static PyMethodDef entrymethods[] = {
     {"to_seqrecord", tosequencerecord, METH_NOARGS,
      PyDoc_STR("to_seqrecord($self, /)\n--\n\n"
-               "A Biopython SeqRecord of this entry: id and name from id, description from title, the sequence "
-               "as a Seq, and annotations[\"PIR-type\"] from type, as Biopython's PIR reader makes them. Needs "
-               "Biopython (ImportError otherwise).")},
+               "A Biopython SeqRecord of this entry: id and name from id, description the id, a blank and the "
+               "title (as Biopython's FASTA reader makes it), the sequence as a Seq, annotations[\"PIR-type\"] "
+               "from type, and annotations[\"molecule_type\"] (\"protein\", \"DNA\" or \"RNA\") and, for a "
+               "nucleic acid, annotations[\"topology\"] from the type code. Needs Biopython (ImportError "
+               "otherwise).")},
     {"from_seqrecord", fromsequencerecord, METH_O | METH_CLASS,
      PyDoc_STR("from_seqrecord($type, record, /)\n--\n\n"
-               "An Entry from a Biopython SeqRecord: id from record.id, title from record.description less a "
-               "leading repeat of the id (as Biopython's FASTA reader writes it) and less Biopython's "
-               "\"<unknown description>\", seq from str(record.seq), type from record.annotations[\"PIR-type\"] "
-               "where it is a str, else \"P1\".")},
+               "An Entry from a Biopython SeqRecord: id from record.id, title from record.description less the "
+               "id and the blank at its front (as to_seqrecord and Biopython's FASTA reader make it) and less "
+               "Biopython's \"<unknown description>\", seq from str(record.seq), type from "
+               "record.annotations[\"PIR-type\"] where it is a str, else from annotations[\"molecule_type\"] "
+               "(any RNA, mRNA included: \"RL\", or \"RC\" where annotations[\"topology\"] is \"circular\"; "
+               "DNA: \"DL\" or \"DC\"), else \"P1\".")},
     {"__reduce__", entryreduce, METH_NOARGS, PyDoc_STR("Pickling: an Entry is made again from its four attributes.")},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -329,8 +426,9 @@ bool readyentrytype()
              "title read from a file is kept: bytes that are not UTF-8 stand as surrogate escapes and are written "
              "back as they were read.\n\n"
              "write() writes an entry read() made, none of its attributes set since, as the program writes what "
-             "it read; any other entry that no file could hold is refused: a line break in its id, title or seq, "
-             "a blank in its id, or white space or another control character, '*', '>' or ';' in its seq.")},
+             "it read; any other entry that would not read back is refused: a line break in its id, title or "
+             "seq, white space in its id, or anything in its seq but letters and the gap marks '-', '.' and '/' "
+             "(which keep_gaps=True reads back).")},
         {Py_tp_new, reinterpret_cast<void *>(entrynew)},
         {Py_tp_dealloc, reinterpret_cast<void *>(entrydealloc)},
         {Py_tp_repr, reinterpret_cast<void *>(entryrepr)},

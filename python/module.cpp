@@ -20,7 +20,7 @@ PyDoc_STRVAR(readdoc,
 "\n"
 "source is a path (str or os.PathLike), \"-\" for standard input (descriptor\n"
 "0), or a binary file object (anything with readinto or read; it is read,\n"
-"never closed). Compressed input (gzip, zstd, xz, bzip2) is recognised by\n"
+"with readinto1 where it has one, never closed). Compressed input (gzip, zstd, xz, bzip2) is recognised by\n"
 "its first bytes, from any of them.\n"
 "\n"
 "format: \"auto\" recognises the format by content, or one of \"pir\",\n"
@@ -30,8 +30,9 @@ PyDoc_STRVAR(readdoc,
 "keep_gaps: keep the gap marks \"-\", \".\" and \"/\" in the sequences (an\n"
 "alignment's \".\" as \"-\").\n"
 "max_length, max_title, max_id: cut each sequence after max_length\n"
-"residues, each title line after max_title characters, each identifier line\n"
-"after max_id characters (\">\" included); None (the default) for no limit.\n"
+"residues (the warning names max_length), each title line after max_title\n"
+"characters, each identifier line after max_id characters (\">\" included);\n"
+"None (the default) for no limit.\n"
 "\n"
 "Nothing is lost or changed in silence. A message about an entry that is\n"
 "still yielded (a cut, a missing \"*\" repaired) is a DataWarning, given\n"
@@ -41,7 +42,8 @@ PyDoc_STRVAR(readdoc,
 "every entry that could be read has been yielded. A path that cannot be\n"
 "opened raises its OSError (FileNotFoundError, IsADirectoryError) from\n"
 "read() itself; a read error raises its OSError, and an exception of the\n"
-"file object's read is raised again, after the entries read before it.\n"
+"file object's read (KeyboardInterrupt included) is raised again, after\n"
+"the entries read before it.\n"
 "\n"
 "The entries are read on a thread of the reader's own while the calling\n"
 "thread builds them. The reader is its own context manager; closing it,\n"
@@ -72,11 +74,11 @@ PyDoc_STRVAR(writedoc,
 "\n"
 "An entry read() made, none of its attributes set since, is written as the\n"
 "program writes what it read: any byte of its identifier and title as it\n"
-"was read. Any other entry that no file could hold as it is (a line break\n"
-"in its id, title or seq, a blank or NUL in its id, a NUL in its title, a\n"
-"CR at the end of either, white space or another control character, '*',\n"
-"'>' or ';' in its seq, a type code longer than two characters with\n"
-"keep_type) raises ValueError naming it, before any of it is written.");
+"was read. Any other entry that would not read back as it is (a line\n"
+"break in its id, title or seq, white space or a NUL in its id, a NUL in\n"
+"its title, a CR at the end of either, anything in its seq but letters and\n"
+"the gap marks '-', '.' and '/', a type code longer than two characters\n"
+"with keep_type) raises ValueError naming it, before any of it is written.");
 
 PyDoc_STRVAR(preparseddoc,
 "_preparsed($module, /, source, format='auto', keep_gaps=False, max_length=None,\n"
@@ -164,14 +166,15 @@ PyMODINIT_FUNC PyInit__pirclean()
             "Attributes: source (the path or name read), id (the entry's identifier, or None), kind (what happened: "
             "'id_cut', 'title_cut', 'body_cut', 'missing_star', 'no_title', 'zero_length', 'read_error', "
             "'entry_cutoff', 'no_entries' or 'malformed'), text (the message as the program words it), line "
-            "(the input line where the entry, or the lines told of, begin; None where there is none) and "
-            "messages, every message told, each a tuple (kind, id, text).",
+            "(the input line where the entry, or the lines told of, begin; None where there is none), "
+            "lastline (the last line told of: line for a message about an entry; None where there is none) "
+            "and messages, every message told, each a tuple (kind, id, text).",
             PyExc_ValueError, nullptr);
     if (datawarning == nullptr)
         datawarning = PyErr_NewExceptionWithDoc(
             "pirclean.DataWarning",
             "An entry was cut or repaired and is still yielded (a UserWarning). Attributes: source, id, kind, "
-            "text and line, as DataError's.",
+            "text, line and lastline, as DataError's.",
             PyExc_UserWarning, nullptr);
     if (dataerror == nullptr || datawarning == nullptr || !addobject(module, "DataError", Py_NewRef(dataerror)) ||
         !addobject(module, "DataWarning", Py_NewRef(datawarning)) ||

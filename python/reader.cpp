@@ -28,8 +28,10 @@ struct readerobject {
     PyObject_HEAD
     readstate *state;
     PyObject *file;    // the caller's file object, or null
+    PyObject *readinto1; // its bound readinto1, or null (none, or it has no read1)
     PyObject *readinto; // its bound readinto, or null (its read is used)
     PyObject *read;
+    PyObject *landing; // the bytearray the file object reads into, or null
     PyObject *name;    // str: the source as messages name it
     bool strict;
     bool busy;         // an iteration is under way (another thread must not enter)
@@ -72,49 +74,81 @@ static void stopreading(readerobject *r)
     releasestate(s);
 }
 
+// The most a file object is asked for at a time: what it reads lands in a
+// bytearray of this size, kept from one read to the next.
+static const size_t landing_size = 256 * 1024;
+
+// Calls the file object's readinto1 (one read of a buffered file, so that
+// what a pipe has sent comes at once and an exception loses nothing it
+// read) or readinto. It reads into a bytearray of the module's own, copied
+// into the reading thread's buffer: a view of it the file object keeps
+// keeps the bytearray, never the reader's memory, which closing frees.
+// Another is made when the file object kept one. Returns the bytes read,
+// or -1 with an exception set.
+static long callreadinto(readerobject *r, char *into, size_t room)
+{
+    if (r->landing != nullptr && Py_REFCNT(r->landing) > 1)
+        Py_CLEAR(r->landing);
+    if (r->landing == nullptr && (r->landing = PyByteArray_FromStringAndSize(nullptr, landing_size)) == nullptr)
+        return -1;
+    PyObject *whole = PyMemoryView_FromObject(r->landing);
+    PyObject *view = whole != nullptr ? PySequence_GetSlice(whole, 0, static_cast<Py_ssize_t>(room)) : nullptr;
+    Py_XDECREF(whole);
+    if (view == nullptr)
+        return -1;
+    PyObject *result = nullptr;
+    if (r->readinto1 != nullptr) {
+        result = PyObject_CallOneArg(r->readinto1, view);
+        // io.BufferedIOBase's readinto1 calls read1, which a file of its
+        // own may not have: readinto is used from then on.
+        if (result == nullptr && PyErr_ExceptionMatches(PyExc_OSError)) {
+            PyObject *type, *value, *trace;
+            PyErr_Fetch(&type, &value, &trace);
+            PyObject *io = PyImport_ImportModule("io");
+            PyObject *unsupported = io != nullptr ? PyObject_GetAttrString(io, "UnsupportedOperation") : nullptr;
+            Py_XDECREF(io);
+            PyErr_Clear();
+            if (unsupported != nullptr && PyErr_GivenExceptionMatches(type, unsupported)) {
+                Py_XDECREF(type);
+                Py_XDECREF(value);
+                Py_XDECREF(trace);
+                Py_CLEAR(r->readinto1);
+            } else {
+                PyErr_Restore(type, value, trace);
+            }
+            Py_XDECREF(unsupported);
+        }
+    }
+    if (r->readinto1 == nullptr)
+        result = PyObject_CallOneArg(r->readinto, view);
+    Py_DECREF(view);
+    if (result == nullptr)
+        return -1;
+    if (result == Py_None) {
+        Py_DECREF(result);
+        PyErr_SetString(PyExc_BlockingIOError, "the file object's readinto had no data (a non-blocking file)");
+        return -1;
+    }
+    const Py_ssize_t n = PyLong_AsSsize_t(result);
+    Py_DECREF(result);
+    if (n < 0 || static_cast<size_t>(n) > room) {
+        if (!PyErr_Occurred())
+            PyErr_Format(PyExc_ValueError, "the file object's readinto returned %zd for %zu bytes", n, room);
+        return -1;
+    }
+    memcpy(into, PyByteArray_AS_STRING(r->landing), static_cast<size_t>(n));
+    return static_cast<long>(n);
+}
+
 // Calls the file object's read into the reading thread's buffer. Returns
-// the bytes read, 0 at the end, -1 when it raised (the exception is kept
-// for the end).
+// the bytes read, 0 at the end, -1 when it raised (the exception set).
 static long callread(readerobject *r, char *into, size_t room)
 {
-    PyObject *result;
-    if (r->readinto != nullptr) {
-        PyObject *view = PyMemoryView_FromMemory(into, static_cast<Py_ssize_t>(room), PyBUF_WRITE);
-        if (view == nullptr)
-            return -1;
-        result = PyObject_CallOneArg(r->readinto, view);
-        // The caller's read must not keep the reading thread's buffer: a
-        // view of it that is still held fails the release.
-        PyObject *type, *value, *trace;
-        PyErr_Fetch(&type, &value, &trace);
-        PyObject *released = PyObject_CallMethod(view, "release", nullptr);
-        Py_DECREF(view);
-        if (released == nullptr) {
-            Py_CLEAR(result);
-            Py_XDECREF(type);
-            Py_XDECREF(value);
-            Py_XDECREF(trace);
-            return -1;
-        }
-        Py_DECREF(released);
-        PyErr_Restore(type, value, trace);
-        if (result == nullptr)
-            return -1;
-        if (result == Py_None) {
-            Py_DECREF(result);
-            PyErr_SetString(PyExc_BlockingIOError, "the file object's readinto had no data (a non-blocking file)");
-            return -1;
-        }
-        const Py_ssize_t n = PyLong_AsSsize_t(result);
-        Py_DECREF(result);
-        if (n < 0 || static_cast<size_t>(n) > room) {
-            if (!PyErr_Occurred())
-                PyErr_Format(PyExc_ValueError, "the file object's readinto returned %zd for %zu bytes", n, room);
-            return -1;
-        }
-        return static_cast<long>(n);
-    }
-    result = PyObject_CallFunction(r->read, "n", static_cast<Py_ssize_t>(room));
+    if (room > landing_size)
+        room = landing_size;
+    if (r->readinto1 != nullptr || r->readinto != nullptr)
+        return callreadinto(r, into, room);
+    PyObject *result = PyObject_CallFunction(r->read, "n", static_cast<Py_ssize_t>(room));
     if (result == nullptr)
         return -1;
     if (result == Py_None) {
@@ -154,10 +188,17 @@ static void serveread(readerobject *r)
     }
     long got = callread(r, into, room);
     if (got < 0) {
-        if (r->raised == nullptr)
+        // Kept whole for the end, as it was raised: an exception raised in
+        // C (KeyboardInterrupt from a read that a signal ended) comes
+        // without its value until normalised.
+        if (r->raisedtype == nullptr) {
             PyErr_Fetch(&r->raisedtype, &r->raised, &r->raisedtrace);
-        else
+            PyErr_NormalizeException(&r->raisedtype, &r->raised, &r->raisedtrace);
+            if (r->raisedtrace != nullptr)
+                PyException_SetTraceback(r->raised, r->raisedtrace);
+        } else {
             PyErr_Clear();
+        }
     }
     std::lock_guard<std::mutex> guard(s->lock);
     s->got = got;
@@ -227,24 +268,45 @@ static bool setattributes(PyObject *object, PyObject *source, const heldmessage 
     // where there is none (a read error, input without entries).
     PyObject *line = message != nullptr && message->line > 0 ? PyLong_FromUnsignedLong(message->line)
                                                              : Py_NewRef(Py_None);
-    const bool set = kind != nullptr && text != nullptr && line != nullptr &&
+    // The last line the message is about: line for an entry's message.
+    PyObject *lastline = message != nullptr && message->line > 0
+                             ? PyLong_FromUnsignedLong(message->lastline > message->line ? message->lastline
+                                                                                         : message->line)
+                             : Py_NewRef(Py_None);
+    const bool set = kind != nullptr && text != nullptr && line != nullptr && lastline != nullptr &&
                      PyObject_SetAttrString(object, "source", source) == 0 &&
                      PyObject_SetAttrString(object, "id", id) == 0 && PyObject_SetAttrString(object, "kind", kind) == 0 &&
-                     PyObject_SetAttrString(object, "text", text) == 0 && PyObject_SetAttrString(object, "line", line) == 0;
+                     PyObject_SetAttrString(object, "text", text) == 0 &&
+                     PyObject_SetAttrString(object, "line", line) == 0 &&
+                     PyObject_SetAttrString(object, "lastline", lastline) == 0;
     Py_DECREF(id);
     Py_XDECREF(kind);
     Py_XDECREF(text);
     Py_XDECREF(line);
+    Py_XDECREF(lastline);
     return set;
 }
 
-// "SOURCE: TEXT", and " (entry ID)" when the text does not end with the
-// entry's identifier.
+// "SOURCE: TEXT" ("SOURCE:LINE: TEXT" or "SOURCE:FIRST-LAST: TEXT" for a
+// message that names its lines), and " (entry ID)" when the text does not
+// end with the entry's identifier.
 static PyObject *messagetext(PyObject *source, const heldmessage *message)
 {
     PyObject *text = textobject(message->text.data(), message->text.size());
     if (text == nullptr)
         return nullptr;
+    if (message->placed && message->line > 0) {
+        PyObject *place = message->lastline > message->line
+                              ? PyUnicode_FromFormat("%U:%lu-%lu", source, message->line, message->lastline)
+                              : PyUnicode_FromFormat("%U:%lu", source, message->line);
+        if (place == nullptr) {
+            Py_DECREF(text);
+            return nullptr;
+        }
+        source = place;
+    } else {
+        Py_INCREF(source);
+    }
     const std::string &id = message->id;
     const std::string &said = message->text;
     const bool named = !message->hasid || (said.size() >= id.size() && said.compare(said.size() - id.size(), id.size(), id) == 0);
@@ -257,6 +319,7 @@ static PyObject *messagetext(PyObject *source, const heldmessage *message)
         Py_XDECREF(name);
     }
     Py_DECREF(text);
+    Py_DECREF(source);
     return whole;
 }
 
@@ -320,7 +383,7 @@ static bool warn(readerobject *r, const heldmessage *message)
 static bool tellend(readerobject *r)
 {
     readstate *s = r->state;
-    if (r->raised != nullptr) {
+    if (r->raisedtype != nullptr) {
         PyErr_Restore(r->raisedtype, r->raised, r->raisedtrace);
         r->raisedtype = r->raised = r->raisedtrace = nullptr;
         return false;
@@ -337,7 +400,7 @@ static bool tellend(readerobject *r)
     std::vector<heldmessage> said;
     try {
         if (s->failed)
-            said.push_back(heldmessage{QV_READ_ERROR, false, "", s->reason, 0, 0, false, 0});
+            said.push_back(heldmessage{QV_READ_ERROR, false, "", s->reason, 0, 0, false, 0, 0, false});
         for (const heldmessage &message : s->errors)
             said.push_back(message);
     } catch (const std::bad_alloc &) {
@@ -511,8 +574,10 @@ static void readerdealloc(PyObject *self)
     PyObject_GC_UnTrack(self);
     stopreading(r);
     Py_CLEAR(r->file);
+    Py_CLEAR(r->readinto1);
     Py_CLEAR(r->readinto);
     Py_CLEAR(r->read);
+    Py_CLEAR(r->landing);
     Py_CLEAR(r->name);
     Py_CLEAR(r->lasttype);
     Py_CLEAR(r->raisedtype);
@@ -528,8 +593,10 @@ static int readertraverse(PyObject *self, visitproc visit, void *arg)
     readerobject *r = reinterpret_cast<readerobject *>(self);
     Py_VISIT(Py_TYPE(self));
     Py_VISIT(r->file);
+    Py_VISIT(r->readinto1);
     Py_VISIT(r->readinto);
     Py_VISIT(r->read);
+    Py_VISIT(r->raisedtype);
     Py_VISIT(r->raised);
     Py_VISIT(r->raisedtrace);
     return 0;
@@ -543,8 +610,10 @@ static int readerclear(PyObject *self)
         stopreading(r);
     }
     Py_CLEAR(r->file);
+    Py_CLEAR(r->readinto1);
     Py_CLEAR(r->readinto);
     Py_CLEAR(r->read);
+    Py_CLEAR(r->raisedtype);
     Py_CLEAR(r->raised);
     Py_CLEAR(r->raisedtrace);
     return 0;
@@ -704,6 +773,8 @@ static bool openfileobject(readerobject *r, PyObject *file)
         r->read = PyObject_GetAttrString(file, "read");
         if (r->read == nullptr)
             return false;
+    } else if ((r->readinto1 = PyObject_GetAttrString(file, "readinto1")) == nullptr) {
+        PyErr_Clear();
     }
     PyObject *name = PyObject_GetAttrString(file, "name");
     if (name == nullptr)
@@ -782,7 +853,7 @@ static PyObject *openreader(PyTypeObject *type, PyObject *args, PyObject *keywor
     if (r == nullptr)
         return nullptr;
     r->state = nullptr;
-    r->file = r->readinto = r->read = r->name = r->lasttype = nullptr;
+    r->file = r->readinto1 = r->readinto = r->read = r->landing = r->name = r->lasttype = nullptr;
     r->raisedtype = r->raised = r->raisedtrace = nullptr;
     r->strict = strict != 0;
     r->busy = r->finished = false;

@@ -102,7 +102,9 @@ static void waitforlent(readstate *s, batch *b)
     });
 }
 
-// The message sink: every message is held as the reader tells it.
+// The message sink: every message is held as the reader tells it. A
+// body cut names the body's buffer, two bytes more than the residues it
+// keeps: the caller set max_length, and is told that number.
 void holdmessage(void *context, const QVmessage *message)
 {
     readstate *s = static_cast<readstate *>(context);
@@ -111,7 +113,12 @@ void holdmessage(void *context, const QVmessage *message)
     try {
         s->pending.push_back(heldmessage{message->kind, message->id != nullptr,
                                          message->id != nullptr ? message->id : "", message->text, 0,
-                                         message->ordinal, message->lost, message->line});
+                                         message->ordinal, message->lost, message->line, message->lastline,
+                                         message->placed});
+        std::string &text = s->pending.back().text;
+        const size_t number = text.rfind(": ");
+        if (message->kind == QV_BODY_CUT && s->reader.maxlength != QV_NOLIMIT && number != std::string::npos)
+            text.replace(number + 2, std::string::npos, std::to_string(s->reader.maxlength));
     } catch (const std::bad_alloc &) {
         s->sinkfull = true;
     }

@@ -37,6 +37,8 @@ struct heldmessage {
     long ordinal; // the number of the entry it is about in its source (0: none)
     bool lost;    // it is about an entry that is not given out
     unsigned long line; // the input line where its entry (or the lines it is about) begins, 0 for none
+    unsigned long lastline; // the last line it is about (line where it is about one), 0 for none
+    bool placed;            // it names its lines before its text
 };
 
 struct batchentry {

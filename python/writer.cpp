@@ -158,67 +158,78 @@ static const char *titlefault(const char *title, size_t n)
     return nullptr;
 }
 
+// An identifier ends at white space where a reader reads it: FASTA's at a
+// tab, PIR's at a blank, and every other reader at any of them.
 static const char *idfault(const char *id, size_t n)
 {
     if (const char *fault = linefault(id, n))
         return fault;
-    if (memchr(id, ' ', n) != nullptr)
-        return "a blank";
+    const size_t at = strcspn(id, " \t\v\f\r");
+    if (at < n && id[at] != '\0')
+        return id[at] == ' ' ? "a blank" : id[at] == '\t' ? "a tab" : "white space";
     if (memchr(id, '\0', n) != nullptr)
         return "a NUL character";
     return nullptr;
 }
 
-// The bytes a sequence never holds: white space and the other control
-// characters, "*" (the end of a PIR body), ">" and ";" (which would begin a
-// line as a header or a comment).
-static bool refusedinseq(unsigned char c)
+// What a sequence holds that reads back: letters, and the gap marks "-",
+// "." and "/" that keep_gaps keeps. Readers drop anything else (digits,
+// other marks, bytes beyond ASCII), and "*", ">" and ";" would end the
+// body or begin a line as a header or a comment.
+static bool keptinseq(unsigned char c)
 {
-    return c <= ' ' || c == '*' || c == '>' || c == ';' || c == 0x7f;
+    return static_cast<unsigned char>((c | 0x20) - 'a') <= 'z' - 'a' || (c >= '-' && c <= '/');
 }
 
-// Where the first byte a sequence never holds stands, or n. Sequences are
-// long: 16 bytes are looked at a time where SSE2 is there.
+// Where the first byte that does not read back stands, or n. Sequences
+// are long: 16 bytes are looked at a time where SSE2 is there.
 static size_t firstrefused(const char *seq, size_t n)
 {
     size_t at = 0;
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i star = _mm_set1_epi8('*'), mark = _mm_set1_epi8('>'), semicolon = _mm_set1_epi8(';');
-    const __m128i del = _mm_set1_epi8(0x7f);
+    const __m128i lower = _mm_set1_epi8(0x20), a = _mm_set1_epi8('a'), letters = _mm_set1_epi8('z' - 'a');
+    const __m128i dash = _mm_set1_epi8('-'), marks = _mm_set1_epi8('/' - '-');
     for (; at + 16 <= n; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(seq + at));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, mark)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, semicolon), _mm_cmpeq_epi8(bytes, del)));
-        const int found = _mm_movemask_epi8(_mm_or_si128(control, marks));
-        if (found != 0)
-            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+        const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, lower), a);
+        const __m128i mark = _mm_sub_epi8(bytes, dash);
+        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(letter, letters), letter),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(mark, marks), mark));
+        const int refused = ~_mm_movemask_epi8(kept) & 0xffff;
+        if (refused != 0)
+            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(refused)));
     }
 #endif
     for (; at < n; ++at)
-        if (refusedinseq(static_cast<unsigned char>(seq[at])))
+        if (!keptinseq(static_cast<unsigned char>(seq[at])))
             return at;
     return n;
 }
 
-static const char *seqfault(const char *seq, size_t n)
+// The first fault of a sequence, in said (of 16 bytes), or null.
+static const char *seqfault(const char *seq, size_t n, char said[16])
 {
     const size_t at = firstrefused(seq, n);
     if (at == n)
         return nullptr;
-    switch (seq[at]) {
+    const unsigned char c = static_cast<unsigned char>(seq[at]);
+    switch (c) {
     case '\n':
     case '\r': return "a line break";
-    case '*': return "a '*'";
-    case '>': return "a '>'";
-    case ';': return "a ';'";
     case ' ':
     case '\t':
     case '\v':
     case '\f': return "white space";
-    default: return "a control character";
+    default: break;
     }
+    if (c < ' ' || c == 0x7f)
+        return "a control character";
+    if (c >= 0x80)
+        return "a character that is not ASCII";
+    if (c >= '0' && c <= '9')
+        return "a digit";
+    snprintf(said, 16, "a '%c'", c);
+    return said;
 }
 
 // The text of one of an entry's attributes, with a reference held for as
@@ -284,11 +295,12 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
         // reads; anything else is checked first.
         if (ready && !entry->asread) {
             const char *fault;
+            char said[16];
             if ((fault = idfault(id.bytes, id.n)) != nullptr)
                 refuse(count, &id, fault, "id");
             else if ((fault = titlefault(title.bytes, title.n)) != nullptr)
                 refuse(count, &id, fault, "title");
-            else if ((fault = seqfault(seq.bytes, seq.n)) != nullptr)
+            else if ((fault = seqfault(seq.bytes, seq.n, said)) != nullptr)
                 refuse(count, &id, fault, "seq");
             else if (options->keeptype && options->type == nullptr &&
                      (type.n > 2 || memchr(type.bytes, '\n', type.n) != nullptr ||

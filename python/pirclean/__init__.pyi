@@ -25,6 +25,7 @@ class DataError(ValueError):
     kind: MessageKind
     text: str
     line: Optional[int]
+    lastline: Optional[int]
     messages: list[Tuple[MessageKind, Optional[str], str]]
 
 class DataWarning(UserWarning):
@@ -34,6 +35,7 @@ class DataWarning(UserWarning):
     kind: MessageKind
     text: str
     line: Optional[int]
+    lastline: Optional[int]
 
 class Entry:
     """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code)."""

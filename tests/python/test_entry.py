@@ -41,13 +41,78 @@ def test_pickling_keeps_an_entry():
     assert pickle.loads(pickle.dumps(entry)) == entry
 
 
-def test_to_seqrecord_and_back():
+# (entry, its SeqRecord's description, molecule_type and topology)
+BRIDGED = [
+    (pirclean.Entry("P1", "a protein", "MKV", "P1"), "P1 a protein", "protein", None),
+    (pirclean.Entry("GENBANK", "GENBANK FORMAT DNA SEQUENCE, 100 bases", "ACGT", "DL"),
+     "GENBANK GENBANK FORMAT DNA SEQUENCE, 100 bases", "DNA", "linear"),
+    (pirclean.Entry("frag", "", "MK", "F1"), "frag", "protein", None),
+    (pirclean.Entry("ring", " two blanks", "ACGU", "RC"), "ring  two blanks", "RNA", "circular"),
+    (pirclean.Entry("plasmid", "pUC19", "ACGT", "DC"), "plasmid pUC19", "DNA", "circular"),
+    (pirclean.Entry("trna", "t", "GCGG", "N3"), "trna t", "RNA", None),
+    (pirclean.Entry("x", "unknown", "ACD", "XX"), "x unknown", None, None),
+    (pirclean.Entry("", "no identifier", "ACD", "P1"), "no identifier", "protein", None),
+]
+
+
+@pytest.mark.parametrize("entry,description,molecule,topology", BRIDGED)
+def test_to_seqrecord_and_back(entry, description, molecule, topology):
     pytest.importorskip("Bio")
-    entry = pirclean.Entry("P1", "a protein", "MKV", "DL")
     record = entry.to_seqrecord()
-    assert (record.id, record.name, record.description, str(record.seq)) == ("P1", "P1", "a protein", "MKV")
-    assert record.annotations["PIR-type"] == "DL"
+    assert (record.id, record.name, record.description, str(record.seq)) == (entry.id, entry.id, description,
+                                                                               entry.seq)
+    assert record.annotations.get("molecule_type") == molecule
+    assert record.annotations.get("topology") == topology
+    assert record.annotations["PIR-type"] == entry.type
     assert pirclean.Entry.from_seqrecord(record) == entry
+    # Without "PIR-type", the molecule and topology give the type code
+    # back where they can (a fragment and XX cannot say theirs).
+    del record.annotations["PIR-type"]
+    expected = {"F1": "P1", "N3": "RL", "XX": "P1"}.get(entry.type, entry.type)
+    assert pirclean.Entry.from_seqrecord(record).type == expected
+
+
+def test_to_seqrecord_describes_as_biopythons_fasta_reader():
+    pytest.importorskip("Bio")
+    import io
+
+    from Bio import SeqIO
+
+    entries = [entry for entry, _, _, _ in BRIDGED if entry.id and not entry.title.startswith(" ")]
+    out = io.BytesIO()
+    pirclean.write(entries, out, to="fasta")
+    records = list(SeqIO.parse(io.StringIO(out.getvalue().decode()), "fasta"))
+    assert [r.description for r in records] == [e.to_seqrecord().description for e in entries]
+    assert [pirclean.Entry.from_seqrecord(r).title for r in records] == [e.title for e in entries]
+
+
+def test_a_seqrecord_comes_back_from_its_entry_unchanged():
+    pytest.importorskip("Bio")
+    from Bio.Seq import Seq
+    from Bio.SeqRecord import SeqRecord
+
+    record = SeqRecord(Seq("ACGU"), id="X1.1", description="X1.1 an RNA", annotations={"molecule_type": "RNA"})
+    again = pirclean.Entry.from_seqrecord(record).to_seqrecord()
+    assert (again.id, again.description, str(again.seq), again.annotations["molecule_type"]) == (
+        "X1.1", "X1.1 an RNA", "ACGU", "RNA")
+
+
+def test_from_seqrecord_of_a_genbank_mrna_is_a_nucleic_acid():
+    pytest.importorskip("Bio")
+    import io
+
+    from Bio import SeqIO
+
+    text = ("LOCUS       ATCOR66M       12 bp    mRNA            PLN       02-MAR-1992\n"
+            "DEFINITION  A.thaliana cor6.6 mRNA.\nACCESSION   X55053\nVERSION     X55053.1\n"
+            "FEATURES             Location/Qualifiers\nORIGIN\n        1 aacaaaacac ac\n//\n")
+    record = SeqIO.read(io.StringIO(text), "genbank")
+    entry = pirclean.Entry.from_seqrecord(record)
+    # Biopython's description is the DEFINITION less its full stop.
+    assert (entry.id, entry.title, entry.seq, entry.type) == ("X55053.1", "A.thaliana cor6.6 mRNA", "AACAAAACACAC",
+                                                              "RL")
+    # The program reads the same record so.
+    assert list(pirclean.read(io.BytesIO(text.encode())))[0].type == "RL"
 
 
 def test_from_seqrecord_drops_the_identifier_biopython_repeats():
@@ -56,7 +121,8 @@ def test_from_seqrecord_drops_the_identifier_biopython_repeats():
     from Bio.SeqRecord import SeqRecord
 
     cases = [("P1", "P1 a protein", "a protein"), ("P1", "P1", ""), ("P1", "P12 other", "P12 other"),
-             ("P1", "<unknown description>", ""), ("P1", "P1\t tab", "tab")]
+             ("P1", "<unknown description>", ""), ("P1", "P1\t tab", "tab"), ("P1", "P1  two", " two"),
+             ("P1", "a protein", "a protein")]
     for identifier, description, title in cases:
         entry = pirclean.Entry.from_seqrecord(SeqRecord(Seq("AC"), id=identifier, description=description))
         assert entry == pirclean.Entry(identifier, title, "AC"), description

@@ -78,15 +78,18 @@ def cases():
     return found
 
 
-def program_messages(case):
+def program_messages(case, max_length=None):
     """The program's message lines about the data, as the module's text
-    attributes word them."""
+    attributes word them: a body cut names the limit max_length set where
+    the program names its buffer, two bytes more."""
     lines = case.with_suffix(".err").read_text(encoding="utf-8", errors="surrogateescape").splitlines()
     said = []
     for line in lines:
         for prefix in ("pirclean: standard input: ", "Error reading input: "):
             if line.startswith(prefix):
                 line = line[len(prefix):]
+        if max_length is not None and line.endswith(f" Truncated to: {max_length + 2}"):
+            line = line[: line.rindex(" ") + 1] + str(max_length)
         said.append(line)
     return said
 
@@ -98,7 +101,7 @@ def test_golden_case(case, source, options, status):
     outcome = collect(io.BytesIO(data), **read_options)
     assert outcome.error is None or isinstance(outcome.error, pirclean.DataError), outcome.error
     assert written(outcome.entries, **write_options) == case.with_suffix(".out").read_bytes()
-    assert sorted(outcome.texts()) == sorted(program_messages(case))
+    assert sorted(outcome.texts()) == sorted(program_messages(case, read_options.get("max_length")))
     # The program fails on what the module raises at the end; with
     # --strict, on a warning too, which strict=True raises in its place.
     assert (outcome.error is not None or (strict and bool(outcome.warned))) == (status == 1)

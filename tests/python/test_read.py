@@ -3,6 +3,7 @@ import gzip
 import io
 import os
 import random
+import signal
 import subprocess
 import sys
 import threading
@@ -58,6 +59,23 @@ def test_an_object_with_read_only_is_read():
             return piece
 
     assert list(pirclean.read(Reading(THREE))) == THREE_ENTRIES
+
+
+def test_a_buffered_object_without_read1_is_read_with_readinto():
+    # io.BufferedIOBase's readinto1 calls read1, which this one lacks.
+    class Buffered(io.BufferedIOBase):
+        def __init__(self, data):
+            self.data = data
+
+        def readable(self):
+            return True
+
+        def readinto(self, buffer):
+            n = min(len(buffer), len(self.data), 7)
+            buffer[:n], self.data = self.data[:n], self.data[n:]
+            return n
+
+    assert list(pirclean.read(Buffered(THREE))) == THREE_ENTRIES
 
 
 @pytest.mark.parametrize("compress", [gzip.compress, pytest.param(None, id="zstd")])
@@ -152,7 +170,7 @@ def test_the_reader_tells_its_format_and_name(tmp_path):
 
 FAULTS = [
     pytest.param(b">P1;a\ntitle\nACDEFGH*\n>P1;b\nt\nAC*\n", {"max_length": 3}, ["a", "b"],
-                 ["Sequence Truncated to: 5"], None, id="body_cut"),
+                 ["Sequence Truncated to: 3"], None, id="body_cut"),
     pytest.param(b">P1;a\nlong title\nAC*\n", {"max_title": 4}, ["a"], ["Title truncated: a"], None, id="title_cut"),
     pytest.param(b">P1;abcdefgh\nt\nAC*\n", {"max_id": 6}, ["ab"], ["Identifier truncated: ab"], None, id="id_cut"),
     pytest.param(b">P1;a\nt\nAC\n>P1;b\nt\nGT*\n", {}, ["a", "b"], ["Missing * in entry: a"], None, id="missing_star"),
@@ -199,7 +217,7 @@ def test_a_warning_names_the_source_and_the_entry(tmp_path):
     warning = caught[0].message
     assert isinstance(warning, UserWarning)
     assert (warning.source, warning.id, warning.kind) == (str(path), "a", "body_cut")
-    assert str(warning) == f"{path}: Sequence Truncated to: 5 (entry a)"
+    assert str(warning) == f"{path}: Sequence Truncated to: 3 (entry a)"
 
 
 def test_messages_name_the_line_where_their_entry_begins(tmp_path):
@@ -211,10 +229,21 @@ def test_messages_name_the_line_where_their_entry_begins(tmp_path):
     path = make_file(tmp_path, "lines.fq.gz", gzip.compress(text))
     outcome = collect(path, max_length=4)
     assert [e.id for e in outcome.entries] == ["r1", "r2"]
-    assert [(w.id, w.kind, w.line) for w in outcome.warned] == [("r2", "body_cut", 6)]
+    assert [(w.id, w.kind, w.line, w.lastline) for w in outcome.warned] == [("r2", "body_cut", 6, 6)]
     assert [(kind, id) for kind, id, _ in outcome.error.messages] == [
         ("malformed", "r2"), ("malformed", "r3"), ("entry_cutoff", "r4")]
-    assert (outcome.error.kind, outcome.error.line) == ("malformed", 10)
+    assert (outcome.error.kind, outcome.error.line, outcome.error.lastline) == ("malformed", 10, 10)
+    # No line for input without entries.
+    empty = collect(io.BytesIO(b"no entries here\n")).error
+    assert (empty.kind, empty.line, empty.lastline) == ("no_entries", None, None)
+
+
+@pytest.mark.parametrize("limit", [1, 5, 100])
+def test_a_body_cut_names_the_limit_the_caller_set(limit):
+    body = b"ACDEFGHIKLMNPQRSTVWY" * 10
+    outcome = collect(io.BytesIO(b">P1;a\nt\n" + body + b"*\n"), max_length=limit)
+    assert [e.seq for e in outcome.entries] == [body[:limit].decode()]
+    assert [w.text for w in outcome.warned] == [f"Sequence Truncated to: {limit}"]
 
 
 def test_warnings_made_errors_stop_the_reader():
@@ -290,6 +319,69 @@ def test_the_file_objects_own_exception_comes_after_the_entries_before_it():
         for entry in reader:
             got.append(entry)
     assert got == THREE_ENTRIES
+
+
+@pytest.mark.parametrize("buffering", [0, -1], ids=["raw", "buffered"])
+def test_ctrl_c_in_a_file_objects_read_is_keyboardinterrupt_after_the_entries(buffering):
+    # Two entries and the start of a third come down a pipe that then
+    # stays open and silent: the file object's read waits until Ctrl-C
+    # (SIGINT to this thread) ends it. A buffered file has read the two
+    # entries already.
+    readable, writable = os.pipe()
+    os.write(writable, b">P1;one\nt\nAC*\n>P1;two\nt\nGG*\n>P1;three\n")
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    interrupt = threading.Timer(0.5, signal.pthread_kill, (threading.get_ident(), signal.SIGINT))
+    got = []
+    try:
+        with os.fdopen(readable, "rb", buffering=buffering) as file:
+            interrupt.start()
+            with pytest.raises(KeyboardInterrupt):
+                for entry in pirclean.read(file):
+                    got.append(entry.id)
+    finally:
+        interrupt.join()
+        signal.signal(signal.SIGINT, previous)
+        os.close(writable)
+    assert got == ["one", "two"]
+
+
+def test_a_view_the_file_object_keeps_never_reaches_the_readers_memory():
+    # A file object that keeps a slice of every buffer it is given. Once
+    # the reader is closed and another has read other data, the slices
+    # still hold what was read into them, and writing into them is safe.
+    # Run in a process of its own, which a read or write of freed memory
+    # may end (AddressSanitizer ends it, in the sanitized build).
+    script = """
+import io
+import pirclean
+
+class Keeping(io.RawIOBase):
+    def __init__(self, data):
+        self.data, self.kept, self.given = data, [], []
+    def readable(self):
+        return True
+    def readinto(self, buffer):
+        n = min(len(buffer), len(self.data), 70000)
+        buffer[:n] = self.data[:n]
+        self.kept.append(buffer[:n])
+        self.given.append(self.data[:n])
+        self.data = self.data[n:]
+        return n
+
+def entries(residues):
+    return b"".join(b">P1;e%d\\nentry\\n%s*\\n" % (i, residues * 30) for i in range(2000))
+
+source = Keeping(entries(b"ACDEFGHIKL"))
+with pirclean.read(source) as reader:
+    read = list(reader)
+other = list(pirclean.read(Keeping(entries(b"MNPQRSTVWY"))))
+intact = all(bytes(view) == given for view, given in zip(source.kept, source.given))
+for view in source.kept:
+    view[:] = b"X" * len(view)
+print(len(read), len(other), intact)
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60, check=False)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "2000 2000 True\n", "")
 
 
 def test_memory_exhausted_is_memoryerror(tmp_path):

@@ -138,6 +138,9 @@ REFUSED = [
     pytest.param(pirclean.Entry("a\nb", "", "AC"), "a line break in its id", id="id_line_break"),
     pytest.param(pirclean.Entry("a b", "", "AC"), "a blank in its id", id="id_blank"),
     pytest.param(pirclean.Entry("a\0b", "", "AC"), "a NUL character in its id", id="id_nul"),
+    pytest.param(pirclean.Entry("a\tb", "t", "ACD"), "a tab in its id", id="id_tab"),
+    pytest.param(pirclean.Entry("a\vb", "t", "ACD"), "white space in its id", id="id_vertical_tab"),
+    pytest.param(pirclean.Entry("a\rb", "t", "ACD"), "white space in its id", id="id_cr_inside"),
     pytest.param(pirclean.Entry("a\r", "", "AC"), "a carriage return at its end in its id", id="id_cr"),
     pytest.param(pirclean.Entry("a", "t\nu", "AC"), "a line break in its title", id="title_line_break"),
     pytest.param(pirclean.Entry("a", "t\r", "AC"), "a carriage return at its end in its title", id="title_cr"),
@@ -150,11 +153,18 @@ REFUSED = [
     pytest.param(pirclean.Entry("a", "t", "ACDEFGHIKLMNPQRSTVWYACDEFGHIKLM\0"), "a control character in its seq",
                  id="seq_nul_at_the_end"),
     pytest.param(pirclean.Entry("a", "t", "ACDEFGHIKLMNPQRSTVWYACDEFGHIK*LM"), r"a '\*' in its seq", id="seq_star_past_16"),
+    pytest.param(pirclean.Entry("a", "t", "AC1DE"), "a digit in its seq", id="seq_digit"),
+    pytest.param(pirclean.Entry("a", "t", "ACDEFGHIKLMNPQRSTVWYACDEFGH9"), "a digit in its seq", id="seq_digit_past_16"),
+    pytest.param(pirclean.Entry("a", "t", "AC\u0394DE"), "a character that is not ASCII in its seq", id="seq_greek_letter"),
+    pytest.param(pirclean.Entry("a", "t", "ACDEFGHIKLMNPQRSTVW\u00e9"), "a character that is not ASCII in its seq",
+                 id="seq_accented_letter_past_16"),
+    pytest.param(pirclean.Entry("a", "t", "AC(D)"), r"a '\(' in its seq", id="seq_parenthesis"),
+    pytest.param(pirclean.Entry("a", "t", "AC~~GT"), "a '~' in its seq", id="seq_tilde"),
 ]
 
 
 @pytest.mark.parametrize("entry,message", REFUSED)
-def test_an_entry_no_file_could_hold_is_refused_before_any_of_it_is_written(entry, message):
+def test_an_entry_that_would_not_read_back_is_refused_before_any_of_it_is_written(entry, message):
     out = io.BytesIO()
     with pytest.raises(ValueError, match=message) as refused:
         pirclean.write([ENTRIES[0], entry, ENTRIES[1]], out)
@@ -164,12 +174,14 @@ def test_an_entry_no_file_could_hold_is_refused_before_any_of_it_is_written(entr
 
 
 def test_what_the_program_can_write_is_not_refused():
-    # A tab in an identifier and a CR inside a title are read back as
-    # they are; so are bytes that are not UTF-8.
-    entries = [pirclean.Entry("a\tb", "x\ry \udcff", "AC-.GT"), pirclean.Entry("", "", "")]
+    # A CR inside a title is read back as it is; so are bytes that are not
+    # UTF-8, letters of either case and the gap marks keep_gaps keeps.
+    entries = [pirclean.Entry("a|b", "x\ry \udcff", "AC-.GT/acgt"), pirclean.Entry("", "", "")]
     data = written(entries)
-    assert data == b">P1;a\tb\nx\ry \xff\nAC-.GT*\n>P1;\n\n*\n"
+    assert data == b">P1;a|b\nx\ry \xff\nAC-.GT/acgt*\n>P1;\n\n*\n"
     assert list(pirclean.read(io.BytesIO(data), keep_gaps=True, format="pir")) == entries
+    data = written(entries[:1], to="fasta")
+    assert list(pirclean.read(io.BytesIO(data), keep_gaps=True, format="fasta")) == entries[:1]
 
 
 def test_what_a_reader_made_is_written_as_the_program_writes_it(program):
