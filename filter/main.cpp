@@ -25,9 +25,9 @@ static QVoutput *volatile interruptedoutput = nullptr;
 
 // The signals whose default action ends the process, beside the real-time
 // ones; SIGKILL alone cannot be caught.
-static const int endingsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,   SIGBUS,  SIGFPE,
-                                    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,   SIGXCPU, SIGXFSZ,
-                                    SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS, SIGSTKFLT, SIGPWR};
+static const int endingsignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,   SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS, SIGSTKFLT, SIGPWR};
 
 // What each signal did before the handler took it: a sanitizer's report
 // of a fault runs after the handler, as it would have without it.
@@ -41,18 +41,28 @@ static void addendingsignals(sigset_t *set)
         sigaddset(set, signalnumber);
 }
 
+// Whether signalnumber comes from a fault of the instruction the process
+// ran (a bad address), which returning from the handler meets again.
+static bool fromfault(int signalnumber, const siginfo_t *info)
+{
+    switch (signalnumber) {
+    case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGTRAP: case SIGSYS:
+        return info != nullptr && info->si_code > 0;
+    default:
+        return false;
+    }
+}
+
 // An interrupted run leaves no temporary file behind and then dies by the
-// same signal, so that the shell sees it. A fault (SIGSEGV from a bad
-// address) is met again when the handler returns, by the action before.
+// same signal, so that the shell sees it; a fault meets the action it had
+// before (a sanitizer's report) when the handler returns.
 static void endbysignal(int signalnumber, siginfo_t *info, void *)
 {
     const QVoutput *output = interruptedoutput;
     if (output != nullptr)
         QVoutputremove(output);
     sigaction(signalnumber, &previousaction[signalnumber], nullptr);
-    if (info == nullptr || info->si_code <= 0 || signalnumber >= SIGRTMIN ||
-        (signalnumber != SIGSEGV && signalnumber != SIGBUS && signalnumber != SIGILL && signalnumber != SIGFPE &&
-         signalnumber != SIGTRAP && signalnumber != SIGSYS))
+    if (!fromfault(signalnumber, info))
         raise(signalnumber);
 }
 
