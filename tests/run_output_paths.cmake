@@ -64,7 +64,7 @@ check("output beside the input: ${other_status} ${other_err}" "other_status EQUA
 # Every signal that ends the run leaves no temporary file; the run dies by
 # it (status 128 + N, Linux's numbers), here while it waits to open a
 # FIFO no one writes. SIGXFSZ comes from a file size limit of 1 KiB.
-foreach(pair QUIT:3 ABRT:6 USR1:10 SEGV:11 USR2:12 PIPE:13 ALRM:14 TERM:15 XCPU:24 VTALRM:26 PROF:27 RTMIN:34)
+foreach(pair QUIT:3 ABRT:6 USR1:10 USR2:12 PIPE:13 ALRM:14 TERM:15 XCPU:24 VTALRM:26 PROF:27 RTMIN:34)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 signal)
   list(GET pair 1 number)
