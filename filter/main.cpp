@@ -23,17 +23,47 @@
 // before it dies.
 static QVoutput *volatile interruptedoutput = nullptr;
 
-static const int endingsignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process, beside the real-time
+// ones; SIGKILL alone cannot be caught.
+static const int endingsignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,   SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS, SIGSTKFLT, SIGPWR};
+
+// What each signal did before the handler took it: a sanitizer's report
+// of a fault runs after the handler, as it would have without it.
+static struct sigaction previousaction[NSIG];
+
+static void addendingsignals(sigset_t *set)
+{
+    for (int signalnumber : endingsignals)
+        sigaddset(set, signalnumber);
+    for (int signalnumber = SIGRTMIN; signalnumber <= SIGRTMAX; ++signalnumber)
+        sigaddset(set, signalnumber);
+}
+
+// Whether signalnumber comes from a fault of the instruction the process
+// ran (a bad address), which returning from the handler meets again.
+static bool fromfault(int signalnumber, const siginfo_t *info)
+{
+    switch (signalnumber) {
+    case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGTRAP: case SIGSYS:
+        return info != nullptr && info->si_code > 0;
+    default:
+        return false;
+    }
+}
 
 // An interrupted run leaves no temporary file behind and then dies by the
-// same signal, so that the shell sees it.
-static void endbysignal(int signalnumber)
+// same signal, so that the shell sees it; a fault meets the action it had
+// before (a sanitizer's report) when the handler returns.
+static void endbysignal(int signalnumber, siginfo_t *info, void *)
 {
     const QVoutput *output = interruptedoutput;
     if (output != nullptr)
         QVoutputremove(output);
-    signal(signalnumber, SIG_DFL);
-    raise(signalnumber);
+    sigaction(signalnumber, &previousaction[signalnumber], nullptr);
+    if (!fromfault(signalnumber, info))
+        raise(signalnumber);
 }
 
 // A run that ends the process on the way (a failed allocation) leaves no
@@ -45,17 +75,23 @@ static void removeleftover()
         QVoutputremove(output);
 }
 
-// Removes the temporary file on the signals that end a run, except those
+// Removes the temporary file on every signal that ends a run, except those
 // the process was started to ignore (nohup), and at an early exit.
 static void cleanuponsignals()
 {
     atexit(removeleftover);
-    for (int signalnumber : endingsignals) {
+    sigset_t set;
+    sigemptyset(&set);
+    addendingsignals(&set);
+    for (int signalnumber = 1; signalnumber < NSIG; ++signalnumber) {
         struct sigaction old;
-        if (sigaction(signalnumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        if (sigismember(&set, signalnumber) != 1 || sigaction(signalnumber, nullptr, &old) != 0 ||
+            old.sa_handler == SIG_IGN)
             continue;
+        previousaction[signalnumber] = old;
         struct sigaction action = {};
-        action.sa_handler = endbysignal;
+        action.sa_sigaction = endbysignal;
+        action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
         sigaction(signalnumber, &action, nullptr);
     }
@@ -68,8 +104,7 @@ static void holdsignals(bool hold, sigset_t *saved)
     if (hold) {
         sigset_t set;
         sigemptyset(&set);
-        for (int signalnumber : endingsignals)
-            sigaddset(&set, signalnumber);
+        addendingsignals(&set);
         sigprocmask(SIG_BLOCK, &set, saved);
     } else {
         sigprocmask(SIG_SETMASK, saved, nullptr);
@@ -125,6 +160,29 @@ static void setupoutput(FILE *out, QVsourceoptions *input)
     setvbuf(out, buffer, _IOFBF, size);
 }
 
+// Standard output that is a regular file also read as an input would take
+// in its own output (`pirclean f >> f` grows without end): refused before
+// anything is read or written, as cat refuses it. With -o the output goes
+// in place only once every input was read. Returns true when refused.
+static bool inputisoutput(const commandline *line)
+{
+    struct stat out;
+    if (line->output != nullptr || fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode))
+        return false;
+    bool same = false;
+    for (int i = 0; i < (line->pathcount > 0 ? line->pathcount : 1); ++i) {
+        const char *path = line->pathcount > 0 ? line->paths[i] : "-";
+        const bool standard = strcmp(path, "-") == 0;
+        struct stat in;
+        if ((standard ? fstat(STDIN_FILENO, &in) : stat(path, &in)) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino) {
+            fprintf(stderr, "pirclean: %s: input file is output file\n", standard ? "standard input" : path);
+            same = true;
+        }
+    }
+    return same;
+}
+
 int main(int argc, char **argv)
 {
     commandline line;
@@ -134,6 +192,8 @@ int main(int argc, char **argv)
     if (line.request == VERSION_REQUEST)
         return showversion();
 
+    if (inputisoutput(&line))
+        return 1;
     const char *output = line.output;
     QVoutput target = {};
     FILE *out = output != nullptr ? openoutput(&target, output) : stdout;
@@ -164,7 +224,9 @@ int main(int argc, char **argv)
             QVoutputabandon(&target);
         interruptedoutput = nullptr;
         holdsignals(false, &saved);
-        if (status != 0)
+        if (target.partial)
+            fprintf(stderr, "pirclean: %s: written in part, the run failed\n", output);
+        else if (status != 0)
             fprintf(stderr, "pirclean: %s: not written, the run failed\n", output);
     }
     return status;

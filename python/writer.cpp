@@ -4,8 +4,7 @@
 // file object's write.
 //
 // A path is written as the program's -o writes it, through the library's
-// output file: a new file beside it, renamed over it once everything is
-// written, and removed otherwise.
+// output file (QVoutputopen decides how, by what stands at the path).
 #include "python/binding.h"
 
 #include <cerrno>
@@ -365,8 +364,8 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
     return count;
 }
 
-// Writes to a path as the program's -o does (QVoutputopen's file beside
-// it, put in its place at the end).
+// Writes to a path as the program's -o does: opened before any entry is
+// taken, put in place at the end.
 static Py_ssize_t writepath(PyObject *entries, PyObject *path, output *out, const QVwriteoptions *options)
 {
     PyObject *encoded = PyUnicode_EncodeFSDefault(path);

@@ -599,31 +599,52 @@ bool ismodellerline(const char *title);
 // outputformat writes nothing and sets sink->error to EINVAL.
 int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry);
 
-// An output file written whole or not at all: the bytes go to a new file
-// beside path, which QVoutputcommit puts in path's place once everything
-// is written and QVoutputabandon removes, so that a failed run leaves
-// neither a half-written file under the name asked for nor a temporary
-// file. QVoutputopen alone decides how a path is written.
+// An output file written whole or not at all where the path allows it,
+// into whatever stands there. QVoutputopen alone decides how a path is
+// written:
+// - absent, or a regular file of one link: the bytes go to a new file
+//   beside it, which QVoutputcommit puts in its place once everything is
+//   written (keeping the old file's permission bits, and its owner and
+//   group where the process may set them) and QVoutputabandon removes, so
+//   that a failed run leaves neither a half-written file under the name
+//   asked for nor a temporary file;
+// - a symbolic link: followed; the file it names is written as above and
+//   the link stays;
+// - a regular file with other hard links, or in a folder that takes no new
+//   file: the bytes go to a file without a name, copied into the file in
+//   place by QVoutputcommit (the links stay; a commit that fails part way
+//   leaves it holding part of the output);
+// - a device, FIFO or socket: written in place from the start;
+// - a folder: refused (EISDIR).
 struct QVoutput {
     const char *path; // the file asked for: the caller's text, kept until commit or abandon
-    char *temporary;  // the file written until commit (the output's own), or null: path itself is written
+    char *temporary;  // the new file beside the target until commit (the output's own), or null
     int fd;           // where to write, or -1 once closed (a caller that closed it, as fclose does, sets -1)
+    int staged;       // the file without a name that commit copies in place, or -1
+    int inplace;      // the target, open since QVoutputopen, that commit writes in place, or -1
+    char *target;     // the file a symbolic link at path names (the output's own), or null: path itself
+    bool partial;     // a commit in place failed after it began: the target holds part of the output
 };
 
-// Opens path for writing: a new file beside it (path, ".", six random
-// hexadecimal digits), made as open(2) makes one (0666 less the umask),
-// close-on-exec. Returns 1, or 0 with errno set (the folder's, ENOMEM) and
-// nothing to release.
+// Opens path for writing as above; nothing is read of the caller's input
+// before it, so that a path that cannot be written fails first. A new
+// file is path, ".", six random hexadecimal digits (the name cut short
+// where the suffix would make it too long), made as open(2) makes one
+// (0666 less the umask; 0600 until it takes the old file's bits),
+// close-on-exec. Returns 1, or 0 with errno set (EISDIR for a folder, the
+// folder's or the file's, ENOMEM) and nothing to release.
 int QVoutputopen(QVoutput *output, const char *path);
 
-// Closes fd (unless it is -1) and puts the file written in path's place,
-// replacing what was there. Returns 1; or 0 with errno set when the close
-// or the rename failed, the temporary file then removed and path left as
-// it was.
+// Closes fd (unless it is -1) and puts what was written in the target's
+// place: renames the new file over it, or copies the staged bytes into it.
+// Returns 1; or 0 with errno set when the close, the rename or the copy
+// failed, a new file then removed and the target left as it was unless
+// partial says otherwise.
 int QVoutputcommit(QVoutput *output);
 
-// Closes fd (unless it is -1) and removes the temporary file; path is left
-// as it was. errno is kept.
+// Closes fd (unless it is -1) and removes the temporary file; the target
+// is left as it was (a device, FIFO or socket keeps what it took). errno
+// is kept.
 void QVoutputabandon(QVoutput *output);
 
 // Removes the temporary file and nothing else (the record stays as it is):

@@ -2,8 +2,13 @@
 entries it refuses."""
 import io
 import os
+import pathlib
+import socket
+import stat
 import subprocess
 import sys
+import tempfile
+import threading
 
 import pytest
 
@@ -57,6 +62,140 @@ def test_a_generator_that_raises_leaves_the_path_as_it_was(tmp_path):
     with pytest.raises(RuntimeError, match="broke"):
         pirclean.write(entries(), target)
     assert os.listdir(tmp_path) == []
+
+
+needs_root = pytest.mark.skipif(os.geteuid() != 0, reason="needs root (devices, other owners, other users)")
+
+
+def untouched():
+    """Entries that record whether write took any of them."""
+    taken = []
+
+    def entries():
+        taken.append(True)
+        yield from ENTRIES
+    return entries(), taken
+
+
+@needs_root
+def test_a_device_is_written_in_place(tmp_path):
+    null = tmp_path / "null"
+    os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+    assert pirclean.write(ENTRIES, null) == 3
+    assert stat.S_ISCHR(null.stat().st_mode) and null.stat().st_rdev == os.makedev(1, 3)
+    assert os.listdir(tmp_path) == ["null"]
+
+
+def test_a_fifo_is_written_in_place(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    got = []
+    reader = threading.Thread(target=lambda: got.append(fifo.read_bytes()), daemon=True)
+    reader.start()
+    assert pirclean.write(ENTRIES, fifo) == 3
+    reader.join(10)
+    assert got == [PIR] and stat.S_ISFIFO(os.lstat(fifo).st_mode)
+
+
+def test_a_socket_takes_a_connection(tmp_path):
+    path = tmp_path / "sock"
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(path))
+    listener.listen(1)
+    got = []
+
+    def take():
+        connection, _ = listener.accept()
+        with connection:
+            got.append(b"".join(iter(lambda: connection.recv(65536), b"")))
+    reader = threading.Thread(target=take, daemon=True)
+    reader.start()
+    assert pirclean.write(ENTRIES, path) == 3
+    reader.join(10)
+    listener.close()
+    assert got == [PIR]
+
+
+def test_a_symbolic_link_is_followed_and_stays(tmp_path):
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "sub" / "real").write_bytes(b"old")
+    os.symlink("sub/real", tmp_path / "link")
+    os.symlink("sub/absent", tmp_path / "dangling")
+    for link, file in [("link", "sub/real"), ("dangling", "sub/absent")]:
+        assert pirclean.write(ENTRIES, tmp_path / link) == 3
+        assert os.path.islink(tmp_path / link) and (tmp_path / file).read_bytes() == PIR
+    assert sorted(os.listdir(tmp_path / "sub")) == ["absent", "real"]
+
+
+@needs_root
+@pytest.mark.parametrize("mode,owner,group", [(0o600, 0, 0), (0o640, 1234, 2345), (0o444, 4321, 0)])
+def test_a_replaced_file_keeps_its_mode_owner_and_group(tmp_path, mode, owner, group):
+    target = tmp_path / "out.pir"
+    target.write_bytes(b"old")
+    os.chown(target, owner, group)
+    os.chmod(target, mode)
+    assert pirclean.write(ENTRIES, target) == 3
+    status = target.stat()
+    assert (status.st_mode & 0o7777, status.st_uid, status.st_gid) == (mode, owner, group)
+    assert target.read_bytes() == PIR
+
+
+def test_hard_links_stay(tmp_path):
+    one, two = tmp_path / "one", tmp_path / "two"
+    one.write_bytes(b"old text, longer than nothing")
+    os.link(one, two)
+    assert pirclean.write(ENTRIES, two) == 3
+    assert os.path.samefile(one, two) and one.read_bytes() == PIR
+    bad = [*ENTRIES, pirclean.Entry("x y", "", "AC")]
+    with pytest.raises(ValueError):
+        pirclean.write(bad, one)
+    assert two.read_bytes() == PIR and sorted(os.listdir(tmp_path)) == ["one", "two"]
+
+
+def test_a_folder_is_refused_before_any_entry_is_taken(tmp_path):
+    entries, taken = untouched()
+    with pytest.raises(IsADirectoryError) as refused:
+        pirclean.write(entries, tmp_path)
+    assert refused.value.filename == str(tmp_path) and taken == []
+
+
+def test_a_name_too_long_for_the_suffix_is_written(tmp_path):
+    for length in (249, 255):
+        target = tmp_path / ("n" * length)
+        target.write_bytes(b"old")
+        assert pirclean.write(ENTRIES, target) == 3
+        assert target.read_bytes() == PIR and os.listdir(tmp_path) == [target.name]
+        target.unlink()
+
+
+@needs_root
+def test_a_file_in_a_folder_that_takes_no_new_file():
+    # pytest's own folders are root's alone: another user needs one of its own.
+    with tempfile.TemporaryDirectory() as top:
+        os.chmod(top, 0o755)
+        folder = pathlib.Path(top) / "locked"
+        folder.mkdir()
+        target = folder / "out.pir"
+        target.write_bytes(b"old")
+        os.chown(target, 65534, 65534)
+        os.chmod(folder, 0o555)
+        child = os.fork()
+        if child == 0:
+            status = 1
+            try:
+                os.setgid(65534)
+                os.setuid(65534)
+                pirclean.write(ENTRIES, target)
+                try:
+                    pirclean.write(ENTRIES, folder / "new.pir")
+                except PermissionError:
+                    status = 0
+            finally:
+                os._exit(status)
+        _, status = os.waitpid(child, 0)
+        assert os.waitstatus_to_exitcode(status) == 0
+        assert target.read_bytes() == PIR and os.listdir(folder) == ["out.pir"]
+        assert target.stat().st_uid == 65534
 
 
 def test_a_file_object_is_written_and_left_open():
