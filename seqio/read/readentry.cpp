@@ -423,10 +423,13 @@ static bool firstlook(QVreader *reader)
 
 // The format's rules and the body rules made from them, at the first read
 // (and again when the keep set changed). Returns 0 (told) when the format
-// is none this build reads, or memory is short.
+// is none this build reads, or memory is short; 0 too, told at the first
+// look, for input refused as no sequence file.
 static bool readyrules(QVreader *reader)
 {
     if (reader->rules == nullptr) {
+        if (reader->format == AUTO_ENTRIES && reader->noentries)
+            return false; // refused at the first look: nothing is read
         if (reader->format < 0 || reader->format >= ENTRYFORMAT_COUNT || formatrules[reader->format] == nullptr) {
             QVsource *in = reader->source;
             in->error = ENOTSUP;
@@ -479,14 +482,12 @@ int readentry(QVreader *reader, entryview *view)
 {
     *view = entryview{};
     reader->lost = false;
-    if (reader->failed || (reader->noentries && reader->format == AUTO_ENTRIES))
+    if (reader->failed)
         return 0;
     if (!reader->looked && !firstlook(reader)) {
         readerfails(reader, 0);
         return 0;
     }
-    if (reader->format == AUTO_ENTRIES)
-        return 0; // refused at the first look
     if (!readyrules(reader))
         return 0;
     QVsource *in = reader->source;
@@ -526,7 +527,8 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.entrylines += spanned - before;
             view->line = begins;
             reader->ordinal += 1;
-            if (reader->markskipped || reader->doubtful)
+            // An entry lost before the first would have told them.
+            if (reader->ordinal == 1 && (reader->markskipped || reader->doubtful)) [[unlikely]]
                 tellfirstlook(reader, view->id, messageplace{reader->ordinal, false, begins});
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
             countentry(&reader->counts, view);
