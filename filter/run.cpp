@@ -116,7 +116,7 @@ int filterpaths(int count, char *const *paths, QVsink *out, const filteroptions 
         reader.sink = programsink;
         setupreader(&reader, options);
         status |= filterreader(&reader, out, options, &counts);
-        if (options->stats && QVformatname(reader.format) != nullptr && reader.looked)
+        if (options->stats && reader.format != AUTO_ENTRIES && QVformatname(reader.format) != nullptr && reader.looked)
             fprintf(std_err, "pirclean: %s: read as %s\n", inputname(path), QVformatname(reader.format));
         // A failure was told when the reader met it; the close only
         // releases.

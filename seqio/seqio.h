@@ -345,6 +345,9 @@ enum QVmessagekind {
     QV_ENTRY_CUTOFF,   // "Entry cut off by the end of input: ID": a record without its end, lost
     QV_NO_ENTRIES,     // "no sequence entries found": input that is not empty holds no entry
     QV_MALFORMED,      // a record or alignment row the format's rules cannot read whole; the text says what
+    QV_BYTE_ORDER_MARK, // "UTF-8 byte-order mark skipped": the input began with one
+    QV_FORMAT_DOUBT,   // "read as PIR; the first entry reads as FASTA too (--from fasta)": the format recognised where the first entry reads both ways
+    QV_NOT_SEQUENCE,   // "NUL bytes: not a sequence file ...": input recognised as binary, not read
     QV_MESSAGEKIND_COUNT
 };
 
@@ -499,7 +502,15 @@ struct QVreader {
     unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took
     bool looked;     // the first read has looked at the input
     bool blank;      // what the first read looked at is all of the input, and white space only
-    bool noentries;  // the input ended without an entry and is not blank: told through the sink
+    bool noentries;  // the input ended without an entry and is not blank, or holds NUL bytes: told through the sink
+    // What the first look found, told with the first entry (or at the end
+    // of input that holds none): a UTF-8 byte-order mark it skipped, and
+    // where the first entry reads as another format too, that format and
+    // the entry's lines.
+    bool markskipped;
+    bool doubtful;
+    entryformat otherformat;
+    unsigned long doubtfirst, doubtlast;
     bool lost;   // the last read ended inside an entry, which is lost
     bool failed; // the reader stopped on a failure: error and reason say why
     int error;   // errno of the failure (ENOMEM, a read error, a callback's)

@@ -2,6 +2,7 @@
 // its format with that format's read function into its own buffers. The
 // one place that counts what became of the input (entries, residues, cuts,
 // repairs, losses, the lines each took) and tells its sink.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -325,25 +326,110 @@ static bool blankinput(QVsource *in)
     }
 }
 
-// The first read of a reader: the format recognised where it was asked
-// for, and whether the input is blank. The lines are counted from here.
+// Takes a UTF-8 byte-order mark at the start of the input. It looks no
+// further than the bytes that match one.
+static bool skipbyteordermark(QVsource *in)
+{
+    static const char mark[] = "\xEF\xBB\xBF";
+    for (size_t i = 0; i < 3; ++i) {
+        if (static_cast<size_t>(in->end - in->next) <= i && QVsourcelook(in, i + 1) <= i)
+            return false;
+        if (in->next[i] != mark[i])
+            return false;
+    }
+    in->next += 3;
+    return true;
+}
+
+// Where the first NUL byte lies in the first n bytes (those recognition
+// looked at: the same however the source hands them over, and no wait on
+// a pipe for more), or null. No sequence file holds one.
+static const char *firstnul(const QVsource *in, size_t n)
+{
+    const size_t inhand = static_cast<size_t>(in->end - in->next);
+    return static_cast<const char *>(memchr(in->next, '\0', std::min(inhand, n)));
+}
+
+// The name of a format as the messages write it: its name in capitals.
+static void formatword(entryformat format, char *word, size_t size)
+{
+    const char *name = QVformatname(format);
+    size_t i = 0;
+    for (; name != nullptr && name[i] != '\0' && i + 1 < size; ++i)
+        word[i] = static_cast<char>(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]);
+    word[i] = '\0';
+}
+
+// Tells what the first look found, with the first entry (id) or at the
+// end of input without one, at place.
+static void tellfirstlook(QVreader *reader, const char *id, messageplace place)
+{
+    place.placed = true;
+    if (reader->markskipped) {
+        place.firstline = place.lastline = 1;
+        send(reader, QV_BYTE_ORDER_MARK, id, "UTF-8 byte-order mark skipped", place);
+        reader->markskipped = false;
+    }
+    if (reader->doubtful) {
+        char chosen[16], other[16], text[100];
+        formatword(reader->format, chosen, sizeof chosen);
+        formatword(reader->otherformat, other, sizeof other);
+        snprintf(text, sizeof text, "read as %s; the first entry reads as %s too (--from %s)", chosen, other,
+                 QVformatname(reader->otherformat));
+        place.firstline = reader->doubtfirst;
+        place.lastline = reader->doubtlast;
+        send(reader, QV_FORMAT_DOUBT, id, text, place);
+        reader->doubtful = false;
+    }
+}
+
+// Input that holds a NUL byte, told at the byte's line and not read: no
+// entry comes of it.
+static void refusebinary(QVreader *reader, unsigned long line)
+{
+    tellfirstlook(reader, nullptr, messageplace{0, false, line});
+    send(reader, QV_NOT_SEQUENCE, nullptr,
+         "NUL bytes: binary data, not a sequence file (--from names the format to read it as one)",
+         messageplace{0, false, line, true, line, line});
+    reader->noentries = true;
+}
+
+// The first read of a reader: a byte-order mark skipped, the format
+// recognised where it was asked for (binary input refused), and whether
+// the input is blank. The lines are counted from here.
 static bool firstlook(QVreader *reader)
 {
     reader->looked = true;
     QVsource *in = reader->source;
+    reader->markskipped = skipbyteordermark(in);
     in->counted = in->next;
-    if (reader->format == AUTO_ENTRIES)
-        reader->format = QVrecognise(in, in->name);
+    if (reader->format == AUTO_ENTRIES) {
+        const recognition found = recogniseinput(in, in->name);
+        const char *nul = in->error == 0 ? firstnul(in, found.looked) : nullptr;
+        if (nul != nullptr) {
+            // The format stays AUTO_ENTRIES: nothing more is read.
+            refusebinary(reader, countlinefeeds(in->next, static_cast<size_t>(nul - in->next)) + 1);
+            return true;
+        }
+        reader->format = found.format;
+        reader->doubtful = found.other != found.format;
+        reader->otherformat = found.other;
+        reader->doubtfirst = found.firstline;
+        reader->doubtlast = found.lastline;
+    }
     reader->blank = blankinput(in);
     return in->error == 0;
 }
 
 // The format's rules and the body rules made from them, at the first read
 // (and again when the keep set changed). Returns 0 (told) when the format
-// is none this build reads, or memory is short.
+// is none this build reads, or memory is short; 0 too, told at the first
+// look, for input refused as no sequence file.
 static bool readyrules(QVreader *reader)
 {
     if (reader->rules == nullptr) {
+        if (reader->format == AUTO_ENTRIES && reader->noentries)
+            return false; // refused at the first look: nothing is read
         if (reader->format < 0 || reader->format >= ENTRYFORMAT_COUNT || formatrules[reader->format] == nullptr) {
             QVsource *in = reader->source;
             in->error = ENOTSUP;
@@ -441,6 +527,9 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.entrylines += spanned - before;
             view->line = begins;
             reader->ordinal += 1;
+            // An entry lost before the first would have told them.
+            if (reader->ordinal == 1 && (reader->markskipped || reader->doubtful)) [[unlikely]]
+                tellfirstlook(reader, view->id, messageplace{reader->ordinal, false, begins});
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
             countentry(&reader->counts, view);
             if (view->type[0] == '\0')
@@ -452,6 +541,8 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.lostlines += spanned - before;
             reader->ordinal += lost;
             reader->counts.lost += lost;
+            if (reader->markskipped || reader->doubtful)
+                tellfirstlook(reader, view->id, messageplace{reader->ordinal, true, begins});
             sendnotes(reader, messageplace{reader->ordinal, true, begins});
             // An entry that the end of input cut off ends the read, with
             // the view as far as it was read; after any other the next
@@ -474,6 +565,8 @@ int readentry(QVreader *reader, entryview *view)
             continue;
         case FORMAT_END:
             reader->counts.skippedlines += spanned;
+            if (reader->markskipped || reader->doubtful)
+                tellfirstlook(reader, nullptr, messageplace{reader->ordinal, false, begins});
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
             break;
         case FORMAT_FAILED: {
@@ -486,6 +579,9 @@ int readentry(QVreader *reader, entryview *view)
                 reader->counts.lost += lost;
             }
             reader->counts.lostlines += spanned;
+            if (reader->markskipped || reader->doubtful)
+                tellfirstlook(reader, inentry ? view->id : nullptr,
+                              messageplace{reader->ordinal + (inentry ? 0 : 1), inentry, begins});
             sendnotes(reader, messageplace{reader->ordinal + (inentry ? 0 : 1), inentry, begins});
             readerfails(reader, result.error);
             return 0;

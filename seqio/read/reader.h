@@ -156,6 +156,21 @@ constexpr QVformatrules fastalikerules()
     return rules;
 }
 
+// What recognition finds (recognise.cpp): the format, and where the first
+// entry reads as another format too (PIR's plain form and FASTA), that
+// format and the lines of that entry, the first and the one that closes
+// it; other is format where the answer is sure. looked: where the lines
+// it looked at end (bytes from the source's next, all in hand).
+struct recognition {
+    entryformat format;
+    entryformat other;
+    unsigned long firstline, lastline;
+    size_t looked;
+};
+
+// QVrecognise's answer with what it weighed.
+recognition recogniseinput(QVsource *source, const char *name);
+
 // The rules of each format, indexed by entryformat (a column of the
 // format table in formats/formats.cpp).
 extern const std::array<const QVformatrules *, ENTRYFORMAT_COUNT> formatrules;

@@ -3,7 +3,9 @@
 // (blank lines, comments, free text, a release header) are looked past.
 // Nothing is taken from the source; it looks only as far as it must, so a
 // terminal or a slow pipe is not kept waiting for bytes the answer does not
-// need.
+// need. A ">" line without a type code begins PIR's plain form or FASTA:
+// the entry's first line is weighed as a title against its sequence lines,
+// and where it reads both ways the answer says so.
 #include <cstring>
 
 #include "seqio/read/reader.h"
@@ -14,6 +16,8 @@ namespace {
 struct lookahead {
     QVsource *in;
     size_t limit; // no byte at or past it is looked at
+    bool cut;     // the last line brought in hand ended at the look's end (the limit, or what a stream's buffer holds), not the data's
+    size_t reached; // where the lines looked at end
 };
 
 // Brings the line that starts at offset at into hand, as far as the limit
@@ -36,17 +40,20 @@ bool lineat(lookahead *look, size_t at, const char **line, size_t *length, size_
                 if (*length > 0 && (*line)[*length - 1] == '\r')
                     --*length;
                 *after = lf + 1;
+                look->reached = *after > look->reached ? *after : look->reached;
                 return true;
             }
             scanned = upto;
         }
         if (upto >= look->limit || in->error != 0 || QVsourcelook(in, inhand + 1) <= inhand) {
             // The end of the data or of the look: what there is of the line.
+            look->cut = in->error == 0 && (upto >= look->limit || !in->ended);
             if (upto <= at)
                 return false;
             *line = in->next + at;
             *length = upto - at;
             *after = upto;
+            look->reached = *after > look->reached ? *after : look->reached;
             return true;
         }
     }
@@ -88,40 +95,211 @@ bool notsequence(const char *line, size_t length)
     return false;
 }
 
-// After a ">" line without a type code at at: whether its entry has the
-// plain PIR form the library's entry writer writes: a title line (not a
-// ";" comment, nor a ">" line, which makes the entry an empty FASTA one)
-// that is empty or holds a character no sequence line holds, and a body
-// closed by "*" before the next ">" line.
-bool plainpir(lookahead *look, size_t at)
+// What a line holds, for weighing a title against sequence lines.
+struct lineprofile {
+    unsigned letters;  // bit i: the letter 'A' + i, in either case
+    bool upper, lower, digit, punctuation; // punctuation: other than "*", "-" and "."
+    size_t length;     // trailing blanks left out
+    size_t longestword;
+    bool blocks;       // words of one length of 10 or more, bar a last one no longer
+    char last;         // the last character that is not a blank
+};
+
+lineprofile profile(const char *line, size_t length)
+{
+    lineprofile found = {};
+    while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t'))
+        --length;
+    found.length = length;
+    found.last = length > 0 ? line[length - 1] : '\0';
+    size_t words = 0, blocklength = 0, word = 0;
+    bool even = true;
+    for (size_t i = 0; i <= length; ++i) {
+        const unsigned char c = i < length ? static_cast<unsigned char>(line[i]) : ' ';
+        if (c == ' ' || c == '\t') {
+            if (word > 0) {
+                // Every word before this one had the length of the first.
+                if (words > 0 && word != blocklength && (i < length || word > blocklength))
+                    even = false;
+                if (words == 0)
+                    blocklength = word;
+                words += 1;
+                found.longestword = word > found.longestword ? word : found.longestword;
+            }
+            word = 0;
+            continue;
+        }
+        word += 1;
+        if (c >= 'A' && c <= 'Z') {
+            found.upper = true;
+            found.letters |= 1u << (c - 'A');
+        } else if (c >= 'a' && c <= 'z') {
+            found.lower = true;
+            found.letters |= 1u << (c - 'a');
+        } else if (c >= '0' && c <= '9') {
+            found.digit = true;
+        } else if (c != '*' && c != '-' && c != '.') {
+            found.punctuation = true;
+        }
+    }
+    found.blocks = words >= 2 && even && blocklength >= 10;
+    return found;
+}
+
+constexpr unsigned lettermask(const char *letters)
+{
+    unsigned mask = 0;
+    for (; *letters != '\0'; ++letters)
+        mask |= 1u << (*letters - 'A');
+    return mask;
+}
+
+// Letters that a protein sequence seldom holds and an English word often
+// does, the four bases (with N for any), and every nucleotide code.
+constexpr unsigned rareletters = lettermask("JOU");
+constexpr unsigned baseletters = lettermask("ACGTUN");
+constexpr unsigned nucleotideletters = lettermask("ACGTURYSWKMBDHVN");
+
+// Whether a first line holds what no sequence line of its entry holds
+// (body: the union of theirs): a digit, punctuation, a case, a letter a
+// protein seldom holds or, in an entry of bases, a letter no nucleotide
+// code is. An entry without letters holds none of them.
+bool titlelike(const lineprofile &first, const lineprofile &body)
+{
+    if ((first.digit && !body.digit) || (first.punctuation && !body.punctuation) ||
+        (first.lower && !body.lower) || (first.upper && !body.upper))
+        return true;
+    if ((first.letters & ~body.letters & rareletters) != 0)
+        return true;
+    return (body.letters & ~baseletters) == 0 && (first.letters & ~nucleotideletters) != 0;
+}
+
+// Whether a first line has a shape that titles do not: a closing "*", the
+// length of the full lines after it, a word of 20 letters or more, words in
+// blocks of 10 or more.
+bool sequencelike(const lineprofile &first, size_t fullwidth)
+{
+    return first.last == '*' || (fullwidth > 0 && first.length == fullwidth) || first.longestword >= 20 ||
+           first.blocks;
+}
+
+enum verdict { SURELY_PIR, SURELY_FASTA, BOTHWAYS, UNDECIDED };
+
+// One entry after a ">" line without a type code, weighed: its first line
+// at at as PIR's title or a FASTA sequence line. PIR's plain form (as pseq
+// writes it) is a title line (not a ";" comment nor a ">" line) and a body
+// closed by "*" before the next ">" line; an entry without that form is
+// FASTA, one with an empty title PIR. Where both read, the first line
+// decides when it looks like a title (titlelike) or like a sequence line
+// (sequencelike); else the entry reads both ways. *closing is where the
+// line that closes the body starts (at when there is none); *after where
+// the lines looked at end. UNDECIDED: the look ended first.
+verdict weighentry(lookahead *look, size_t at, size_t *closing, size_t *after)
 {
     const char *line;
     size_t length, next;
+    *closing = *after = at;
     if (!lineat(look, at, &line, &length, &next))
-        return false;
+        return look->cut ? UNDECIDED : SURELY_FASTA;
+    *after = next;
     if (length > 0 && (line[0] == ';' || line[0] == '>'))
-        return false;
-    if (length > 0 && !notsequence(line, length))
-        return false;
-    bool closed = false;
+        return SURELY_FASTA;
+    const lineprofile first = profile(line, length);
+    if (first.last == '*')
+        return SURELY_FASTA;
+    lineprofile body = {};
+    size_t fullwidth = 0, lines = 0;
+    bool even = true;
     for (at = next; lineat(look, at, &line, &length, &next); at = next) {
+        *after = next;
         if (length > 0 && line[0] == '>')
-            break;
-        // The last character that is not white space decides.
-        size_t end = length;
-        while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
-            --end;
-        if (end > 0)
-            closed = line[end - 1] == '*';
-        if (closed)
-            return true;
+            return SURELY_FASTA;
+        const lineprofile one = profile(line, length);
+        body.letters |= one.letters;
+        body.upper |= one.upper;
+        body.lower |= one.lower;
+        body.digit |= one.digit;
+        body.punctuation |= one.punctuation;
+        if (one.last == '*') {
+            *closing = at;
+            if (first.length == 0)
+                return SURELY_PIR;
+            if (titlelike(first, body))
+                return SURELY_PIR;
+            // The lines before the closing one have the body's full width.
+            return sequencelike(first, lines > 0 && even ? fullwidth : 0) ? SURELY_FASTA : BOTHWAYS;
+        }
+        if (lines == 0)
+            fullwidth = one.length;
+        even = even && one.length == fullwidth;
+        lines += 1;
     }
-    return closed;
+    return look->cut ? UNDECIDED : SURELY_FASTA;
+}
+
+// Whether a ">" line holds words after its identifier, as a FASTA header
+// often does; pseq writes the identifier alone.
+bool described(const char *line, size_t length)
+{
+    size_t i = 1;
+    while (i < length && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    while (i < length && line[i] != ' ' && line[i] != '\t')
+        ++i;
+    while (i < length && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i < length;
+}
+
+// PIR's plain form or FASTA, for the entries that follow the ">" line
+// without a type code at at. The first entry decides where it can; where
+// it reads both ways, the first of the entries after it within the look
+// that decides does (a ">XX;" line says PIR); where none does, the answer
+// leans on the first header (words after the identifier: FASTA) and
+// names the first entry's lines and the other format.
+recognition weighplain(lookahead *look, size_t at)
+{
+    recognition found = {};
+    const char *line;
+    size_t length, next;
+    lineat(look, at, &line, &length, &next);
+    const entryformat lean = described(line, length) ? FASTA_ENTRIES : PIR_ENTRIES;
+    const size_t header = at;
+    size_t closing, after;
+    verdict said = weighentry(look, next, &closing, &after);
+    if (said == SURELY_PIR || said == SURELY_FASTA || said == UNDECIDED) {
+        found.format = said == SURELY_PIR ? PIR_ENTRIES : FASTA_ENTRIES;
+        found.other = found.format;
+        return found;
+    }
+    const size_t firstclosing = closing;
+    for (at = after; said == BOTHWAYS && lineat(look, at, &line, &length, &next); at = next) {
+        if (length == 0 || line[0] != '>')
+            continue;
+        if (length >= 4 && line[3] == ';') {
+            said = SURELY_PIR;
+            break;
+        }
+        said = weighentry(look, next, &closing, &after);
+        next = after;
+    }
+    if (said == SURELY_PIR || said == SURELY_FASTA) {
+        found.format = found.other = said == SURELY_PIR ? PIR_ENTRIES : FASTA_ENTRIES;
+        return found;
+    }
+    found.format = lean;
+    found.other = lean == PIR_ENTRIES ? FASTA_ENTRIES : PIR_ENTRIES;
+    const char *start = look->in->next;
+    found.firstline = countlinefeeds(start, header) + 1;
+    found.lastline = found.firstline + countlinefeeds(start + header, firstclosing - header);
+    return found;
 }
 
 // After an "@" line at at: whether a "+" line follows its sequence: one
 // empty line (an empty read), or lines that begin with none of "+", "@"
-// and ">".
+// and ">". A read longer than the look (a long nanopore read) is one too
+// when its sequence lines hold nothing but sequence letters up to the
+// look's end.
 bool fastqrecord(lookahead *look, size_t at)
 {
     const char *line;
@@ -131,13 +309,15 @@ bool fastqrecord(lookahead *look, size_t at)
     if (length > 0 && (line[0] == '+' || line[0] == '@' || line[0] == '>'))
         return false;
     const bool empty = length == 0;
+    bool letters = !empty && !notsequence(line, length);
     for (at = next; lineat(look, at, &line, &length, &next); at = next) {
         if (length > 0 && line[0] == '+')
             return true;
         if (empty || length == 0 || line[0] == '@' || line[0] == '>')
             return false;
+        letters = letters && !notsequence(line, length);
     }
-    return false;
+    return letters && at >= look->limit;
 }
 
 // After an EMBL-style "ID" line at at: swiss when an "SQ   SEQUENCE" line
@@ -209,47 +389,68 @@ bool namedas(const char *name, const char *suffix)
 
 } // namespace
 
-entryformat QVrecognise(QVsource *source, const char *name)
+// The format by the first line that marks one.
+static recognition recognised(const char *name, lookahead *look)
 {
-    lookahead look = {source, QV_LOOKAHEAD};
     const char *line;
     size_t length, next;
-    for (size_t at = 0; lineat(&look, at, &line, &length, &next); at = next) {
+    const auto marked = [](entryformat format) {
+        recognition found = {};
+        found.format = found.other = format;
+        return found;
+    };
+    for (size_t at = 0; lineat(look, at, &line, &length, &next); at = next) {
         if (length == 0 || blankline(line, length) || line[0] == ';' || startswith(line, length, "C;"))
             continue;
         if (line[0] == '>') {
             if (length >= 4 && line[3] == ';')
-                return PIR_ENTRIES;
-            if (plainpir(&look, next))
-                return PIR_ENTRIES;
-            if (namedas(name, ".a3m"))
-                return A3M_ENTRIES;
-            if (namedas(name, ".a2m"))
-                return A2M_ENTRIES;
-            return FASTA_ENTRIES;
+                return marked(PIR_ENTRIES);
+            recognition found = weighplain(look, at);
+            // A2M and A3M are told from FASTA by the name alone.
+            const entryformat fasta = namedas(name, ".a3m")   ? A3M_ENTRIES
+                                      : namedas(name, ".a2m") ? A2M_ENTRIES
+                                                              : FASTA_ENTRIES;
+            if (found.format == FASTA_ENTRIES)
+                found.format = fasta;
+            if (found.other == FASTA_ENTRIES)
+                found.other = fasta;
+            return found;
         }
         if (line[0] == '@') {
             // Looking on may move the bytes in hand: line is not used again.
-            if (fastqrecord(&look, next))
-                return FASTQ_ENTRIES;
+            if (fastqrecord(look, next))
+                return marked(FASTQ_ENTRIES);
             continue;
         }
         if (startswith(line, length, "LOCUS"))
-            return GENBANK_ENTRIES;
+            return marked(GENBANK_ENTRIES);
         if (startswith(line, length, "ID ") || startswith(line, length, "ID\t")) {
             if (endswith(line, length, "AA."))
-                return emblidline(line, length) ? EMBL_ENTRIES : SWISS_ENTRIES;
+                return marked(emblidline(line, length) ? EMBL_ENTRIES : SWISS_ENTRIES);
             if (endswith(line, length, "BP."))
-                return EMBL_ENTRIES;
-            return flatfile(&look, next);
+                return marked(EMBL_ENTRIES);
+            return marked(flatfile(look, next));
         }
         if (startswith(line, length, "CLUSTAL") || startswith(line, length, "MUSCLE") ||
             startswith(line, length, "PROBCONS"))
-            return CLUSTAL_ENTRIES;
+            return marked(CLUSTAL_ENTRIES);
         if (startswith(line, length, "# STOCKHOLM 1.0"))
-            return STOCKHOLM_ENTRIES;
+            return marked(STOCKHOLM_ENTRIES);
         if (msfline(line, length))
-            return MSF_ENTRIES;
+            return marked(MSF_ENTRIES);
     }
-    return PIR_ENTRIES;
+    return marked(PIR_ENTRIES);
+}
+
+recognition recogniseinput(QVsource *source, const char *name)
+{
+    lookahead look = {source, QV_LOOKAHEAD, false, 0};
+    recognition found = recognised(name, &look);
+    found.looked = look.reached;
+    return found;
+}
+
+entryformat QVrecognise(QVsource *source, const char *name)
+{
+    return recogniseinput(source, name).format;
 }

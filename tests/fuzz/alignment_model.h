@@ -439,8 +439,9 @@ inline bool samemessages(const std::vector<modelmessage> &a, const std::vector<m
 // model gives, whole and in pieces, with no limits and with the limits the
 // input's size picks, for letters and for gaps; and the program writes the
 // model's entries and messages with its status.
-inline void checkalignmentformat(const std::string &input, entryformat format)
+inline void checkalignmentformat(const std::string &given, entryformat format)
 {
+    const std::string input = withoutbyteordermark(given);
     modellimits limited;
     limited.maxid = input.size() % 11 == 0 ? QV_NOLIMIT : input.size() % 11;
     limited.maxtitle = input.size() % 7 == 0 ? QV_NOLIMIT : input.size() % 7 - 1;

@@ -121,7 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input(reinterpret_cast<const char *>(data), size);
     const run got = filter_fasta(input);
-    const run expected = model(input);
+    // A byte-order mark at the start is skipped and said before anything
+    // else: the model reads what follows it.
+    const bool marked = input.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    run expected = model(marked ? input.substr(3) : input);
+    if (marked)
+        expected.messages = "standard input:1: UTF-8 byte-order mark skipped\n" + expected.messages;
     FUZZ_CHECK(got.output == expected.output);
     FUZZ_CHECK(got.messages == expected.messages);
     FUZZ_CHECK(got.status == expected.status);

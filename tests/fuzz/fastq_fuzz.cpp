@@ -270,7 +270,7 @@ void check_roundtrip(fuzzbytes bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char *>(data), size);
+    const std::string input = withoutbyteordermark(std::string(reinterpret_cast<const char *>(data), size));
     const run expected = model(input);
     for (size_t step : {size_t{0}, size % 5 + 1}) {
         const run got = filter_fastq(input, step);

@@ -65,6 +65,14 @@ inline std::string take_rest(fuzzbytes &bytes)
     return rest;
 }
 
+// The input without a leading UTF-8 byte-order mark, which every reader
+// skips and tells before anything else (seqio_reader_test holds it to
+// that): the models of a format read what follows it.
+inline std::string withoutbyteordermark(const std::string &text)
+{
+    return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+}
+
 // A property that does not hold: say which, and abort so that the fuzzer
 // keeps the input as a crash.
 #define FUZZ_CHECK(condition)                                                                                         \

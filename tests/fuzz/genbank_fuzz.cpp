@@ -404,7 +404,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.maxtitle = limit(bytes, 300);
     s.maxlength = limit(bytes, 9000);
     const size_t step = static_cast<size_t>(take_number(bytes, 1, 16));
-    const std::string input = take_rest(bytes);
+    const std::string input = withoutbyteordermark(take_rest(bytes));
 
     const outcome expected = model(input, s);
     const outcome got = run(QVsourcememory(input.data(), input.size(), "fuzz"), s);

@@ -2,6 +2,7 @@
 whose options the module takes gives the program's expected output byte for
 byte, the same messages, and a DataError where the program fails."""
 import io
+import re
 import pathlib
 import shlex
 
@@ -88,6 +89,8 @@ def program_messages(case, max_length=None):
         for prefix in ("pirclean: standard input: ", "Error reading input: "):
             if line.startswith(prefix):
                 line = line[len(prefix):]
+        # A message about lines: "pirclean: FILE:LINE: " or "FILE:FIRST-LAST: ".
+        line = re.sub(r"^pirclean: [^:]+:[0-9]+(-[0-9]+)?: ", "", line)
         if max_length is not None and line.endswith(f" Truncated to: {max_length + 2}"):
             line = line[: line.rindex(" ") + 1] + str(max_length)
         said.append(line)

@@ -246,6 +246,22 @@ def test_a_body_cut_names_the_limit_the_caller_set(limit):
     assert [w.text for w in outcome.warned] == [f"Sequence Truncated to: {limit}"]
 
 
+def test_what_recognition_finds_is_told_with_its_line():
+    # A byte-order mark and a format chosen where the first entry reads as
+    # PIR and as FASTA: warnings with the first entry; NUL bytes: no entry,
+    # a DataError at the NUL's line.
+    outcome = collect(io.BytesIO(b"\xef\xbb\xbf>A\nKINASE\nMKV*\n"))
+    assert [(e.id, e.title, e.seq) for e in outcome.entries] == [("A", "KINASE", "MKV")]
+    assert [(w.id, w.kind, w.line) for w in outcome.warned] == [("A", "byte_order_mark", 1),
+                                                                ("A", "format_doubt", 1)]
+    assert outcome.warned[1].text == "read as PIR; the first entry reads as FASTA too (--from fasta)"
+    assert outcome.error is None
+    refused = collect(io.BytesIO(b"ab\n>x\n\0ACGT\n"))
+    assert refused.entries == [] and refused.warned == []
+    assert (refused.error.kind, refused.error.line) == ("not_sequence", 3)
+    assert [e.seq for e in collect(io.BytesIO(b"ab\n>x\n\0ACGT\n"), format="fasta").entries] == ["ACGT"]
+
+
 def test_warnings_made_errors_stop_the_reader():
     with warnings.catch_warnings():
         warnings.simplefilter("error", pirclean.DataWarning)

@@ -327,10 +327,11 @@ def test_what_a_reader_made_is_written_as_the_program_writes_it(program):
     # A title line ending in two CRs keeps one, a title with a NUL is
     # written up to it: the program writes both so, and an entry made or
     # changed in Python is refused instead.
+    # Input that holds a NUL is read only as a named format.
     data = b">P1;a\ntitle\r\r\nAC*\n>P1;b\nnul\0rest\nGT*\n"
-    expected, _, status = run_program(program, [], data)
+    expected, _, status = run_program(program, ["--from", "pir"], data)
     assert status == 0
-    entries = list(pirclean.read(io.BytesIO(data)))
+    entries = list(pirclean.read(io.BytesIO(data), format="pir"))
     assert written(entries) == expected
     for entry, what in zip(entries, ["a carriage return at its end", "a NUL character"]):
         copy = pirclean.Entry(entry.id, entry.title, entry.seq, entry.type)

@@ -113,6 +113,12 @@ std::string check(const std::string &text, const Reading &got)
     char said[300];
     if (got.failed)
         return "the reader failed";
+    // Input refused as no sequence file (NUL bytes, recognised) is not read:
+    // no line is taken, and none is answered for.
+    if (got.format == AUTO_ENTRIES)
+        return got.entries.empty() && got.counts.entrylines + got.counts.lostlines + got.counts.skippedlines == 0
+                   ? ""
+                   : "input refused as no sequence file, yet read";
     const long answered = got.counts.entrylines + got.counts.lostlines + got.counts.skippedlines;
     if (answered != lines) {
         snprintf(said, sizeof said, "%ld lines, but %ld in entries + %ld lost + %ld skipped", lines,

@@ -66,6 +66,160 @@ int threadcount()
     return count;
 }
 
+// A message as the tests below keep it: its kind, entry, lines and text.
+struct Placed {
+    QVmessagekind kind;
+    std::string id;
+    long ordinal;
+    bool placed;
+    unsigned long line, lastline;
+    std::string text;
+    bool operator==(const Placed &) const = default;
+};
+
+void keepplaced(void *context, const QVmessage *m)
+{
+    static_cast<std::vector<Placed> *>(context)->push_back(
+        {m->kind, m->id != nullptr ? m->id : "-", m->ordinal, m->placed, m->line, m->lastline, m->text});
+}
+
+struct Told {
+    std::vector<std::string> entries;
+    std::vector<Placed> messages;
+    QVreadercounts counts;
+    entryformat format;
+    bool noentries;
+};
+
+// text read to its end by a reader of format over a callback in pieces of
+// step bytes, its messages kept whole.
+Told readtold(const std::string &text, entryformat format, size_t step = 3)
+{
+    Pieces pieces{&text, step};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "in");
+    EXPECT_NE(nullptr, source);
+    QVreader reader;
+    QVreaderinit(&reader, source, format, KEEP_LETTERS);
+    Told told;
+    reader.sink = keepplaced;
+    reader.sinkcontext = &told.messages;
+    entryview view;
+    while (readentry(&reader, &view) > 0)
+        told.entries.push_back(describe(view));
+    EXPECT_EQ(0, readentry(&reader, &view)); // and no more
+    told.counts = reader.counts;
+    told.format = reader.format;
+    told.noentries = reader.noentries;
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+    return told;
+}
+
+// A UTF-8 byte-order mark at the start is skipped in every format, named
+// or recognised, and told once, at line 1, with the first entry: the
+// entries and the other messages are those of the input without it.
+TEST(Reader, ByteOrderMarkSkippedAndTold)
+{
+    const struct {
+        entryformat format;
+        std::string text;
+    } rows[] = {
+        {PIR_ENTRIES, ">P1;a\ntitle\nMKV*\n>P1;b\nt\nML\n"},
+        {FASTA_ENTRIES, ">a t\nMKV\n>b\nML\n"},
+        {FASTQ_ENTRIES, "@r\nACGT\n+\nIIII\n"},
+        {GENBANK_ENTRIES, "LOCUS       X  4 bp    DNA\nDEFINITION  d.\nACCESSION   X\nORIGIN\n        1 acgt\n//\n"},
+        {EMBL_ENTRIES, "ID   X; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   X;\nDE   d\nSQ   Sequence 4 BP;\n     acgt  4\n//\n"},
+        {SWISS_ENTRIES, "ID   X_HUMAN  Reviewed;  3 AA.\nAC   P1;\nDE   d\nSQ   SEQUENCE   3 AA;\n     MKV\n//\n"},
+        {CLUSTAL_ENTRIES, "CLUSTAL W\n\na  MKV\nb  MKL\n"},
+        {STOCKHOLM_ENTRIES, "# STOCKHOLM 1.0\na MKV\nb MKL\n//\n"},
+        {MSF_ENTRIES, "PileUp\n\n MSF: 3  Type: P  Check: 0  ..\n\n Name: a  Len: 3\n Name: b  Len: 3\n\n//\n\n"
+                      "a MKV\nb MKL\n"},
+        {A2M_ENTRIES, ">a\nMKV\n"},
+        {A3M_ENTRIES, ">a\nMKV\n"},
+        {PIR_ENTRIES, ""},
+    };
+    const std::string mark = "\xEF\xBB\xBF";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        for (entryformat format : {rows[i].format, AUTO_ENTRIES}) {
+            if (format == AUTO_ENTRIES && (rows[i].format == A2M_ENTRIES || rows[i].format == A3M_ENTRIES))
+                continue; // told from FASTA by name alone
+            const Told plain = readtold(rows[i].text, format);
+            const Told marked = readtold(mark + rows[i].text, format);
+            EXPECT_EQ(rows[i].format, marked.format) << "row " << i;
+            EXPECT_EQ(plain.entries, marked.entries) << "row " << i;
+            if (!rows[i].text.empty()) {
+                EXPECT_FALSE(plain.entries.empty()) << "row " << i;
+            }
+            std::vector<Placed> expected = plain.messages;
+            const std::string id = plain.entries.empty() ? "-" : plain.entries[0].substr(0, plain.entries[0].find('|'));
+            expected.insert(expected.begin(),
+                            {QV_BYTE_ORDER_MARK, id, plain.entries.empty() ? 0 : 1, true, 1, 1,
+                             "UTF-8 byte-order mark skipped"});
+            EXPECT_EQ(expected, marked.messages) << "row " << i << " format " << format;
+            EXPECT_EQ(plain.counts.messages + 1, marked.counts.messages) << "row " << i;
+            EXPECT_EQ(plain.counts.entrylines, marked.counts.entrylines) << "row " << i;
+            EXPECT_EQ(plain.counts.skippedlines, marked.counts.skippedlines) << "row " << i;
+        }
+    }
+    // Only at the start, and only the whole mark: a part of one is a byte
+    // of the first line.
+    const Told inside = readtold(">a\nMK\n\xEF\xBB\xBF>b\nML\n", FASTA_ENTRIES);
+    EXPECT_TRUE(inside.messages.empty());
+    EXPECT_EQ(1u, inside.entries.size());
+    const Told part = readtold("\xEF\xBB>a\nMK\n", FASTA_ENTRIES);
+    EXPECT_TRUE(part.entries.empty());
+    ASSERT_EQ(1u, part.messages.size());
+    EXPECT_EQ(QV_NO_ENTRIES, part.messages[0].kind);
+}
+
+// Input whose first QV_LOOKAHEAD bytes hold a NUL is no sequence file
+// unless its format is named: nothing is read, and it is told at the NUL's
+// line; named, it is read.
+TEST(Reader, BinaryInputRefusedUnlessNamed)
+{
+    const std::string text = std::string("\x7f" "ELF\x02\x01\n\n>x\n\0\0title\nACGT*\n", 25);
+    for (size_t step : {size_t{1}, text.size()}) {
+        const Told refused = readtold(text, AUTO_ENTRIES, step);
+        EXPECT_TRUE(refused.entries.empty());
+        EXPECT_TRUE(refused.noentries);
+        EXPECT_EQ(AUTO_ENTRIES, refused.format);
+        const std::vector<Placed> said = {
+            {QV_NOT_SEQUENCE, "-", 0, true, 4, 4,
+             "NUL bytes: binary data, not a sequence file (--from names the format to read it as one)"}};
+        EXPECT_EQ(said, refused.messages) << "step " << step;
+    }
+    const Told named = readtold(text, PIR_ENTRIES);
+    EXPECT_EQ(1u, named.entries.size());
+    EXPECT_FALSE(named.noentries);
+    // A NUL past the look is not looked for.
+    const std::string late = ">A\n" + std::string(QV_LOOKAHEAD, 'A') + "\n" + std::string(1, '\0') + "\n";
+    const Told read = readtold(late, AUTO_ENTRIES, late.size());
+    EXPECT_EQ(1u, read.entries.size());
+    EXPECT_FALSE(read.noentries);
+}
+
+// Where the first entry reads as PIR's plain form and as FASTA, the format
+// chosen is told with the first entry, naming the other and the entry's
+// lines; an answer that is sure tells nothing.
+TEST(Reader, DoubtfulFormatTold)
+{
+    const Told pir = readtold("; notes\n>A\nKINASE\nMKV*\n>B\nACTIN\nMKL*\n", AUTO_ENTRIES);
+    EXPECT_EQ(PIR_ENTRIES, pir.format);
+    EXPECT_EQ(2u, pir.entries.size());
+    const std::vector<Placed> saidpir = {
+        {QV_FORMAT_DOUBT, "A", 1, true, 2, 4, "read as PIR; the first entry reads as FASTA too (--from fasta)"}};
+    EXPECT_EQ(saidpir, pir.messages);
+    EXPECT_EQ(1, pir.counts.messages);
+    const Told fasta = readtold(">p translated\nMKVL AAGHLL KKLLMMNNPP\nQQRRSSTTVV*\n", AUTO_ENTRIES);
+    ASSERT_EQ(1u, fasta.entries.size());
+    EXPECT_EQ("p|translated|MKVLAAGHLLKKLLMMNNPPQQRRSSTTVV|", fasta.entries[0]);
+    const std::vector<Placed> saidfasta = {
+        {QV_FORMAT_DOUBT, "p", 1, true, 1, 3, "read as FASTA; the first entry reads as PIR too (--from pir)"}};
+    EXPECT_EQ(saidfasta, fasta.messages);
+    EXPECT_TRUE(readtold(">A\nhemoglobin\nMKV*\n", AUTO_ENTRIES).messages.empty());
+    EXPECT_TRUE(readtold(">A\nKINASE\nMKV*\n", PIR_ENTRIES).messages.empty());
+}
+
 TEST(Reader, CallbackPiecesGiveWhatAStreamGives)
 {
     const std::string &text = sample();

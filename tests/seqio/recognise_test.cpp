@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "seqio/read/reader.h"
 #include "seqio/seqio.h"
 #include "support/encoders.h"
 #include "support/input_files.h"
@@ -87,12 +88,30 @@ TEST(Recognise, FirstMarkDecides)
         {">A\n\nMKV*\n", nullptr, PIR_ENTRIES},
         {">A\r\n\r\nMKV*\r\n", nullptr, PIR_ENTRIES},
         {">A\nsome title 1\nMKV\nLLA *  \n", nullptr, PIR_ENTRIES},
-        // FASTA: a body ending in "*", a title of letters only, a title
-        // whose body is not closed, a ";" comment or a ">" line after the
-        // header, a header cut off by the end.
+        // A first line that holds what the body lines lack: a case, a
+        // letter proteins seldom hold, a letter no nucleotide code is.
+        {">A\nhemoglobin\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">A\nGLOBIN\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">A\nACTIN\nACGTTGCA\nACG*\n", nullptr, PIR_ENTRIES},
+        {">A\nKINASE\n*\n", nullptr, PIR_ENTRIES},
+        // Where the first entry reads both ways, a later one decides: a
+        // title, a type code, a body without "*", a one-line body.
+        {">A\nKINASE\nMKV*\n>B\nActin 1\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">A desc\nKINASE\nMKV*\n>P1;B\nt\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">A\nKINASE\nMKV*\n>B\nMKV\nLL\n>C\nMKV*\n", nullptr, FASTA_ENTRIES},
+        {">A\nKINASE\nMKV*\n\n>B\nMKVLL*\n", nullptr, FASTA_ENTRIES},
+        // FASTA: a body ending in "*", a first line shaped as sequence
+        // lines are (its body's width, a long word, blocks of 10), a body
+        // that is not closed, a ";" comment or a ">" line after the header,
+        // a header cut off by the end.
         {">A\nMKVLA*\n", nullptr, FASTA_ENTRIES},
+        {">A\nMKVLAGH\nKVLAGHM\nMK*\n", nullptr, FASTA_ENTRIES},
+        {">A\nMKVLAGHKVLAGHMKVLAGHK\nMK*\n", nullptr, FASTA_ENTRIES},
+        {">A\nMKVLAGHKVL AGHMKVLAGH KV\nMK*\n", nullptr, FASTA_ENTRIES},
+        {">A\nmkv laa\nmkv*\n", nullptr, PIR_ENTRIES},
+        {">A desc\nmkv laa\nmkv*\n", nullptr, FASTA_ENTRIES},
         {">A desc\nMKV\nLLA*\n", nullptr, FASTA_ENTRIES},
-        {">A\nhemoglobin\nMKV*\n", nullptr, FASTA_ENTRIES},
+        {">prot1 translated frame 1\nMKVL AAGHLL KKLLMMNNPP\nQQRRSSTTVV*\n", nullptr, FASTA_ENTRIES},
         {">A\ntitle 1\nMKV\n>B\nMK*\n", nullptr, FASTA_ENTRIES},
         {">A\n;comment 1\nMKV*\n", nullptr, FASTA_ENTRIES},
         {">A\n>B\nMKV*\n", nullptr, FASTA_ENTRIES},
@@ -111,6 +130,7 @@ TEST(Recognise, FirstMarkDecides)
         {"@article{x,\n title\n}\n", nullptr, PIR_ENTRIES},
         {"@not a read\n\n" + fasta, nullptr, FASTA_ENTRIES},
         {"@r1\n\nACGT\n+\n", nullptr, PIR_ENTRIES},
+        {"@r1\nACGT\n", nullptr, PIR_ENTRIES},
         // GenBank, after a release header too.
         {"LOCUS       SCU49845     5028 bp    DNA\n", nullptr, GENBANK_ENTRIES},
         {"GBVRL1.SEQ          Genetic Sequence Data Bank\n                October 15 2008\n\n"
@@ -167,9 +187,11 @@ TEST(Recognise, LooksNoFurtherThanItNeeds)
 {
     const std::vector<Row> rows = {
         {">P1;A\n", nullptr, PIR_ENTRIES},
-        {">A\nMKV\n", nullptr, FASTA_ENTRIES},
+        {">A\nMKV*\n", nullptr, FASTA_ENTRIES},
         {">A\n\nMKV*\n", nullptr, PIR_ENTRIES},
-        {"\n;c\n>A\nMKV\n", "x.a3m", A3M_ENTRIES},
+        {">A\nhemoglobin\nMKV*\n", nullptr, PIR_ENTRIES},
+        {">A\ntitle\nMKV\n>B\n", nullptr, FASTA_ENTRIES},
+        {"\n;c\n>A\nMKV*\n", "x.a3m", A3M_ENTRIES},
         {"@r\nACGT\n+\n", nullptr, FASTQ_ENTRIES},
         {"LOCUS       X\n", nullptr, GENBANK_ENTRIES},
         {"ID   X   Reviewed;   46 AA.\n", nullptr, SWISS_ENTRIES},
@@ -222,6 +244,65 @@ TEST(Recognise, DecidesWithinTheLookahead)
         EXPECT_EQ(rows[i].expected, QVrecognise(source, nullptr)) << "row " << i;
         EXPECT_LE(pieces.at, size_t{QV_LOOKAHEAD}) << "row " << i;
         EXPECT_EQ(text, rest(source)) << "row " << i;
+        QVsourceclose(source, nullptr);
+    }
+}
+
+// A FASTQ read longer than the look: an "@" line and sequence letters up
+// to the look's end are FASTQ; letters that end before it without a "+"
+// line, or a line that is not sequence, are not.
+TEST(Recognise, FastqReadLongerThanTheLook)
+{
+    const std::string bases(QV_LOOKAHEAD + 5000, 'A');
+    const Row rows[] = {
+        {"@r1 long\n" + bases + "\n+\n" + std::string(bases.size(), 'I') + "\n", nullptr, FASTQ_ENTRIES},
+        {"@r1\n" + bases.substr(0, 1000) + "\n" + bases + "\n+\n", nullptr, FASTQ_ENTRIES},
+        {"@r1\n" + bases.substr(0, QV_LOOKAHEAD - 10) + "\n", nullptr, PIR_ENTRIES},
+        {"@r1\n" + bases.substr(0, 1000) + "\nnot 1 sequence line\n" + bases + "\n+\n", nullptr, PIR_ENTRIES},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rows[i].expected, throughmemory(rows[i].input, nullptr)) << "row " << i;
+        EXPECT_EQ(rows[i].expected, throughcallback(rows[i].input, 4096, nullptr)) << "row " << i;
+    }
+    // A stream shows no more than its buffer, which may hold all the data:
+    // there only a "+" line tells a read.
+    EXPECT_EQ(PIR_ENTRIES, throughstream(rows[0].input, nullptr));
+}
+
+// Where the first entry reads as PIR's plain form and as FASTA and no
+// later entry decides, the answer leans on the first header (words after
+// the identifier: FASTA) and names the other format and the first entry's
+// lines; a sure answer names none.
+TEST(Recognise, SaysWhereTheFirstEntryReadsBothWays)
+{
+    struct Weighed {
+        std::string input;
+        const char *name;
+        entryformat format, other;
+        unsigned long firstline, lastline;
+    };
+    const Weighed rows[] = {
+        {">A\nKINASE\nMKV*\n", nullptr, PIR_ENTRIES, FASTA_ENTRIES, 1, 3},
+        {"; note\n\n>A\nKINASE\nMK\nV*\n>B\nACTIN\nLL*\n", nullptr, PIR_ENTRIES, FASTA_ENTRIES, 3, 6},
+        {">p desc\nMKVL AAGHLL\nQQRRSSTTVV*\n", nullptr, FASTA_ENTRIES, PIR_ENTRIES, 1, 3},
+        {">p desc\nMKVL AAGHLL\nQQRRSSTTVV*\n", "x.a3m", A3M_ENTRIES, PIR_ENTRIES, 1, 3},
+        {">A\nKINASE\nMKV*\n>B\nActin 1\nMKV*\n", nullptr, PIR_ENTRIES, PIR_ENTRIES, 0, 0},
+        {">A desc\nKINASE\nMKV\n", nullptr, FASTA_ENTRIES, FASTA_ENTRIES, 0, 0},
+        {">P1;A\nKINASE\nMKV*\n", nullptr, PIR_ENTRIES, PIR_ENTRIES, 0, 0},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Weighed &row = rows[i];
+        Pieces pieces{&row.input, 1};
+        QVsource *source = QVsourcecallback(givepieces, &pieces, row.name);
+        ASSERT_NE(nullptr, source);
+        const recognition found = recogniseinput(source, row.name);
+        EXPECT_EQ(row.format, found.format) << "row " << i;
+        EXPECT_EQ(row.other, found.other) << "row " << i;
+        if (row.other != row.format) {
+            EXPECT_EQ(row.firstline, found.firstline) << "row " << i;
+            EXPECT_EQ(row.lastline, found.lastline) << "row " << i;
+        }
+        EXPECT_EQ(row.input, rest(source)) << "row " << i;
         QVsourceclose(source, nullptr);
     }
 }
