@@ -263,6 +263,12 @@ bool seekheader(QVsource *in, char mark, unsigned long *linefeeds);
 // that the end of input cuts off counts too.
 bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds);
 
+// Whether a line is a Clustal alignment's header line: its first word (up
+// to a blank or a tab) is the name of a program that writes the format,
+// "CLUSTAL", "MUSCLE", "PROBCONS", "MSAPROBS", "Kalign" or "Biopython"
+// ("MUSCLE_ACTIN" is no such word).
+bool clustalheader(const char *line, size_t length);
+
 // Header lines of a first word and a title (FASTA, FASTQ). The characters
 // such a line keeps: maxid + maxtitle.
 size_t headerroom(const QVreader *reader);

@@ -209,6 +209,18 @@ bool namedas(const char *name, const char *suffix)
 
 } // namespace
 
+bool clustalheader(const char *line, size_t length)
+{
+    size_t word = 0;
+    while (word < length && line[word] != ' ' && line[word] != '\t')
+        ++word;
+    static const char *const programs[] = {"CLUSTAL", "MUSCLE", "PROBCONS", "MSAPROBS", "Kalign", "Biopython"};
+    for (const char *program : programs)
+        if (strlen(program) == word && memcmp(line, program, word) == 0)
+            return true;
+    return false;
+}
+
 entryformat QVrecognise(QVsource *source, const char *name)
 {
     lookahead look = {source, QV_LOOKAHEAD};
@@ -243,8 +255,7 @@ entryformat QVrecognise(QVsource *source, const char *name)
                 return EMBL_ENTRIES;
             return flatfile(&look, next);
         }
-        if (startswith(line, length, "CLUSTAL") || startswith(line, length, "MUSCLE") ||
-            startswith(line, length, "PROBCONS"))
+        if (clustalheader(line, length))
             return CLUSTAL_ENTRIES;
         if (startswith(line, length, "# STOCKHOLM 1.0"))
             return STOCKHOLM_ENTRIES;
