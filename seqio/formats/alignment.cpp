@@ -450,18 +450,29 @@ size_t lastblockcolumns(const alignmentrow *row)
     return row->length - row->blockfrom;
 }
 
-// The fewest columns that a row of the alignment's last block holds there,
-// the row of its last row line left out (SIZE_MAX: no other row): what
-// that line, the one the end of input may cut, should hold at least.
+// The fewest columns that a row line of the alignment's last block holds,
+// the last row line left out (SIZE_MAX: none): what that line, the one
+// the end of input may cut, should hold at least. Only rows the block
+// names once tell a line's columns.
 size_t lastblockwidth(const alignment *a)
 {
     size_t width = SIZE_MAX;
     for (size_t i = 0; i < a->ordered; ++i) {
         const alignmentrow *row = &a->rows[a->order[i]];
-        if (row->block == a->blocks && a->order[i] != a->lastrow && lastblockcolumns(row) < width)
+        if (row->block == a->blocks && row->inblock == 1 && a->order[i] != a->lastrow &&
+            lastblockcolumns(row) < width)
             width = lastblockcolumns(row);
     }
     return width;
+}
+
+// Whether the last row line of the alignment's last block holds fewer
+// columns than the block's other row lines.
+bool lastlineshort(const alignment *a)
+{
+    const alignmentrow *last = &a->rows[a->lastrow];
+    const size_t width = lastblockwidth(a);
+    return last->inblock == 1 && width != SIZE_MAX && lastblockcolumns(last) < width;
 }
 
 // Whether the end of input cut the alignment's last block short: its last
@@ -472,10 +483,9 @@ bool cutinblock(const alignment *a)
 {
     if (a->blocks == 0)
         return false;
-    const alignmentrow *last = &a->rows[a->lastrow];
-    const size_t width = lastblockwidth(a);
-    if (width != SIZE_MAX && lastblockcolumns(last) < width)
+    if (lastlineshort(a))
         return true;
+    const alignmentrow *last = &a->rows[a->lastrow];
     for (size_t i = last->position + 1; i < a->ordered; ++i)
         if (a->rows[a->order[i]].block != a->blocks)
             return true;
@@ -640,7 +650,7 @@ void notecutrows(QVreader *reader, const alignment *a, const alignmentsyntax *sy
         if (row->block != a->blocks)
             noteat(reader, QV_ENTRY_CUTOFF, name, line, line,
                    "%s row missing from the last block, cut off by the end of input: %s", syntax->name, name);
-        else if (a->order[i] == a->lastrow && width != SIZE_MAX && lastblockcolumns(row) < width)
+        else if (a->order[i] == a->lastrow && lastlineshort(a))
             noteat(reader, QV_ENTRY_CUTOFF, name, line, line,
                    "%s row cut short by the end of input (%zu columns in the last block where other rows have %zu): %s",
                    syntax->name, lastblockcolumns(row), width, name);

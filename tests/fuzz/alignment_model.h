@@ -177,9 +177,15 @@ inline size_t modellastblockwidth(const modelalignment &a)
 {
     size_t width = SIZE_MAX;
     for (size_t i = 0; i < a.rows.size(); ++i)
-        if (a.rows[i].block == a.blocks && i != a.lastrow)
+        if (a.rows[i].block == a.blocks && a.rows[i].inblock == 1 && i != a.lastrow)
             width = std::min(width, modelblockcolumns(a.rows[i]));
     return width;
+}
+
+inline bool modellastlineshort(const modelalignment &a)
+{
+    const size_t width = modellastblockwidth(a);
+    return a.rows[a.lastrow].inblock == 1 && width != SIZE_MAX && modelblockcolumns(a.rows[a.lastrow]) < width;
 }
 
 // Clustal: the end of input inside the last block.
@@ -187,8 +193,7 @@ inline bool modelcutinblock(const modelalignment &a)
 {
     if (a.blocks == 0 || a.separated)
         return false;
-    const size_t width = modellastblockwidth(a);
-    if (width != SIZE_MAX && modelblockcolumns(a.rows[a.lastrow]) < width)
+    if (modellastlineshort(a))
         return true;
     for (size_t i = a.lastrow + 1; i < a.rows.size(); ++i)
         if (a.rows[i].block != a.blocks)
@@ -457,7 +462,7 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
                                                 " row missing from the last block, cut off by the end of input: " +
                                                 name,
                                             line});
-                else if (i == a.lastrow && width != SIZE_MAX && modelblockcolumns(a.rows[i]) < width)
+                else if (i == a.lastrow && modellastlineshort(a))
                     out.messages.push_back(
                         {QV_ENTRY_CUTOFF, name,
                          std::string(modelformatname(format)) + " row cut short by the end of input (" +

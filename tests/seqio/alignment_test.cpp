@@ -139,6 +139,9 @@ TEST(Clustal, NameTwiceInOneBlockIsLost)
          message(QV_MALFORMED, "A", "9: Clustal row named twice in one block, both rows lost: A"), 2},
         {"three times", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nA AC\nB TT\nB GG\nB CC\n", {"A||AC|"},
          message(QV_MALFORMED, "B", "5: Clustal row named 3 times in one block, every one lost: B"), 3},
+        {"in the last block, whose last line is no shorter than a line of the others", CLUSTAL_ENTRIES,
+         KEEP_LETTERS, "CLUSTAL W\n\nseq ACDE\nseq GHIK\nother LMNP\n\nseq QR\nseq ST\nother VW\n", {"other||LMNPVW|"},
+         message(QV_MALFORMED, "seq", "4: Clustal row named twice in one block, both rows lost: seq"), 2},
         {"each block names a row once", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nA AC\n\nA GG\n   *\nA TT\n",
          {"A||ACGGTT|"}, "", 0},
     });
