@@ -189,6 +189,29 @@ bool msfline(const char *line, size_t length)
     return false;
 }
 
+// Whether a line marks Clustal: a header line (clustalheader). Prose may
+// begin with the names of the later programs too ("Biopython column: ..."),
+// so those count only before a version, as they write it: "Kalign (3.3.5)
+// ...", "MSAPROBS version 0.9.7 ...", "Biopython 1.80 ...".
+bool clustalmark(const char *line, size_t length)
+{
+    if (!clustalheader(line, length))
+        return false;
+    if (startswith(line, length, "CLUSTAL") || startswith(line, length, "MUSCLE") ||
+        startswith(line, length, "PROBCONS"))
+        return true;
+    size_t at = 0;
+    while (at < length && line[at] != ' ' && line[at] != '\t')
+        ++at;
+    while (at < length && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (startswith(line + at, length - at, "version"))
+        return true;
+    if (at < length && line[at] == '(')
+        ++at;
+    return at < length && line[at] >= '0' && line[at] <= '9';
+}
+
 // Whether name ends in suffix, after a compression suffix it may have.
 bool namedas(const char *name, const char *suffix)
 {
@@ -255,7 +278,7 @@ entryformat QVrecognise(QVsource *source, const char *name)
                 return EMBL_ENTRIES;
             return flatfile(&look, next);
         }
-        if (clustalheader(line, length))
+        if (clustalmark(line, length))
             return CLUSTAL_ENTRIES;
         if (startswith(line, length, "# STOCKHOLM 1.0"))
             return STOCKHOLM_ENTRIES;
