@@ -50,9 +50,8 @@ struct alignmentrow {
     size_t block;      // the last block that named it (1 for the first), 0 before any
     size_t blockfrom;  // its length before that block's pieces
     size_t inblock;    // row lines of that block that named it
-    size_t most;       // the most row lines of one block that named it
+    size_t most;       // the most row lines of one block that named it, where more than one (else 0 or 1)
     unsigned long againline; // the input line that first named it again in one block, or 0
-    unsigned long lastline;  // the input line that named it last
 };
 
 // What readalignment found.
@@ -94,6 +93,7 @@ struct alignment {
     bool noheaderend;  // a row line ended its header before the header's end line
     size_t blocks;     // blocks begun: runs of row lines between lines of no row
     size_t lastrow;    // the row the last row line named, once blocks > 0
+    unsigned long lastrowline; // the input line of the last row line
 };
 
 const size_t alignmentsize = sizeof(alignment);
@@ -222,7 +222,7 @@ void clearalignment(alignment *a)
         row->named = row->declared = false;
         row->fault = ROW_SOUND;
         row->block = row->blockfrom = row->inblock = row->most = 0;
-        row->againline = row->lastline = 0;
+        row->againline = 0;
     }
     if (a->slots != nullptr)
         memset(a->slots, 0, a->slotcount * sizeof *a->slots);
@@ -324,15 +324,15 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
     if (row->block != a->blocks) {
         row->block = a->blocks;
         row->blockfrom = row->length;
-        row->inblock = 0;
-    }
-    row->inblock += 1;
-    if (row->inblock > row->most)
+        row->inblock = 1;
+    } else if (++row->inblock > row->most) {
+        // Named again in one block: rare, told when the row is given out.
         row->most = row->inblock;
-    if (row->inblock == 2 && row->againline == 0)
-        row->againline = a->linenumber;
-    row->lastline = a->linenumber;
+        if (row->againline == 0)
+            row->againline = a->linenumber;
+    }
     a->lastrow = index;
+    a->lastrowline = a->linenumber;
     // Pieces that white space separates are joined: the columns are the
     // bytes that are not white space.
     while (from < end) {
@@ -415,7 +415,7 @@ void checkblocks(alignment *a)
     size_t whole = 0;
     for (size_t i = 0; i < a->ordered && a->ordered > 1; ++i) {
         const alignmentrow *row = &a->rows[a->order[i]];
-        if (row->most == 1 && row->lines == a->blocks)
+        if (row->most <= 1 && row->lines == a->blocks)
             a->scratch[whole++] = row->length; // room for every row: comparerows made it
     }
     if (whole > 0)
@@ -643,7 +643,7 @@ void notecutrows(QVreader *reader, const alignment *a, const alignmentsyntax *sy
     if (a->blocks == 0)
         return;
     const size_t width = lastblockwidth(a);
-    const unsigned long line = a->rows[a->lastrow].lastline;
+    const unsigned long line = a->lastrowline;
     for (size_t i = 0; i < a->ordered; ++i) {
         const alignmentrow *row = &a->rows[a->order[i]];
         const char *name = a->names + row->name;

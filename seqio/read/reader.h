@@ -263,11 +263,25 @@ bool seekheader(QVsource *in, char mark, unsigned long *linefeeds);
 // that the end of input cuts off counts too.
 bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds);
 
-// Whether a line is a Clustal alignment's header line: its first word (up
-// to a blank or a tab) is the name of a program that writes the format,
-// "CLUSTAL", "MUSCLE", "PROBCONS", "MSAPROBS", "Kalign" or "Biopython"
-// ("MUSCLE_ACTIN" is no such word).
-bool clustalheader(const char *line, size_t length);
+// Whether a line's first word (up to a blank or a tab) is the name of a
+// program that writes Clustal: "CLUSTAL", "MUSCLE", "PROBCONS",
+// "MSAPROBS", "Kalign" or "Biopython" ("MUSCLE_ACTIN" is no such word).
+bool clustalprogram(const char *line, size_t length);
+
+// Whether a line is a Clustal alignment's header line, its first word a
+// program's name (clustalprogram). Asked of every Clustal row line: most
+// are told by their first byte here.
+inline bool clustalheader(const char *line, size_t length)
+{
+    if (length == 0)
+        return false;
+    switch (line[0]) {
+    case 'B': case 'C': case 'K': case 'M': case 'P':
+        return clustalprogram(line, length);
+    default:
+        return false;
+    }
+}
 
 // Header lines of a first word and a title (FASTA, FASTQ). The characters
 // such a line keeps: maxid + maxtitle.

@@ -232,14 +232,19 @@ bool namedas(const char *name, const char *suffix)
 
 } // namespace
 
-bool clustalheader(const char *line, size_t length)
+bool clustalprogram(const char *line, size_t length)
 {
+    struct program {
+        const char *name;
+        size_t length;
+    };
+    static const program programs[] = {{"CLUSTAL", 7},  {"MUSCLE", 6}, {"PROBCONS", 8},
+                                       {"MSAPROBS", 8}, {"Kalign", 6}, {"Biopython", 9}};
     size_t word = 0;
-    while (word < length && line[word] != ' ' && line[word] != '\t')
+    while (word < length && word <= 9 && line[word] != ' ' && line[word] != '\t')
         ++word;
-    static const char *const programs[] = {"CLUSTAL", "MUSCLE", "PROBCONS", "MSAPROBS", "Kalign", "Biopython"};
-    for (const char *program : programs)
-        if (strlen(program) == word && memcmp(line, program, word) == 0)
+    for (const program &p : programs)
+        if (p.length == word && memcmp(line, p.name, word) == 0)
             return true;
     return false;
 }
