@@ -413,11 +413,12 @@ alignmentread comparerows(alignment *a)
 void checkblocks(alignment *a)
 {
     size_t whole = 0;
-    for (size_t i = 0; i < a->ordered && a->ordered > 1; ++i) {
-        const alignmentrow *row = &a->rows[a->order[i]];
-        if (row->most <= 1 && row->lines == a->blocks)
-            a->scratch[whole++] = row->length; // room for every row: comparerows made it
-    }
+    if (a->ordered > 1) // comparerows made room for a number per row
+        for (size_t i = 0; i < a->ordered; ++i) {
+            const alignmentrow *row = &a->rows[a->order[i]];
+            if (row->most <= 1 && row->lines == a->blocks)
+                a->scratch[whole++] = row->length;
+        }
     if (whole > 0)
         a->width = mostcommon(a->scratch, whole);
     for (size_t i = 0; i < a->ordered; ++i) {
