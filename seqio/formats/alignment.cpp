@@ -478,8 +478,9 @@ bool lastlineshort(const alignment *a)
 
 // Whether the end of input cut the alignment's last block short: its last
 // row line holds fewer columns than every other row of the block, or rows
-// that come after that row are missing from the block. (A block cut right
-// after a row line whose rows all follow looks complete.)
+// that come after that row are missing from the block, or that row is new
+// there (a name cut short) and rows are missing from it. (A block cut
+// right after a row line whose rows all follow looks complete.)
 bool cutinblock(const alignment *a)
 {
     if (a->blocks == 0)
@@ -487,7 +488,8 @@ bool cutinblock(const alignment *a)
     if (lastlineshort(a))
         return true;
     const alignmentrow *last = &a->rows[a->lastrow];
-    for (size_t i = last->position + 1; i < a->ordered; ++i)
+    const bool newname = a->blocks > 1 && last->lines == 1;
+    for (size_t i = newname ? 0 : last->position + 1; i < a->ordered; ++i)
         if (a->rows[a->order[i]].block != a->blocks)
             return true;
     return false;

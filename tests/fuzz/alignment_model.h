@@ -195,7 +195,8 @@ inline bool modelcutinblock(const modelalignment &a)
         return false;
     if (modellastlineshort(a))
         return true;
-    for (size_t i = a.lastrow + 1; i < a.rows.size(); ++i)
+    const bool newname = a.blocks > 1 && a.rows[a.lastrow].lines == 1;
+    for (size_t i = newname ? 0 : a.lastrow + 1; i < a.rows.size(); ++i)
         if (a.rows[i].block != a.blocks)
             return true;
     return false;

@@ -166,6 +166,12 @@ TEST(Clustal, CutOffInsideABlockIsLost)
              message(QV_ENTRY_CUTOFF, "B", "11: Clustal row missing from the last block, cut off by the end of input: B") +
              message(QV_ENTRY_CUTOFF, "C", "11: Clustal row missing from the last block, cut off by the end of input: C"),
          3},
+        {"inside the name of a block's first row", CLUSTAL_ENTRIES, KEEP_LETTERS, head + "A CC\nB GG\nC TT\n\nA_p", {},
+         message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A") +
+             message(QV_ENTRY_CUTOFF, "A", "12: Clustal row missing from the last block, cut off by the end of input: A") +
+             message(QV_ENTRY_CUTOFF, "B", "12: Clustal row missing from the last block, cut off by the end of input: B") +
+             message(QV_ENTRY_CUTOFF, "C", "12: Clustal row missing from the last block, cut off by the end of input: C"),
+         4},
         {"inside the first block", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nA ACGT\nB AG", {},
          message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A") +
              message(QV_ENTRY_CUTOFF, "B",
