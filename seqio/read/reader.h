@@ -270,14 +270,22 @@ bool clustalprogram(const char *line, size_t length);
 
 // Whether a line is a Clustal alignment's header line, its first word a
 // program's name (clustalprogram). Asked of every Clustal row line: most
-// are told by their first byte here.
+// are told by their first two bytes here.
 inline bool clustalheader(const char *line, size_t length)
 {
-    if (length == 0)
+    if (length < 6)
         return false;
     switch (line[0]) {
-    case 'B': case 'C': case 'K': case 'M': case 'P':
-        return clustalprogram(line, length);
+    case 'B':
+        return line[1] == 'i' && clustalprogram(line, length);
+    case 'C':
+        return line[1] == 'L' && clustalprogram(line, length);
+    case 'K':
+        return line[1] == 'a' && clustalprogram(line, length);
+    case 'M':
+        return (line[1] == 'U' || line[1] == 'S') && clustalprogram(line, length);
+    case 'P':
+        return line[1] == 'R' && clustalprogram(line, length);
     default:
         return false;
     }
