@@ -28,6 +28,7 @@ enum rowfault : unsigned char {
     ROW_OTHER_WIDTH, // on as many lines, but of another number of columns
     ROW_UNNAMED,     // not named in a header that names every row
     ROW_OTHER_LENGTH, // of other columns than its header says
+    ROW_TWICE,       // named twice in one block where blocks name each row once: lost
 };
 
 struct alignmentrow {
@@ -46,6 +47,11 @@ struct alignmentrow {
     bool declared;     // named in the header (declarerow)
     size_t columns;    // the columns the header gives it, or SIZE_MAX
     rowfault fault;
+    size_t block;      // the last block that named it (1 for the first), 0 before any
+    size_t blockfrom;  // its length before that block's pieces
+    size_t inblock;    // row lines of that block that named it
+    size_t most;       // the most row lines of one block that named it, where more than one (else 0 or 1)
+    unsigned long againline; // the input line that first named it again in one block, or 0
 };
 
 // What readalignment found.
@@ -85,6 +91,9 @@ struct alignment {
     unsigned long linenumber; // the input line of the line read last
     bool nomemory;     // the last read stopped for want of memory
     bool noheaderend;  // a row line ended its header before the header's end line
+    size_t blocks;     // blocks begun: runs of row lines between lines of no row
+    size_t lastrow;    // the row the last row line named, once blocks > 0
+    unsigned long lastrowline; // the input line of the last row line
 };
 
 const size_t alignmentsize = sizeof(alignment);
@@ -212,10 +221,12 @@ void clearalignment(alignment *a)
         row->lines = 0;
         row->named = row->declared = false;
         row->fault = ROW_SOUND;
+        row->block = row->blockfrom = row->inblock = row->most = 0;
+        row->againline = 0;
     }
     if (a->slots != nullptr)
         memset(a->slots, 0, a->slotcount * sizeof *a->slots);
-    a->count = a->nameslength = a->ordered = a->expected = a->given = 0;
+    a->count = a->nameslength = a->ordered = a->expected = a->given = a->blocks = a->lastrow = 0;
     a->begun = a->noheader = a->noend = a->noheaderend = false;
 }
 
@@ -310,6 +321,18 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
     alignmentrow *row = &a->rows[index];
     a->expected = row->position + 1 < a->ordered ? row->position + 1 : 0;
     row->lines += 1;
+    if (row->block != a->blocks) {
+        row->block = a->blocks;
+        row->blockfrom = row->length;
+        row->inblock = 1;
+    } else if (++row->inblock > row->most) {
+        // Named again in one block: rare, told when the row is given out.
+        row->most = row->inblock;
+        if (row->againline == 0)
+            row->againline = a->linenumber;
+    }
+    a->lastrow = index;
+    a->lastrowline = a->linenumber;
     // Pieces that white space separates are joined: the columns are the
     // bytes that are not white space.
     while (from < end) {
@@ -383,13 +406,105 @@ alignmentread comparerows(alignment *a)
     return ALIGNMENT_READ;
 }
 
+// Where blocks name each row once, a row is compared with the blocks
+// themselves: one named twice in a block is lost, one in fewer blocks than
+// the alignment has is missing from a block, and the columns are those of
+// the rows in every block.
+void checkblocks(alignment *a)
+{
+    size_t whole = 0;
+    if (a->ordered > 1) // comparerows made room for a number per row
+        for (size_t i = 0; i < a->ordered; ++i) {
+            const alignmentrow *row = &a->rows[a->order[i]];
+            if (row->most <= 1 && row->lines == a->blocks)
+                a->scratch[whole++] = row->length;
+        }
+    if (whole > 0)
+        a->width = mostcommon(a->scratch, whole);
+    for (size_t i = 0; i < a->ordered; ++i) {
+        alignmentrow *row = &a->rows[a->order[i]];
+        if (row->most > 1)
+            row->fault = ROW_TWICE;
+        else if (row->lines < a->blocks)
+            row->fault = ROW_FEWER_LINES;
+        else if (a->ordered > 1 && row->length != a->width)
+            row->fault = ROW_OTHER_WIDTH;
+        else
+            row->fault = ROW_SOUND;
+    }
+}
+
 // The rows compared, and against the header where that names them.
 alignmentread finishalignment(alignment *a, const alignmentsyntax *syntax)
 {
     const alignmentread read = comparerows(a);
     if (read == ALIGNMENT_READ && syntax->namedinheader && !a->noheader)
         checknamedrows(a);
+    if (read == ALIGNMENT_READ && syntax->blockrows)
+        checkblocks(a);
     return read;
+}
+
+// The columns of the row's pieces in the alignment's last block.
+size_t lastblockcolumns(const alignmentrow *row)
+{
+    return row->length - row->blockfrom;
+}
+
+// The fewest columns that a row line of the alignment's last block holds,
+// the last row line left out (SIZE_MAX: none): what that line, the one
+// the end of input may cut, should hold at least. Only rows the block
+// names once tell a line's columns.
+size_t lastblockwidth(const alignment *a)
+{
+    size_t width = SIZE_MAX;
+    for (size_t i = 0; i < a->ordered; ++i) {
+        const alignmentrow *row = &a->rows[a->order[i]];
+        if (row->block == a->blocks && row->inblock == 1 && a->order[i] != a->lastrow &&
+            lastblockcolumns(row) < width)
+            width = lastblockcolumns(row);
+    }
+    return width;
+}
+
+// Whether the last row line of the alignment's last block holds fewer
+// columns than the block's other row lines.
+bool lastlineshort(const alignment *a)
+{
+    const alignmentrow *last = &a->rows[a->lastrow];
+    const size_t width = lastblockwidth(a);
+    return last->inblock == 1 && width != SIZE_MAX && lastblockcolumns(last) < width;
+}
+
+// Whether the end of input cut the alignment's last block short: its last
+// row line holds fewer columns than every other row of the block, or rows
+// that come after that row are missing from the block, or that row is new
+// there (a name cut short) and rows are missing from it. (A block cut
+// right after a row line whose rows all follow looks complete.)
+bool cutinblock(const alignment *a)
+{
+    if (a->blocks == 0)
+        return false;
+    if (lastlineshort(a))
+        return true;
+    const alignmentrow *last = &a->rows[a->lastrow];
+    const bool newname = a->blocks > 1 && last->lines == 1;
+    for (size_t i = newname ? 0 : last->position + 1; i < a->ordered; ++i)
+        if (a->rows[a->order[i]].block != a->blocks)
+            return true;
+    return false;
+}
+
+// The entries an alignment's rows are: one a row, or as many as one block
+// named it where blocks name each row once.
+long rowentries(const alignment *a, const alignmentsyntax *syntax)
+{
+    size_t entries = a->ordered;
+    if (syntax->blockrows)
+        for (size_t i = 0; i < a->ordered; ++i)
+            if (a->rows[a->order[i]].most > 1)
+                entries += a->rows[a->order[i]].most - 1;
+    return entries > 1 ? static_cast<long>(entries) : 1;
 }
 
 // The next line and how it ended: in place among the source's bytes when
@@ -442,6 +557,7 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
     // A header line kept from the last alignment was taken already.
     a->linenumber = currentline(in) - (a->pending ? 2 : 1);
     bool inheader = false; // between a header line and its end line, where the syntax has such headers
+    bool separated = false; // a line of no row since the last row line: the next row line begins a block
     for (;;) {
         const char *text;
         size_t length;
@@ -458,8 +574,12 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
             break;
         }
         size_t start = 0;
-        const alignmentline kind =
+        alignmentline kind =
             inheader ? syntax->classifyheader(a, text, length, &start) : syntax->classify(text, length, &start);
+        // Within a block, a line that begins with a header's word is a row
+        // of that name.
+        if (kind == ALIGNMENT_HEADER && syntax->blockrows && a->begun && !(separated && a->blocks > 0))
+            kind = ALIGNMENT_ROW;
         switch (kind) {
         case ALIGNMENT_HEADER:
             if (a->begun) {
@@ -487,6 +607,7 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
                 return nomemory(a);
             break;
         case ALIGNMENT_SEPARATOR:
+            separated = true;
             break;
         case ALIGNMENT_ROW:
             if (inheader) {
@@ -498,6 +619,9 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
                 a->noheader = !header;
                 a->number += 1;
             }
+            if (separated || a->blocks == 0)
+                a->blocks += 1;
+            separated = false;
             if (!readrow(a, syntax, text, start, length))
                 return nomemory(a);
             break;
@@ -508,9 +632,32 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
     a->inputended = true;
     if (!a->begun)
         return ALIGNMENT_NONE;
-    if (syntax->endmarked || inheader)
+    // A line of no row after the last row line (a conservation line, a
+    // blank line) closes its block: the end of input did not cut it.
+    if (syntax->endmarked || inheader || (syntax->blockrows && !separated && cutinblock(a)))
         return ALIGNMENT_CUTOFF;
     return finishalignment(a, syntax);
+}
+
+// The rows that the last block of an alignment cut off by the end of input
+// lacks or holds short, each named at the last row line.
+void notecutrows(QVreader *reader, const alignment *a, const alignmentsyntax *syntax)
+{
+    if (a->blocks == 0)
+        return;
+    const size_t width = lastblockwidth(a);
+    const unsigned long line = a->lastrowline;
+    for (size_t i = 0; i < a->ordered; ++i) {
+        const alignmentrow *row = &a->rows[a->order[i]];
+        const char *name = a->names + row->name;
+        if (row->block != a->blocks)
+            noteat(reader, QV_ENTRY_CUTOFF, name, line, line,
+                   "%s row missing from the last block, cut off by the end of input: %s", syntax->name, name);
+        else if (a->order[i] == a->lastrow && lastlineshort(a))
+            noteat(reader, QV_ENTRY_CUTOFF, name, line, line,
+                   "%s row cut short by the end of input (%zu columns in the last block where other rows have %zu): %s",
+                   syntax->name, lastblockcolumns(row), width, name);
+    }
 }
 
 // Copies n bytes of text into buffer, made ready for limit characters, and
@@ -603,7 +750,7 @@ void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread
         if (read == ALIGNMENT_FAILED) {
             // Every row of the alignment in hand is lost with it.
             result->error = a->nomemory ? ENOMEM : 0;
-            result->lost = a->begun ? static_cast<long>(a->ordered > 1 ? a->ordered : 1) : 0;
+            result->lost = a->begun ? rowentries(a, syntax) : 0;
             a->nomemory = false;
             a->inputended = true;
             a->given = a->ordered;
@@ -618,10 +765,11 @@ void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread
         }
         result->outcome = FORMAT_LOST;
         result->cutoff = true;
-        result->lost = a->ordered > 1 ? static_cast<long>(a->ordered) : 1;
+        result->lost = rowentries(a, syntax);
         if (read == ALIGNMENT_CUTOFF && a->ordered > 0) {
             const char *first = a->names + a->rows[a->order[0]].name;
             note(reader, QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: %s", first);
+            notecutrows(reader, a, syntax);
         } else if (read == ALIGNMENT_CUTOFF) {
             note(reader, QV_MALFORMED, nullptr, "%s alignment %zu cut off by the end of input before its first row",
                  syntax->name, a->number);
@@ -649,7 +797,8 @@ void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread
     view->type[0] = '\0';
     view->idcut = idlength < row->namelength;
     view->titlecut = titlelength < row->titlelength;
-    notecuts(reader, view);
+    if (row->fault != ROW_TWICE)
+        notecuts(reader, view);
 
     if (position == 0 && a->noheader)
         note(reader, QV_MALFORMED, view->id, "%s alignment without a %s header line: %s", syntax->name,
@@ -684,6 +833,17 @@ void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread
         note(reader, QV_MALFORMED, view->id, "%s row of %zu columns where the header says %zu: %s", syntax->name,
              row->length, row->columns, view->id);
         break;
+    case ROW_TWICE:
+        // Which pieces are whose is not known: neither row is written.
+        if (row->most == 2)
+            noteat(reader, QV_MALFORMED, view->id, row->againline, row->againline,
+                   "%s row named twice in one block, both rows lost: %s", syntax->name, view->id);
+        else
+            noteat(reader, QV_MALFORMED, view->id, row->againline, row->againline,
+                   "%s row named %zu times in one block, every one lost: %s", syntax->name, row->most, view->id);
+        result->outcome = FORMAT_LOST;
+        result->lost = static_cast<long>(row->most);
+        return;
     }
     result->outcome = packalignmentrow(reader, a, view);
 }

@@ -16,7 +16,9 @@
 // than it says, and a header that the next alignment or a row line ends
 // before its end line. Such rows are written as read. An alignment that the
 // end of input cuts off before its end line, or inside a header of several
-// lines, is lost, every row of it counted.
+// lines, or (Clustal) inside a block, is lost, every row of it counted, and
+// the rows its last block lacks or holds short are named. A Clustal row
+// named twice in one block is lost, told at the line that names it again.
 #ifndef SEQIO_ALIGNMENT_H
 #define SEQIO_ALIGNMENT_H
 
@@ -58,6 +60,14 @@ struct alignmentsyntax {
     // The header names every row (declarerow): a row it does not name, or
     // of other columns than it says, is told.
     bool namedinheader;
+    // Blocks are told apart by the lines of no row between them, and each
+    // names a row once (Clustal): a header line begins an alignment only on
+    // its first line or at a block's start (elsewhere it is a row line); a
+    // name given twice in one block loses the row, each of its rows
+    // counted; an alignment that the end of input cuts off inside a block
+    // (its last row line short of the block's columns, or rows after it
+    // missing from the block) is lost as one without its end line is.
+    bool blockrows;
 };
 
 // Makes text the title of the row named name, or adds it to the title the

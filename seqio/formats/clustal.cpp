@@ -1,29 +1,24 @@
-// Clustal alignments: a header line that begins with CLUSTAL, MUSCLE or
-// PROBCONS, then blocks of rows, each row line a name and a piece of the
-// row's residues, with a residue count at its end in some files. A line
-// that begins with white space holds no row (the conservation line under
-// a block, a blank line). The rows have no titles. An alignment ends at
-// the next header line, a "//" line or the end of input.
+// Clustal alignments: a header line whose first word names the program
+// that wrote it (CLUSTAL, MUSCLE, PROBCONS, MSAPROBS, Kalign, Biopython),
+// then blocks of rows, each row line a name and a piece of the row's
+// residues, with a residue count at its end in some files. A line that
+// begins with white space holds no row (the conservation line under a
+// block, a blank line) and ends a block. The rows have no titles. An
+// alignment ends at a "//" line, the end of input, or a header line that
+// begins a block: within a block such a line is a row of that name.
 #include <cstring>
 
 #include "seqio/formats/alignment.h"
 #include "seqio/read/packers.h"
-
-static bool beginswith(const char *line, size_t length, const char *word)
-{
-    const size_t n = strlen(word);
-    return length >= n && memcmp(line, word, n) == 0;
-}
 
 static alignmentline classifyclustal(const char *line, size_t length, size_t *start)
 {
     *start = 0;
     if (length == 0 || iswhite(line[0]))
         return ALIGNMENT_SEPARATOR;
-    if (beginswith(line, length, "CLUSTAL") || beginswith(line, length, "MUSCLE") ||
-        beginswith(line, length, "PROBCONS"))
+    if (clustalheader(line, length))
         return ALIGNMENT_HEADER;
-    if (beginswith(line, length, "//")) {
+    if (length >= 2 && line[0] == '/' && line[1] == '/') {
         size_t at = 2;
         while (at < length && iswhite(line[at]))
             ++at;
@@ -34,7 +29,7 @@ static alignmentline classifyclustal(const char *line, size_t length, size_t *st
 }
 
 static const alignmentsyntax clustalsyntax = {
-    "Clustal", "CLUSTAL, MUSCLE or PROBCONS", false, true, classifyclustal, nullptr, nullptr, false,
+    "Clustal", "CLUSTAL, MUSCLE or PROBCONS", false, true, classifyclustal, nullptr, nullptr, false, true,
 };
 
 static void readclustal(QVreader *reader, void *state, entryview *view, formatread *result)

@@ -118,7 +118,7 @@ static bool readmsfname(alignment *rows, const char *line, size_t length)
 
 static const alignmentsyntax msfsyntax = {
     "MSF", "!!AA_MULTIPLE_ALIGNMENT, !!NA_MULTIPLE_ALIGNMENT, PileUp or MSF:", false, false, classifymsf,
-    readmsfname, classifymsfheader, true,
+    readmsfname, classifymsfheader, true, false,
 };
 
 static void readmsf(QVreader *reader, void *state, entryview *view, formatread *result)

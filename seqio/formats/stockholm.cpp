@@ -49,7 +49,7 @@ static bool readstockholmmarkup(alignment *rows, const char *line, size_t length
 }
 
 static const alignmentsyntax stockholmsyntax = {
-    "Stockholm", "# STOCKHOLM 1.0", true, false, classifystockholm, readstockholmmarkup, nullptr, false,
+    "Stockholm", "# STOCKHOLM 1.0", true, false, classifystockholm, readstockholmmarkup, nullptr, false, false,
 };
 
 static void readstockholm(QVreader *reader, void *state, entryview *view, formatread *result)

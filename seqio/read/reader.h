@@ -278,6 +278,34 @@ bool seekheader(QVsource *in, char mark, unsigned long *linefeeds);
 // that the end of input cuts off counts too.
 bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds);
 
+// Whether a line's first word (up to a blank or a tab) is the name of a
+// program that writes Clustal: "CLUSTAL", "MUSCLE", "PROBCONS",
+// "MSAPROBS", "Kalign" or "Biopython" ("MUSCLE_ACTIN" is no such word).
+bool clustalprogram(const char *line, size_t length);
+
+// Whether a line is a Clustal alignment's header line, its first word a
+// program's name (clustalprogram). Asked of every Clustal row line: most
+// are told by their first two bytes here.
+inline bool clustalheader(const char *line, size_t length)
+{
+    if (length < 6)
+        return false;
+    switch (line[0]) {
+    case 'B':
+        return line[1] == 'i' && clustalprogram(line, length);
+    case 'C':
+        return line[1] == 'L' && clustalprogram(line, length);
+    case 'K':
+        return line[1] == 'a' && clustalprogram(line, length);
+    case 'M':
+        return (line[1] == 'U' || line[1] == 'S') && clustalprogram(line, length);
+    case 'P':
+        return line[1] == 'R' && clustalprogram(line, length);
+    default:
+        return false;
+    }
+}
+
 // Header lines of a first word and a title (FASTA, FASTQ). The characters
 // such a line keeps: maxid + maxtitle.
 size_t headerroom(const QVreader *reader);

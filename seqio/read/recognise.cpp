@@ -369,6 +369,29 @@ bool msfline(const char *line, size_t length)
     return false;
 }
 
+// Whether a line marks Clustal: a header line (clustalheader). Prose may
+// begin with the names of the later programs too ("Biopython column: ..."),
+// so those count only before a version, as they write it: "Kalign (3.3.5)
+// ...", "MSAPROBS version 0.9.7 ...", "Biopython 1.80 ...".
+bool clustalmark(const char *line, size_t length)
+{
+    if (!clustalheader(line, length))
+        return false;
+    if (startswith(line, length, "CLUSTAL") || startswith(line, length, "MUSCLE") ||
+        startswith(line, length, "PROBCONS"))
+        return true;
+    size_t at = 0;
+    while (at < length && line[at] != ' ' && line[at] != '\t')
+        ++at;
+    while (at < length && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (startswith(line + at, length - at, "version"))
+        return true;
+    if (at < length && line[at] == '(')
+        ++at;
+    return at < length && line[at] >= '0' && line[at] <= '9';
+}
+
 // Whether name ends in suffix, after a compression suffix it may have.
 bool namedas(const char *name, const char *suffix)
 {
@@ -388,6 +411,23 @@ bool namedas(const char *name, const char *suffix)
 }
 
 } // namespace
+
+bool clustalprogram(const char *line, size_t length)
+{
+    struct program {
+        const char *name;
+        size_t length;
+    };
+    static const program programs[] = {{"CLUSTAL", 7},  {"MUSCLE", 6}, {"PROBCONS", 8},
+                                       {"MSAPROBS", 8}, {"Kalign", 6}, {"Biopython", 9}};
+    size_t word = 0;
+    while (word < length && word <= 9 && line[word] != ' ' && line[word] != '\t')
+        ++word;
+    for (const program &p : programs)
+        if (p.length == word && memcmp(line, p.name, word) == 0)
+            return true;
+    return false;
+}
 
 // The format by the first line that marks one.
 static recognition recognised(const char *name, lookahead *look)
@@ -431,8 +471,7 @@ static recognition recognised(const char *name, lookahead *look)
                 return marked(EMBL_ENTRIES);
             return marked(flatfile(look, next));
         }
-        if (startswith(line, length, "CLUSTAL") || startswith(line, length, "MUSCLE") ||
-            startswith(line, length, "PROBCONS"))
+        if (clustalmark(line, length))
             return marked(CLUSTAL_ENTRIES);
         if (startswith(line, length, "# STOCKHOLM 1.0"))
             return marked(STOCKHOLM_ENTRIES);

@@ -27,6 +27,7 @@ struct modelmessage {
     QVmessagekind kind;
     std::string id; // "-" for none
     std::string text;
+    std::string place = ""; // "LINE" for a message that names its line
 };
 
 // Entries as "ID|TITLE|BODY|flags" (flags i, t, b for what was cut), the
@@ -109,8 +110,9 @@ inline modelkind modelclassify(const std::string &line, bool stockholm, size_t *
     if (!stockholm) {
         if (line.empty() || modelwhite(line[0]))
             return MODEL_SEPARATOR;
-        for (const char *word : {"CLUSTAL", "MUSCLE", "PROBCONS"})
-            if (line.compare(0, strlen(word), word) == 0)
+        const std::string first = line.substr(0, line.find_first_of(" \t"));
+        for (const char *word : {"CLUSTAL", "MUSCLE", "PROBCONS", "MSAPROBS", "Kalign", "Biopython"})
+            if (first == word)
                 return MODEL_HEADER;
         if (line.compare(0, 2, "//") == 0 && onlywhite(2))
             return MODEL_END;
@@ -149,6 +151,8 @@ inline size_t modelmostcommon(const std::vector<size_t> &values)
 struct modelrow {
     std::string name, residues;
     size_t lines = 0;
+    size_t block = 0, blockfrom = 0, inblock = 0, most = 0; // the last block that named it, its length before it, ...
+    size_t againline = 0, lastline = 0;                     // the line that named it again in a block; last named it
 };
 
 struct modelalignment {
@@ -157,7 +161,46 @@ struct modelalignment {
     std::map<std::string, std::string> titles;
     std::map<std::string, size_t> declared; // MSF: the rows of Name: lines and their Len (SIZE_MAX: none)
     bool begun = false, header = false, noheader = false, noend = false, noheaderend = false;
+    size_t blocks = 0;      // runs of row lines between lines of no row
+    bool separated = false; // a line of no row since the last row line
+    size_t lastrow = 0;     // the row of the last row line
 };
+
+// The columns of the row in the alignment's last block.
+inline size_t modelblockcolumns(const modelrow &row)
+{
+    return row.residues.size() - row.blockfrom;
+}
+
+// The fewest columns of the last block's rows but the last row line's.
+inline size_t modellastblockwidth(const modelalignment &a)
+{
+    size_t width = SIZE_MAX;
+    for (size_t i = 0; i < a.rows.size(); ++i)
+        if (a.rows[i].block == a.blocks && a.rows[i].inblock == 1 && i != a.lastrow)
+            width = std::min(width, modelblockcolumns(a.rows[i]));
+    return width;
+}
+
+inline bool modellastlineshort(const modelalignment &a)
+{
+    const size_t width = modellastblockwidth(a);
+    return a.rows[a.lastrow].inblock == 1 && width != SIZE_MAX && modelblockcolumns(a.rows[a.lastrow]) < width;
+}
+
+// Clustal: the end of input inside the last block.
+inline bool modelcutinblock(const modelalignment &a)
+{
+    if (a.blocks == 0 || a.separated)
+        return false;
+    if (modellastlineshort(a))
+        return true;
+    const bool newname = a.blocks > 1 && a.rows[a.lastrow].lines == 1;
+    for (size_t i = newname ? 0 : a.lastrow + 1; i < a.rows.size(); ++i)
+        if (a.rows[i].block != a.blocks)
+            return true;
+    return false;
+}
 
 inline const char *modelformatname(entryformat format)
 {
@@ -170,6 +213,7 @@ inline void modelgive(const modelalignment &a, entryformat form, keepset keep, c
 {
     const bool stockholm = form == STOCKHOLM_ENTRIES, msf = form == MSF_ENTRIES;
     const char *format = modelformatname(form);
+    const bool clustal = form == CLUSTAL_ENTRIES;
     size_t lines = 0, width = 0;
     if (a.rows.size() >= 2) {
         std::vector<size_t> values;
@@ -180,6 +224,13 @@ inline void modelgive(const modelalignment &a, entryformat form, keepset keep, c
         for (const modelrow &row : a.rows)
             values.push_back(row.residues.size());
         width = modelmostcommon(values);
+        // Clustal: the columns of the rows named once in every block.
+        values.clear();
+        for (const modelrow &row : a.rows)
+            if (clustal && row.most == 1 && row.lines == a.blocks)
+                values.push_back(row.residues.size());
+        if (!values.empty())
+            width = modelmostcommon(values);
     }
     for (size_t i = 0; i < a.rows.size(); ++i) {
         const modelrow &row = a.rows[i];
@@ -191,9 +242,10 @@ inline void modelgive(const modelalignment &a, entryformat form, keepset keep, c
         const std::string keptitle = fulltitle.substr(0, std::min(fulltitle.size(), limits.maxtitle));
         const bool idcut = keptid.size() < row.name.size(), titlecut = keptitle.size() < fulltitle.size();
         auto say = [&](QVmessagekind kind, const std::string &text) { out->messages.push_back({kind, id, text}); };
-        if (idcut)
+        const bool twice = clustal && row.most > 1;
+        if (idcut && !twice)
             say(QV_ID_CUT, "Identifier truncated: " + id);
-        if (titlecut)
+        if (titlecut && !twice)
             say(QV_TITLE_CUT, "Title truncated: " + id);
         if (i == 0 && a.noheader)
             say(QV_MALFORMED, std::string(format) + " alignment without a " +
@@ -209,7 +261,21 @@ inline void modelgive(const modelalignment &a, entryformat form, keepset keep, c
             std::to_string(row.residues.size()) + " columns where other rows have " + std::to_string(width);
         const auto declared = a.declared.find(row.name);
         const bool blockfault = a.rows.size() >= 2 && (row.lines != lines || row.residues.size() != width);
-        if (msf && !a.noheader && declared == a.declared.end())
+        if (twice) {
+            out->messages.push_back({QV_MALFORMED, id,
+                                     row.most == 2 ? "Clustal row named twice in one block, both rows lost: " + id
+                                                   : "Clustal row named " + std::to_string(row.most) +
+                                                         " times in one block, every one lost: " + id,
+                                     std::to_string(row.againline)});
+            out->lost += static_cast<long>(row.most);
+            continue;
+        }
+        if (clustal) {
+            if (row.lines < a.blocks)
+                say(QV_MALFORMED, "Clustal row missing from a block (" + counts + "): " + id);
+            else if (a.rows.size() >= 2 && row.residues.size() != width)
+                say(QV_MALFORMED, "Clustal row of " + counts + ": " + id);
+        } else if (msf && !a.noheader && declared == a.declared.end())
             say(QV_MALFORMED, "MSF row not named in the header (" + std::to_string(row.residues.size()) +
                                   " columns): " + id);
         else if (a.rows.size() >= 2 && row.lines < lines)
@@ -281,7 +347,7 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
         lines.push_back(line);
         at = linefeed + 1;
     }
-    size_t number = 0;
+    size_t number = 0, linenumber = 0;
     modelalignment a;
     bool inheader = false;
     auto finish = [&] {
@@ -290,8 +356,11 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
     };
     for (const std::string &line : lines) {
         size_t start;
-        const modelkind kind =
+        modelkind kind =
             msf ? modelclassifymsf(line, inheader, a.declared, &start) : modelclassify(line, stockholm, &start);
+        ++linenumber;
+        if (kind == MODEL_HEADER && format == CLUSTAL_ENTRIES && a.begun && !(a.separated && a.blocks > 0))
+            kind = MODEL_ROW;
         switch (kind) {
         case MODEL_HEADER:
             if (a.begun) {
@@ -334,6 +403,7 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
             break;
         }
         case MODEL_SEPARATOR:
+            a.separated = true;
             break;
         case MODEL_ROW: {
             if (inheader) {
@@ -345,6 +415,9 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
                 a.noheader = !a.header;
                 ++number;
             }
+            if (a.separated || a.blocks == 0)
+                a.blocks += 1;
+            a.separated = false;
             std::vector<std::string> words = modelwords(line.substr(start));
             const std::string name = words[0];
             words.erase(words.begin());
@@ -358,17 +431,51 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
             }
             modelrow &row = a.rows[found->second];
             row.lines += 1;
+            if (row.block != a.blocks) {
+                row.block = a.blocks;
+                row.blockfrom = row.residues.size();
+                row.inblock = 0;
+            }
+            row.inblock += 1;
+            row.most = std::max(row.most, row.inblock);
+            if (row.inblock == 2 && row.againline == 0)
+                row.againline = linenumber;
+            row.lastline = linenumber;
+            a.lastrow = found->second;
             for (const std::string &word : words)
                 row.residues += word;
             break;
         }
         }
     }
-    if (a.begun && (stockholm || inheader)) {
+    if (a.begun && (stockholm || inheader || (format == CLUSTAL_ENTRIES && modelcutinblock(a)))) {
         if (!a.rows.empty()) {
             const std::string first = uptonul(a.rows[0].name);
             out.messages.push_back({QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: " + first});
-            out.lost += static_cast<long>(a.rows.size());
+            // The rows the last block lacks or holds short.
+            const size_t width = modellastblockwidth(a);
+            const std::string line = a.blocks > 0 ? std::to_string(a.rows[a.lastrow].lastline) : "";
+            for (size_t i = 0; i < a.rows.size() && a.blocks > 0; ++i) {
+                const std::string name = uptonul(a.rows[i].name);
+                if (a.rows[i].block != a.blocks)
+                    out.messages.push_back({QV_ENTRY_CUTOFF, name,
+                                            std::string(modelformatname(format)) +
+                                                " row missing from the last block, cut off by the end of input: " +
+                                                name,
+                                            line});
+                else if (i == a.lastrow && modellastlineshort(a))
+                    out.messages.push_back(
+                        {QV_ENTRY_CUTOFF, name,
+                         std::string(modelformatname(format)) + " row cut short by the end of input (" +
+                             std::to_string(modelblockcolumns(a.rows[i])) +
+                             " columns in the last block where other rows have " + std::to_string(width) + "): " + name,
+                         line});
+            }
+            size_t entries = a.rows.size();
+            if (format == CLUSTAL_ENTRIES)
+                for (const modelrow &row : a.rows)
+                    entries += row.most > 1 ? row.most - 1 : 0;
+            out.lost += static_cast<long>(entries);
         } else {
             out.messages.push_back({QV_MALFORMED, "-", std::string(modelformatname(format)) + " alignment " +
                                                            std::to_string(number) +
@@ -392,8 +499,12 @@ struct readerrun {
 
 inline void keepmodelmessage(void *context, const QVmessage *message)
 {
+    std::string place;
+    if (message->placed)
+        place = std::to_string(message->line) +
+                (message->lastline > message->line ? "-" + std::to_string(message->lastline) : "");
     static_cast<std::vector<modelmessage> *>(context)->push_back(
-        {message->kind, message->id != nullptr ? message->id : "-", message->text});
+        {message->kind, message->id != nullptr ? message->id : "-", message->text, place});
 }
 
 inline readerrun readwithreader(const std::string &input, entryformat format, keepset keep, const modellimits &limits,
@@ -430,7 +541,7 @@ inline bool samemessages(const std::vector<modelmessage> &a, const std::vector<m
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].kind != b[i].kind || a[i].id != b[i].id || a[i].text != b[i].text)
+        if (a[i].kind != b[i].kind || a[i].id != b[i].id || a[i].text != b[i].text || a[i].place != b[i].place)
             return false;
     return true;
 }
@@ -463,7 +574,7 @@ inline void checkalignmentformat(const std::string &given, entryformat format)
     const modelread expected = modelalignments(input, format, KEEP_LETTERS, modellimits{});
     std::string said;
     for (const modelmessage &m : expected.messages)
-        said += m.text + "\n";
+        said += (m.place.empty() ? "" : "standard input:" + m.place + ": ") + m.text + "\n";
     FUZZ_CHECK(program.output == expected.pir);
     FUZZ_CHECK(program.messages == said);
     FUZZ_CHECK(program.status == (expected.lost > 0 || (expected.entries.empty() && !blankinput(input)) ? 1 : 0));

@@ -2,8 +2,8 @@
 whose options the module takes gives the program's expected output byte for
 byte, the same messages, and a DataError where the program fails."""
 import io
-import re
 import pathlib
+import re
 import shlex
 
 import pytest

@@ -17,11 +17,22 @@
 
 namespace {
 
+// A message as keepmessages keeps it, its text after "LINE: " or
+// "FIRST-LAST: " where it names its lines.
+void keepplacedmessages(void *context, const QVmessage *m)
+{
+    std::string text = m->text;
+    if (m->placed)
+        text = std::to_string(m->line) + (m->lastline > m->line ? "-" + std::to_string(m->lastline) : "") + ": " + text;
+    *static_cast<std::string *>(context) += message(m->kind, m->id != nullptr ? m->id : "-", text);
+}
+
 // The input read whole and one byte at a time, which must agree.
 Reading readboth(const std::string &text, entryformat format, keepset keep, const Limits &limits = {})
 {
-    const Reading whole = readpieces(Pieces{&text, text.size() + 1}, format, keep, {.limits = limits});
-    const Reading bytes = readpieces(Pieces{&text, 1}, format, keep, {.limits = limits});
+    const PiecesOptions options = {.limits = limits, .sink = keepplacedmessages};
+    const Reading whole = readpieces(Pieces{&text, text.size() + 1}, format, keep, options);
+    const Reading bytes = readpieces(Pieces{&text, 1}, format, keep, options);
     EXPECT_EQ(whole.entries, bytes.entries);
     EXPECT_EQ(whole.messages, bytes.messages);
     EXPECT_EQ(whole.counts.lost, bytes.counts.lost);
@@ -86,6 +97,97 @@ TEST(Clustal, RowsJoinedAcrossBlocks)
          {"A||" + twenty + twenty + twenty + "|", "B||" + twenty + twenty + twenty + "|"}, "", 0},
         {"a header and no rows", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W (1.83)\n\n", {},
          message(QV_NO_ENTRIES, "-", "no sequence entries found"), 0},
+    });
+}
+
+// A header line is the first line of an alignment, its first word the name
+// of a program that writes Clustal; one that begins a block after rows
+// begins the next alignment. Anywhere else such a word names a row.
+TEST(Clustal, HeaderWordsOnlyBeginAlignments)
+{
+    checkrows({
+        {"Kalign", CLUSTAL_ENTRIES, KEEP_LETTERS, "Kalign (3.3.5) multiple sequence alignment\n\nA AC\nB AG\n",
+         {"A||AC|", "B||AG|"}, "", 0},
+        {"MSAProbs", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "MSAPROBS version 0.9.7 multiple sequence alignment\n\nA AC\nB AG\n", {"A||AC|", "B||AG|"}, "", 0},
+        {"a row whose name begins with a program's name", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nMUSCLE_ACTIN AC\nCLUSTALX AG\n\nMUSCLE_ACTIN GG\nCLUSTALX TT\n",
+         {"MUSCLE_ACTIN||ACGG|", "CLUSTALX||AGTT|"}, "", 0},
+        {"a row named as a program, inside a block", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA AC\nMUSCLE AG\nKalign AT\n\nA GG\nMUSCLE TT\nKalign CC\n",
+         {"A||ACGG|", "MUSCLE||AGTT|", "Kalign||ATCC|"}, "", 0},
+        {"the first row after the header", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nMUSCLE AC\nB AG\n",
+         {"MUSCLE||AC|", "B||AG|"}, "", 0},
+        {"a header after a block begins the next alignment", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA AC\nB AG\n   *\nKalign (3.3.5)\n\nB GG\n", {"A||AC|", "B||AG|", "B||GG|"}, "", 0},
+    });
+}
+
+// A name given twice in one block: which pieces are whose is not known, so
+// neither row is written; each is lost, told at the line that names it
+// again. The other rows are written.
+TEST(Clustal, NameTwiceInOneBlockIsLost)
+{
+    checkrows({
+        {"two pairs", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nseq AC\nseq GG\nother TT\nother AA\n\nseq CC\nseq TT\nother GG\nother CC\n", {},
+         message(QV_MALFORMED, "seq", "4: Clustal row named twice in one block, both rows lost: seq") +
+             message(QV_MALFORMED, "other", "6: Clustal row named twice in one block, both rows lost: other"),
+         4},
+        {"in the second block only, among sound rows", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         "CLUSTAL W\n\nA AC\nB TT\nC TT\n\nA CC\nB AA\nA GG\nC AA\n", {"B||TTAA|", "C||TTAA|"},
+         message(QV_MALFORMED, "A", "9: Clustal row named twice in one block, both rows lost: A"), 2},
+        {"three times", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nA AC\nB TT\nB GG\nB CC\n", {"A||AC|"},
+         message(QV_MALFORMED, "B", "5: Clustal row named 3 times in one block, every one lost: B"), 3},
+        {"in the last block, whose last line is no shorter than a line of the others", CLUSTAL_ENTRIES,
+         KEEP_LETTERS, "CLUSTAL W\n\nseq ACDE\nseq GHIK\nother LMNP\n\nseq QR\nseq ST\nother VW\n", {"other||LMNPVW|"},
+         message(QV_MALFORMED, "seq", "4: Clustal row named twice in one block, both rows lost: seq"), 2},
+        {"each block names a row once", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nA AC\n\nA GG\n   *\nA TT\n",
+         {"A||ACGGTT|"}, "", 0},
+    });
+}
+
+// The end of input inside a block cuts off the alignment: no row of it is
+// known whole, so it is lost as a Stockholm alignment without its "//" is,
+// and the rows the block lacks or holds short are named.
+TEST(Clustal, CutOffInsideABlockIsLost)
+{
+    const std::string head = "CLUSTAL W\n\nA ACGT\nB AGGT\nC TTTT\n   ***\n\n";
+    checkrows({
+        {"inside a row line", CLUSTAL_ENTRIES, KEEP_LETTERS, head + "A CC\nB G", {},
+         message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A") +
+             message(QV_ENTRY_CUTOFF, "B",
+                     "9: Clustal row cut short by the end of input (1 columns in the last block where other rows "
+                     "have 2): B") +
+             message(QV_ENTRY_CUTOFF, "C", "9: Clustal row missing from the last block, cut off by the end of input: C"),
+         3},
+        {"after a row line", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\nX AC\n//\n" + head + "A CC\n", {"X||AC|"},
+         message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A") +
+             message(QV_ENTRY_CUTOFF, "B", "11: Clustal row missing from the last block, cut off by the end of input: B") +
+             message(QV_ENTRY_CUTOFF, "C", "11: Clustal row missing from the last block, cut off by the end of input: C"),
+         3},
+        {"inside the name of a block's first row", CLUSTAL_ENTRIES, KEEP_LETTERS, head + "A CC\nB GG\nC TT\n\nA_p", {},
+         message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A") +
+             message(QV_ENTRY_CUTOFF, "A", "12: Clustal row missing from the last block, cut off by the end of input: A") +
+             message(QV_ENTRY_CUTOFF, "B", "12: Clustal row missing from the last block, cut off by the end of input: B") +
+             message(QV_ENTRY_CUTOFF, "C", "12: Clustal row missing from the last block, cut off by the end of input: C"),
+         4},
+        {"inside the first block", CLUSTAL_ENTRIES, KEEP_LETTERS, "CLUSTAL W\n\nA ACGT\nB AG", {},
+         message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A") +
+             message(QV_ENTRY_CUTOFF, "B",
+                     "4: Clustal row cut short by the end of input (2 columns in the last block where other rows "
+                     "have 4): B"),
+         2},
+        {"a whole last block, without its last line feed", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         head + "A CC\nB GG\nC TT", {"A||ACGTCC|", "B||AGGTGG|", "C||TTTTTT|"}, "", 0},
+        {"a last block that a blank line closes is no cut: its missing rows are told", CLUSTAL_ENTRIES,
+         KEEP_LETTERS, head + "A CC\n\n", {"A||ACGTCC|", "B||AGGT|", "C||TTTT|"},
+         message(QV_MALFORMED, "B", "Clustal row missing from a block (4 columns where other rows have 6): B") +
+             message(QV_MALFORMED, "C", "Clustal row missing from a block (4 columns where other rows have 6): C"),
+         0},
+        {"a row missing from the middle of the last block is no cut", CLUSTAL_ENTRIES, KEEP_LETTERS,
+         head + "A CC\nC TT\n", {"A||ACGTCC|", "B||AGGT|", "C||TTTTTT|"},
+         message(QV_MALFORMED, "B", "Clustal row missing from a block (4 columns where other rows have 6): B"), 0},
     });
 }
 
@@ -225,7 +327,14 @@ TEST(Stockholm, CutOffAlignmentIsLost)
     checkrows({
         {"cut in its second block", STOCKHOLM_ENTRIES, KEEP_LETTERS,
          "# STOCKHOLM 1.0\nx AC\n//\n# STOCKHOLM 1.0\nfirst AC\nsecond AG\nthird TT\n\nfirst A", {"x||AC|"},
-         message(QV_ENTRY_CUTOFF, "first", "Entry cut off by the end of input: first"), 3},
+         message(QV_ENTRY_CUTOFF, "first", "Entry cut off by the end of input: first") +
+             message(QV_ENTRY_CUTOFF, "second",
+                     "9: Stockholm row missing from the last block, cut off by the end of input: second") +
+             message(QV_ENTRY_CUTOFF, "third",
+                     "9: Stockholm row missing from the last block, cut off by the end of input: third"),
+         3},
+        {"cut after a whole block", STOCKHOLM_ENTRIES, KEEP_LETTERS, "# STOCKHOLM 1.0\nA AC\nB AG\n\nA T\nB T\n",
+         {}, message(QV_ENTRY_CUTOFF, "A", "Entry cut off by the end of input: A"), 2},
         {"cut before its first row", STOCKHOLM_ENTRIES, KEEP_LETTERS,
          "# STOCKHOLM 1.0\nx AC\n//\n# STOCKHOLM 1.0\n#=GF ID next\n", {"x||AC|"},
          message(QV_MALFORMED, "-", "Stockholm alignment 2 cut off by the end of input before its first row"), 1},
@@ -245,9 +354,9 @@ TEST(Alignment, FaultsAreToldAndRowsWritten)
         {"Clustal row of other columns", CLUSTAL_ENTRIES, KEEP_GAPS, "CLUSTAL W\n\nA AC-T\nB AG-\nC TT-T\n",
          {"A||AC-T|", "B||AG-|", "C||TT-T|"},
          message(QV_MALFORMED, "B", "Clustal row of 3 columns where other rows have 4: B"), 0},
-        {"a Clustal name given twice in a block", CLUSTAL_ENTRIES, KEEP_LETTERS,
-         "CLUSTAL W\n\nA AC\nA GG\nB TT\nC TT\n\nA CC\nB AA\nC AA\n", {"A||ACGGCC|", "B||TTAA|", "C||TTAA|"},
-         message(QV_MALFORMED, "A", "Clustal row named twice in a block (6 columns where other rows have 4): A"), 0},
+        {"a Stockholm name given twice in a block", STOCKHOLM_ENTRIES, KEEP_LETTERS,
+         "# STOCKHOLM 1.0\nA AC\nA GG\nB TT\nC TT\n\nA CC\nB AA\nC AA\n//\n", {"A||ACGGCC|", "B||TTAA|", "C||TTAA|"},
+         message(QV_MALFORMED, "A", "Stockholm row named twice in a block (6 columns where other rows have 4): A"), 0},
         {"no Clustal header", CLUSTAL_ENTRIES, KEEP_LETTERS, "\nA AC\nB AG\n", {"A||AC|", "B||AG|"},
          message(QV_MALFORMED, "A", "Clustal alignment without a CLUSTAL, MUSCLE or PROBCONS header line: A"), 0},
         {"Stockholm row missing from a block", STOCKHOLM_ENTRIES, KEEP_LETTERS,

@@ -686,7 +686,7 @@ TEST(Reader, MessagesNameTheirEntrysNumberAndLine)
          "LOCUS       C 2 bp DNA\nORIGIN\n        1 gg\n",
          {}, "2 lost 5 B\n3 lost 7 C\n"},
         {"Clustal: a row missing from a block", CLUSTAL_ENTRIES,
-         "CLUSTAL W\n\nr1 AC\nr2 AC\n\nr1 GG\n", {}, "2 kept 4 r2\n"},
+         "CLUSTAL W\n\nr1 AC\nr2 AC\n\nr1 GG\n   *\n", {}, "2 kept 4 r2\n"},
     };
     for (const Row &row : rows) {
         for (size_t step : {row.input.size(), size_t{1}}) {

@@ -148,6 +148,15 @@ TEST(Recognise, FirstMarkDecides)
         {"CLUSTAL W (1.83) multiple sequence alignment\n\n", nullptr, CLUSTAL_ENTRIES},
         {"MUSCLE (3.8) multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
         {"PROBCONS version 1.10 multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
+        {"Kalign (3.3.5) multiple sequence alignment\n\n", nullptr, CLUSTAL_ENTRIES},
+        {"MSAPROBS version 0.9.7 multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
+        {"Biopython 1.80 multiple sequence alignment\n", nullptr, CLUSTAL_ENTRIES},
+        // A program's name is the header line's whole first word.
+        {"MUSCLE_ACTIN MKV\n>A\nMKV\n", nullptr, FASTA_ENTRIES},
+        {"CLUSTALW\n>A\nMKV\n", nullptr, FASTA_ENTRIES},
+        {"Kalign (2.0) alignment in ClustalW format\n", nullptr, CLUSTAL_ENTRIES},
+        // Prose that begins with a later program's name, no version after it.
+        {"Biopython column: what it read\n>A\nMKV\n", nullptr, FASTA_ENTRIES},
         {"# STOCKHOLM 1.0\n#=GF ID x\n", nullptr, STOCKHOLM_ENTRIES},
         {"!!AA_MULTIPLE_ALIGNMENT 1.0\n\n x.msf  MSF: 4  Type: P  Check: 0  ..\n", nullptr, MSF_ENTRIES},
         {"!!NA_MULTIPLE_ALIGNMENT\n", nullptr, MSF_ENTRIES},
