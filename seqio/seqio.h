@@ -230,6 +230,12 @@ struct QVsource {
     int error;        // 0, or the errno of the failure that stopped it
     char reason[200]; // why it failed ("gzip data ends early", strerror's text)
     bool ended;       // the data ended cleanly (every byte has come in hand)
+    // 0, or the errno of a fault found right after the data ended cleanly
+    // (compressed data whose last complete stream other bytes follow): every
+    // byte before it is whole and has come (ended is set), and reason says
+    // what the fault is. The reader makes it its failure once it has read
+    // to the end, so that the entries before the fault are given out first.
+    int trailingerror;
     // The lines taken so far, for the readers' line numbers: the line feeds
     // before counted, which the readers bring up to next before the bytes
     // in hand are given up (so each byte is counted once), and whether the

@@ -458,6 +458,10 @@ int readentry(QVreader *reader, entryview *view)
             // entry is read.
             if (result.cutoff) {
                 reader->lost = true;
+                if (in->error == 0 && in->trailingerror != 0) {
+                    in->error = in->trailingerror;
+                    readerfails(reader, 0);
+                }
                 return 0;
             }
             *view = entryview{};
@@ -475,6 +479,10 @@ int readentry(QVreader *reader, entryview *view)
         case FORMAT_END:
             reader->counts.skippedlines += spanned;
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
+            // A fault that followed the data's clean end fails the read now
+            // that every entry before it is out.
+            if (in->error == 0 && in->trailingerror != 0)
+                in->error = in->trailingerror;
             break;
         case FORMAT_FAILED: {
             // An entry the failure stopped in is lost.
@@ -520,9 +528,10 @@ int QVreaderclose(QVreader *reader, char *reasontext)
         whole = QVsourceclose(reader->source, reasontext);
     } else {
         QVsource *in = reader->source;
-        whole = in->error == 0 && in->ended && in->next == in->end;
+        whole = in->error == 0 && in->trailingerror == 0 && in->ended && in->next == in->end;
         if (!whole && reasontext != nullptr)
-            snprintf(reasontext, 200, "%s", in->error != 0 ? in->reason : "the input was not read to its end");
+            snprintf(reasontext, 200, "%s",
+                     in->error != 0 || in->trailingerror != 0 ? in->reason : "the input was not read to its end");
     }
     reader->source = nullptr;
     return whole;

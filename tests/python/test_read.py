@@ -253,6 +253,14 @@ def test_damaged_compressed_data_is_a_data_error_after_the_entries(tmp_path, dam
         assert outcome.entries == whole[: len(outcome.entries)]
 
 
+def test_junk_after_compressed_data_comes_after_every_entry(tmp_path):
+    packed = gzip.compress(many_entries(2000)) + b"junk after the data\n"
+    outcome = collect(make_file(tmp_path, "junk.pir.gz", packed))
+    assert outcome.entries == list(pirclean.read(io.BytesIO(many_entries(2000))))
+    assert isinstance(outcome.error, pirclean.DataError)
+    assert (outcome.error.kind, outcome.error.text) == ("read_error", "gzip data is followed by other data")
+
+
 def test_a_missing_file_and_a_directory_raise_from_read(tmp_path):
     with pytest.raises(FileNotFoundError) as missing:
         pirclean.read(tmp_path / "absent.pir")
