@@ -2,6 +2,7 @@
 // its format with that format's read function into its own buffers. The
 // one place that counts what became of the input (entries, residues, cuts,
 // repairs, losses, the lines each took) and tells its sink.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -325,12 +326,33 @@ static bool blankinput(QVsource *in)
     }
 }
 
-// The first read of a reader: the format recognised where it was asked
-// for, and whether the input is blank. The lines are counted from here.
+// Whether the lines of the input end in CR alone (classic Mac OS files):
+// its first QV_LOOKAHEAD bytes hold a CR and no line feed. It looks no
+// further than it must: a line feed answers at once.
+static bool crlineends(QVsource *in)
+{
+    size_t seen = 0;
+    bool cr = false;
+    for (;;) {
+        const size_t n = std::min(static_cast<size_t>(in->end - in->next), static_cast<size_t>(QV_LOOKAHEAD));
+        if (memchr(in->next + seen, '\n', n - seen) != nullptr)
+            return false;
+        cr = cr || memchr(in->next + seen, '\r', n - seen) != nullptr;
+        seen = n;
+        if (n >= QV_LOOKAHEAD || QVsourcelook(in, n + 1) <= n)
+            return cr && in->error == 0;
+    }
+}
+
+// The first read of a reader: the line end (CR where the input's lines
+// end in CR alone), the format recognised where it was asked for, and
+// whether the input is blank. The lines are counted from here.
 static bool firstlook(QVreader *reader)
 {
     reader->looked = true;
     QVsource *in = reader->source;
+    if (crlineends(in) && !endlinesatcr(in) && in->error == 0 && !QVsourceisfile(in))
+        outofmemory(in);
     in->counted = in->next;
     if (reader->format == AUTO_ENTRIES)
         reader->format = QVrecognise(in, in->name);
