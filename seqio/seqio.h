@@ -351,6 +351,7 @@ enum QVmessagekind {
     QV_ENTRY_CUTOFF,   // "Entry cut off by the end of input: ID": a record without its end, lost
     QV_NO_ENTRIES,     // "no sequence entries found": input that is not empty holds no entry
     QV_MALFORMED,      // a record or alignment row the format's rules cannot read whole; the text says what
+    QV_STRAY_BYTES,    // "N unexpected bytes dropped from entry: ID": control bytes or bytes above 127 (placed)
     QV_MESSAGEKIND_COUNT
 };
 
@@ -446,8 +447,9 @@ struct textbuffer {
 
 // An entry as a reader holds it: views into the reader's own buffers, valid
 // until that reader's next read. Each text is NUL-terminated; its length
-// counts what was stored (a NUL inside a title, a rare thing, stands in it
-// as read). body[-1] is a blank, so residues are numbered from 1 as in a
+// counts what was stored (a NUL of a header line is dropped, and told as a
+// byte no sequence file holds; one may stand in a title of an alignment's
+// header as read). body[-1] is a blank, so residues are numbered from 1 as in a
 // record.
 struct entryview {
     const char *id;
@@ -503,6 +505,12 @@ struct QVreader {
     QVreadercounts counts;
     long ordinal;                // entries given out or lost so far
     unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took
+    // Bytes no sequence file holds (a control byte other than white
+    // space, a byte above 127) that the entry being read dropped, and the
+    // input line of the first (0: the entry's first line): told once per
+    // entry.
+    size_t straybytes;
+    unsigned long strayline;
     bool looked;     // the first read has looked at the input
     bool blank;      // what the first read looked at is all of the input, and white space only
     bool noentries;  // the input ended without an entry and is not blank: told through the sink

@@ -46,6 +46,10 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
     }
     if (text == id->bytes)
         view->idlength = cleanidentifier(id->bytes, line.length, id->size) - 1;
+    // A NUL would cut the identifier or the title short where it is
+    // written.
+    if (holdsnul(id->bytes, view->idlength))
+        view->idlength = dropnuls(reader, id->bytes, view->idlength);
     view->id = id->bytes;
     view->idcut = cut;
 
@@ -63,6 +67,8 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
         result->cutoff = true;
         return FORMAT_LOST;
     }
+    if (holdsnul(title->bytes, line.length))
+        line.length = dropnuls(reader, title->bytes, line.length);
     view->title = title->bytes;
     view->titlelength = line.length;
     view->titlecut = line.overlong;

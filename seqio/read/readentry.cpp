@@ -392,7 +392,7 @@ static bool readyrules(QVreader *reader)
         reading->rules = nullptr;
     }
     if (reading->rules != rules || reading->keep != reader->keep)
-        makebodyreading(reading, rules, reader->keep);
+        makebodyreading(reading, rules, reader->keep, reader);
     if (reader->formatstate == nullptr && rules->statesize > 0) {
         reader->formatstate = alignedblock(rules->statesize, 64);
         if (reader->formatstate == nullptr) {
@@ -437,6 +437,7 @@ int readentry(QVreader *reader, entryview *view)
         const unsigned long first = reader->lastline + 1;
         formatread result = {};
         reader->notes.capacity = 0;
+        reader->straybytes = 0;
         reader->rules->read(reader, reader->formatstate, view, &result);
         const unsigned long taken = lasttakenline(in);
         unsigned long last = taken > result.heldlines ? taken - result.heldlines : 0;
@@ -463,6 +464,9 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.entrylines += spanned - before;
             view->line = begins;
             reader->ordinal += 1;
+            if (reader->straybytes > 0)
+                noteat(reader, QV_STRAY_BYTES, view->id, reader->strayline, 0, "%zu unexpected byte%s dropped from entry: %s",
+                       reader->straybytes, reader->straybytes == 1 ? "" : "s", view->id);
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
             countentry(&reader->counts, view);
             if (view->type[0] == '\0')

@@ -159,6 +159,8 @@ FAULTS = [
     pytest.param(b">P1;a\nt\nAC*\n>P1;b\n", {}, ["a"], [], ["End of file before title found"], id="entry_lost"),
     pytest.param(b"no entries here\n", {}, [], [], ["no sequence entries found"], id="no_entries"),
     pytest.param(b"\n  \n", {}, [], [], None, id="blank_input_is_no_fault"),
+    pytest.param(b">s\nACGT\x01AC\x80GT\x00A\n>t\nAC(GT)-.12\n", {}, ["s", "t"],
+                 ["3 unexpected bytes dropped from entry: s"], None, id="stray_bytes"),
 ]
 
 
