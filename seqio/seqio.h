@@ -352,6 +352,7 @@ enum QVmessagekind {
     QV_NO_ENTRIES,     // "no sequence entries found": input that is not empty holds no entry
     QV_MALFORMED,      // a record or alignment row the format's rules cannot read whole; the text says what
     QV_STRAY_BYTES,    // "N unexpected bytes dropped from entry: ID": control bytes or bytes above 127 (placed)
+    QV_MODELLER_CODE,  // a writer's: "\":\" written as \"_\" in the MODELLER line: ID" (the code field holds no ":")
     QV_MESSAGEKIND_COUNT
 };
 
@@ -601,6 +602,13 @@ struct QVwriteoptions {
     bool keeptype;    // PIR: the entry's ">XX;" type code instead of P1 (P1 when it has none)
     const char *type; // PIR: this two-character type code for every entry, or null
     bool modeller;    // "sequence:ID:::::::0.00: 0.00" as the title, unless it is a MODELLER line
+    // Where a writer tells what it wrote otherwise than the entry holds it
+    // (a ":" of the identifier written as "_" in a MODELLER line, whose
+    // fields ":" separates), once per entry: the message names the entry
+    // and, where the view has one, its input line (placed; the source is
+    // null, for the sink to name). Null: QVstderrsink.
+    QVmessagesink sink;
+    void *sinkcontext;
 };
 
 // Whether title is a MODELLER line: it begins with "sequence:" or with

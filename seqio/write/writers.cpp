@@ -4,6 +4,7 @@
 // calls; nothing is allocated, so the only failure is the sink's.
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "seqio/seqio.h"
@@ -150,6 +151,7 @@ static inline bool add(gathering *out, char c)
 // the title up to its first NUL, as the reader stored it.
 struct titlepieces {
     bool modeller;
+    bool colons;   // the identifier in the MODELLER line holds a ":" (written "_", told)
     size_t length; // of the title, or of the identifier in the MODELLER line
 };
 
@@ -185,11 +187,33 @@ static inline size_t lengthtonul(const char *text, size_t n)
     return zeros == 0 ? n : strnlen(text, n);
 }
 
+static void tellcolons(const QVwriteoptions *options, const entryview *entry);
+
 static titlepieces choosetitle(const QVwriteoptions *options, const entryview *entry)
 {
-    if (options->modeller && !ismodellerline(entry->title))
-        return {true, lengthtonul(entry->id, entry->idlength)};
-    return {false, lengthtonul(entry->title, entry->titlelength)};
+    if (options->modeller && !ismodellerline(entry->title)) {
+        const size_t length = lengthtonul(entry->id, entry->idlength);
+        const bool colons = memchr(entry->id, ':', length) != nullptr;
+        if (colons)
+            tellcolons(options, entry);
+        return {true, colons, length};
+    }
+    return {false, false, lengthtonul(entry->title, entry->titlelength)};
+}
+
+// Tells the options' sink that the identifier's ":" went into the
+// MODELLER line as "_".
+static void tellcolons(const QVwriteoptions *options, const entryview *entry)
+{
+    char text[600];
+    snprintf(text, sizeof text, "\":\" written as \"_\" in the MODELLER line: %.*s", static_cast<int>(entry->idlength),
+             entry->id);
+    const QVmessage message = {QV_MODELLER_CODE, entry->id, nullptr, text, 0, false, entry->line, entry->line,
+                               entry->line != 0};
+    if (options->sink != nullptr)
+        options->sink(options->sinkcontext, &message);
+    else
+        QVstderrsink(nullptr, &message);
 }
 
 static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
@@ -198,7 +222,18 @@ static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
         return add(out, entry->title, title.length);
     static const char head[] = "sequence:";
     static const char tail[] = ":::::::0.00: 0.00";
-    return add(out, head, sizeof head - 1) && add(out, entry->id, title.length) && add(out, tail, sizeof tail - 1);
+    if (!add(out, head, sizeof head - 1))
+        return false;
+    const char *id = entry->id;
+    if (!title.colons)
+        return add(out, id, title.length) && add(out, tail, sizeof tail - 1);
+    // The code field ends at a ":": the identifier's are written "_".
+    const char *colon = static_cast<const char *>(memchr(id, ':', title.length));
+    for (const char *end = id + title.length; colon != nullptr;
+         id = colon + 1, colon = static_cast<const char *>(memchr(id, ':', static_cast<size_t>(end - id))))
+        if (!add(out, id, static_cast<size_t>(colon - id)) || !add(out, '_'))
+            return false;
+    return add(out, id, title.length - static_cast<size_t>(id - entry->id)) && add(out, tail, sizeof tail - 1);
 }
 
 // The body in lines of width residues (0: one line), each closed by a line

@@ -4,6 +4,7 @@ import io
 import os
 import subprocess
 import sys
+import warnings
 
 import pytest
 
@@ -206,3 +207,23 @@ def test_options_are_checked():
         pirclean.write(ENTRIES, io.StringIO())
     with pytest.raises(TypeError, match="not a pirclean.Entry"):
         pirclean.write([("a", "t", "AC")], io.BytesIO())
+
+
+def test_a_colon_of_the_identifier_is_written_as_an_underscore_in_the_modeller_line():
+    # MODELLER's line separates its fields with ":": the code field holds none.
+    out = io.BytesIO()
+    entries = [pirclean.Entry("HLA:HLA00489", "t", "ACGT"), pirclean.Entry("plain", "t", "GG")]
+    with pytest.warns(pirclean.DataWarning) as told:
+        assert pirclean.write(entries, out, modeller=True) == 2
+    assert out.getvalue() == (b">P1;HLA:HLA00489\nsequence:HLA_HLA00489:::::::0.00: 0.00\nACGT*\n"
+                              b">P1;plain\nsequence:plain:::::::0.00: 0.00\nGG*\n")
+    assert [str(w.message) for w in told] == ['":" written as "_" in the MODELLER line: HLA:HLA00489']
+
+
+def test_the_modeller_warning_as_an_error_stops_the_writing():
+    out = io.BytesIO()
+    entries = [pirclean.Entry("a:b", "t", "AC"), pirclean.Entry("c", "t", "GG")]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", pirclean.DataWarning)
+        with pytest.raises(pirclean.DataWarning):
+            pirclean.write(entries, out, modeller=True)
