@@ -37,6 +37,34 @@ void countstray(QVsource *in, const bodyreading *reading, const char *at)
         reader->strayline = 0;
 }
 
+// After a stray byte: the bytes that follow, one at a time, for as long as
+// stray bytes keep coming within 32 bytes of each other (text of another
+// encoding, such as UTF-16 with a NUL in every second byte), rather than a
+// packer call for each. Stops before a stop byte of the format. Stores the
+// kept bytes at to (n bytes of room) and returns the bytes gone through,
+// adding to *stored, *lost and the reader's stray bytes.
+static size_t packstrayrun(const bodyreading *reading, const char *from, size_t n, char *to, size_t *stored,
+                           size_t *lost)
+{
+    const unsigned char *bits = reading->classes.bits;
+    size_t done = 0, kept = 0, strays = 0, drops = 0;
+    for (size_t quiet = 0; done < n && quiet < 32; ++done) {
+        const unsigned b = bits[static_cast<unsigned char>(from[done])];
+        if ((b & (BODY_STOP | BODY_STRAY)) == BODY_STOP)
+            break;
+        to[kept] = from[done];
+        kept += b & BODY_KEPT;
+        drops += b >> 1 & 1;
+        strays += b >> 3 & 1;
+        quiet = b & BODY_STRAY ? 0 : quiet + 1;
+    }
+    if (reading->reader != nullptr)
+        reading->reader->straybytes += strays;
+    *stored += kept;
+    *lost += drops;
+    return done;
+}
+
 size_t dropnuls(QVreader *reader, char *text, size_t length)
 {
     size_t kept = 0;
@@ -76,9 +104,14 @@ size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size
             buffer->bytes[*p] = c;
             *p += bits & BODY_KEPT;
             *lost += (bits & BODY_DROPPED) != 0;
-            if (bits & BODY_STRAY)
-                countstray(in, reading, from + taken);
             ++taken;
+            if (bits & BODY_STRAY) {
+                countstray(in, reading, from + taken - 1);
+                size_t stored = 0;
+                const size_t room = std::min(n - taken, buffer->size - 1 - *p);
+                taken += packstrayrun(reading, from + taken, room, buffer->bytes + *p, &stored, lost);
+                *p += stored;
+            }
         }
     }
     buffer->bytes[*p] = '\0';
@@ -166,6 +199,14 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
             if (bits & BODY_STRAY) {
                 countstray(in, reading, q);
                 lost += 1;
+                ++q;
+                size_t stored = 0;
+                const size_t room = std::min(static_cast<size_t>(stop - q), buffer->size - 1 - p);
+                const size_t through = packstrayrun(reading, q, room, buffer->bytes + p, &stored, &lost);
+                p += stored;
+                linestart = through > 0 && q[through - 1] == '\n';
+                q += through;
+                continue;
             } else if (c == rules->headermark && linestart) {
                 in->next = q;
                 buffer->bytes[p] = '\0';

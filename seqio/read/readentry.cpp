@@ -335,9 +335,11 @@ static bool crlineends(QVsource *in)
     bool cr = false;
     for (;;) {
         const size_t n = std::min(static_cast<size_t>(in->end - in->next), static_cast<size_t>(QV_LOOKAHEAD));
-        if (memchr(in->next + seen, '\n', n - seen) != nullptr)
-            return false;
-        cr = cr || memchr(in->next + seen, '\r', n - seen) != nullptr;
+        if (n > seen) {
+            if (memchr(in->next + seen, '\n', n - seen) != nullptr)
+                return false;
+            cr = cr || memchr(in->next + seen, '\r', n - seen) != nullptr;
+        }
         seen = n;
         if (n >= QV_LOOKAHEAD || QVsourcelook(in, n + 1) <= n)
             return cr && in->error == 0;

@@ -151,7 +151,6 @@ static inline bool add(gathering *out, char c)
 // the title up to its first NUL, as the reader stored it.
 struct titlepieces {
     bool modeller;
-    bool colons;   // the identifier in the MODELLER line holds a ":" (written "_", told)
     size_t length; // of the title, or of the identifier in the MODELLER line
 };
 
@@ -187,20 +186,6 @@ static inline size_t lengthtonul(const char *text, size_t n)
     return zeros == 0 ? n : strnlen(text, n);
 }
 
-static void tellcolons(const QVwriteoptions *options, const entryview *entry);
-
-static titlepieces choosetitle(const QVwriteoptions *options, const entryview *entry)
-{
-    if (options->modeller && !ismodellerline(entry->title)) {
-        const size_t length = lengthtonul(entry->id, entry->idlength);
-        const bool colons = memchr(entry->id, ':', length) != nullptr;
-        if (colons)
-            tellcolons(options, entry);
-        return {true, colons, length};
-    }
-    return {false, false, lengthtonul(entry->title, entry->titlelength)};
-}
-
 // Tells the options' sink that the identifier's ":" went into the
 // MODELLER line as "_".
 static void tellcolons(const QVwriteoptions *options, const entryview *entry)
@@ -216,24 +201,41 @@ static void tellcolons(const QVwriteoptions *options, const entryview *entry)
         QVstderrsink(nullptr, &message);
 }
 
-static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
+static titlepieces choosetitle(const QVwriteoptions *options, const entryview *entry)
 {
-    if (!title.modeller)
-        return add(out, entry->title, title.length);
+    if (options->modeller && !ismodellerline(entry->title)) {
+        const size_t length = lengthtonul(entry->id, entry->idlength);
+        // The code field ends at a ":": the identifier's are written "_".
+        if (memchr(entry->id, ':', length) != nullptr)
+            tellcolons(options, entry);
+        return {true, length};
+    }
+    return {false, lengthtonul(entry->title, entry->titlelength)};
+}
+
+// MODELLER's target line of the first length bytes of the identifier, a
+// ":" of which is written "_" (the code field ends at a ":"). Kept out of
+// addtitle, whose usual path stays as short as it was.
+static __attribute__((noinline)) bool addmodellerline(gathering *out, const entryview *entry, size_t length)
+{
     static const char head[] = "sequence:";
     static const char tail[] = ":::::::0.00: 0.00";
     if (!add(out, head, sizeof head - 1))
         return false;
     const char *id = entry->id;
-    if (!title.colons)
-        return add(out, id, title.length) && add(out, tail, sizeof tail - 1);
-    // The code field ends at a ":": the identifier's are written "_".
-    const char *colon = static_cast<const char *>(memchr(id, ':', title.length));
-    for (const char *end = id + title.length; colon != nullptr;
-         id = colon + 1, colon = static_cast<const char *>(memchr(id, ':', static_cast<size_t>(end - id))))
+    const char *const end = id + length;
+    for (const char *colon; (colon = static_cast<const char *>(memchr(id, ':', static_cast<size_t>(end - id)))) != nullptr;
+         id = colon + 1)
         if (!add(out, id, static_cast<size_t>(colon - id)) || !add(out, '_'))
             return false;
-    return add(out, id, title.length - static_cast<size_t>(id - entry->id)) && add(out, tail, sizeof tail - 1);
+    return add(out, id, static_cast<size_t>(end - id)) && add(out, tail, sizeof tail - 1);
+}
+
+static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
+{
+    if (!title.modeller)
+        return add(out, entry->title, title.length);
+    return addmodellerline(out, entry, title.length);
 }
 
 // The body in lines of width residues (0: one line), each closed by a line
