@@ -3,7 +3,9 @@ whose options the module takes gives the program's expected output byte for
 byte, the same messages, and a DataError where the program fails."""
 import io
 import pathlib
+import re
 import shlex
+import warnings
 
 import pytest
 
@@ -87,6 +89,8 @@ def program_messages(case):
         for prefix in ("pirclean: standard input: ", "Error reading input: "):
             if line.startswith(prefix):
                 line = line[len(prefix):]
+        # A message about lines names them: "pirclean: standard input:12: ".
+        line = re.sub(r"^pirclean: standard input:[0-9]+(-[0-9]+)?: ", "", line)
         said.append(line)
     return said
 
@@ -97,14 +101,18 @@ def test_golden_case(case, source, options, status):
     data = source.read_bytes()
     outcome = collect(io.BytesIO(data), **read_options)
     assert outcome.error is None or isinstance(outcome.error, pirclean.DataError), outcome.error
-    assert written(outcome.entries, **write_options) == case.with_suffix(".out").read_bytes()
-    assert sorted(outcome.texts()) == sorted(program_messages(case))
+    # What the writer tells (a MODELLER line's ":") is a message too.
+    with warnings.catch_warnings(record=True) as told:
+        warnings.simplefilter("always", pirclean.DataWarning)
+        assert written(outcome.entries, **write_options) == case.with_suffix(".out").read_bytes()
+    writer_texts = [str(w.message) for w in told if issubclass(w.category, pirclean.DataWarning)]
+    assert sorted(outcome.texts() + writer_texts) == sorted(program_messages(case))
     # The program fails on what the module raises at the end; with
     # --strict, on a warning too, which strict=True raises in its place.
-    assert (outcome.error is not None or (strict and bool(outcome.warned))) == (status == 1)
+    assert (outcome.error is not None or (strict and bool(outcome.warned or writer_texts))) == (status == 1)
     if strict:
         strictly = collect(io.BytesIO(data), strict=True, **read_options)
-        assert (strictly.error is not None) == (status == 1)
+        assert (strictly.error is not None or bool(writer_texts)) == (status == 1)
         assert strictly.entries == outcome.entries[: len(strictly.entries)]
 
 

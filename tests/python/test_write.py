@@ -174,15 +174,17 @@ def test_what_the_program_can_write_is_not_refused():
 
 
 def test_what_a_reader_made_is_written_as_the_program_writes_it(program):
-    # A title line ending in two CRs keeps one, a title with a NUL is
-    # written up to it: the program writes both so, and an entry made or
-    # changed in Python is refused instead.
+    # A title line ending in two CRs keeps one: the program writes it so,
+    # and an entry made or changed in Python is refused instead. (A NUL of
+    # a title the reader drops, and says so.)
     data = b">P1;a\ntitle\r\r\nAC*\n>P1;b\nnul\0rest\nGT*\n"
     expected, _, status = run_program(program, [], data)
     assert status == 0
-    entries = list(pirclean.read(io.BytesIO(data)))
+    with pytest.warns(pirclean.DataWarning, match="1 unexpected byte dropped from entry: b"):
+        entries = list(pirclean.read(io.BytesIO(data)))
     assert written(entries) == expected
-    for entry, what in zip(entries, ["a carriage return at its end", "a NUL character"]):
+    assert entries[1].title == "nulrest"
+    for entry, what in zip(entries[:1], ["a carriage return at its end"]):
         copy = pirclean.Entry(entry.id, entry.title, entry.seq, entry.type)
         with pytest.raises(ValueError, match=f"{what} in its title"):
             written([copy])
