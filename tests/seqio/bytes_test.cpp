@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -324,12 +325,34 @@ std::string zstdlong(const std::string &text, int log)
     return out;
 }
 
+// A zstd frame of one raw block holding text (less than 128 KiB), whose
+// header asks for a window of 2^log bytes and declares no content size,
+// made by hand: no encoder need allocate the window.
+std::string zstdraw(const std::string &text, int log)
+{
+    std::string frame("\x28\xb5\x2f\xfd", 4);
+    frame += '\0';                                   // no content size, no checksum, not one segment
+    frame += static_cast<char>((log - 10) << 3);     // the window: 2^log, no mantissa
+    const uint32_t block = static_cast<uint32_t>(text.size()) << 3 | 1; // raw, the last
+    for (int i = 0; i < 3; ++i)
+        frame += static_cast<char>(block >> (8 * i));
+    return frame + text;
+}
+
 } // namespace
 
 // Frames written with the largest windows the format has are read.
 TEST(ZstdLongWindows, ReadUpToTheLargestWindow)
 {
-    for (int log : {27, 28, 31}) {
+#ifdef PIRCLEAN_UNDER_ASAN
+    // The sanitizer's allocator refuses a gigabyte or more
+    // (tests/support/sanitizer_options.cpp): neither libzstd's encoder nor
+    // its decoder can have a window of 2 GiB there.
+    const std::vector<int> logs = {27, 28};
+#else
+    const std::vector<int> logs = {27, 28, 31};
+#endif
+    for (int log : logs) {
         const std::string frame = zstdlong(entries(), log);
         // libzstd's own default refuses the frames of larger windows.
         ZSTD_DStream *plain = ZSTD_createDStream();
@@ -348,7 +371,7 @@ TEST(ZstdLongWindows, ReadUpToTheLargestWindow)
 // --long.
 TEST(ZstdLongWindows, WindowBeyondMemoryIsSaid)
 {
-    const std::string frame = zstdlong(entries(), 31);
+    const std::string frame = zstdraw(entries().substr(0, 100000), 31);
     EXPECT_EXIT(
         {
             refuse_large_allocations();
