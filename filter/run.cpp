@@ -55,17 +55,38 @@ static void setupreader(QVreader *reader, const filteroptions *options)
     reader->maxlength = options->maxlength;
 }
 
+// What the writers tell about the entries of a reader: the reader's sink
+// says it, naming the reader's input; it is a message about the data.
+struct writertelling {
+    QVreader *reader;
+    long messages;
+};
+
+static void writersink(void *context, const QVmessage *message)
+{
+    writertelling *telling = static_cast<writertelling *>(context);
+    QVreader *reader = telling->reader;
+    QVmessage named = *message;
+    named.source = reader->source != nullptr ? reader->source->name : nullptr;
+    telling->messages += 1;
+    reader->sink(reader->sinkcontext, &named);
+}
+
 int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, filtercounts *counts)
 {
     int status = 0;
+    writertelling telling = {reader, 0};
+    QVwriteoptions write = options->write;
+    write.sink = writersink;
+    write.sinkcontext = &telling;
     entryview entry;
     while (readentry(reader, &entry) > 0) {
-        if (out->error == 0 && QVwriteentry(out, &options->write, &entry) == 0)
+        if (out->error == 0 && QVwriteentry(out, &write, &entry) == 0)
             status = 1;
     }
     // Every message about the data: a cut, a repair, a fault of a record
-    // or an alignment row.
-    if (options->strict && reader->counts.messages > 0)
+    // or an alignment row, a change the writer made.
+    if (options->strict && (reader->counts.messages > 0 || telling.messages > 0))
         status = 1;
     // The reader found an entry and the input ended (or failed) inside
     // it, which is lost; input that could not be read is not an end of
@@ -74,6 +95,7 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     if (reader->lost || reader->counts.lost > 0 || reader->failed || reader->noentries || out->error != 0)
         status = 1;
     addcounts(counts, &reader->counts);
+    counts->messages += telling.messages;
     return status;
 }
 

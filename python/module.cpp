@@ -70,7 +70,8 @@ PyDoc_STRVAR(writedoc,
 "keep_type: write each entry's own type code instead of P1.\n"
 "type: write this two-character code (such as \"DL\") for every entry.\n"
 "modeller: write MODELLER's \"sequence:ID:::::::0.00: 0.00\" as the title\n"
-"line, unless the title is a MODELLER line already.\n"
+"line, unless the title is a MODELLER line already; a \":\" of the id is\n"
+"written there as \"_\", with a DataWarning naming the entry.\n"
 "\n"
 "An entry read() made, none of its attributes set since, is written as the\n"
 "program writes what it read: any byte of its identifier and title as it\n"
@@ -165,7 +166,7 @@ PyMODINIT_FUNC PyInit__pirclean()
             "data, or (with strict=True) an entry cut or repaired. A ValueError.\n\n"
             "Attributes: source (the path or name read), id (the entry's identifier, or None), kind (what happened: "
             "'id_cut', 'title_cut', 'body_cut', 'missing_star', 'no_title', 'zero_length', 'read_error', "
-            "'entry_cutoff', 'no_entries' or 'malformed'), text (the message as the program words it), line "
+            "'entry_cutoff', 'no_entries', 'malformed', 'byte_order_mark', 'format_doubt', 'not_sequence', 'stray_bytes' or 'modeller_code'), text (the message as the program words it), line "
             "(the input line where the entry, or the lines told of, begin; None where there is none), "
             "lastline (the last line told of: line for a message about an entry; None where there is none) "
             "and messages, every message told, each a tuple (kind, id, text).",

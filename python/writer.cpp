@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -264,13 +265,25 @@ static void refuse(Py_ssize_t index, const heldtext *id, const char *what, const
     Py_XDECREF(name);
 }
 
+// What the writers told about the entry being written (a MODELLER line's
+// ":" written "_"), raised as DataWarning once it is written.
+static void keepwritertext(void *context, const QVmessage *message)
+{
+    static_cast<std::vector<std::string> *>(context)->emplace_back(message->text);
+}
+
 // Writes every entry of entries into out. Returns the count, or -1 with
 // an exception set.
-static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions *options)
+static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions *given)
 {
     PyObject *iterator = PyObject_GetIter(entries);
     if (iterator == nullptr)
         return -1;
+    std::vector<std::string> told;
+    QVwriteoptions writing = *given;
+    writing.sink = keepwritertext;
+    writing.sinkcontext = &told;
+    const QVwriteoptions *options = &writing;
     QVsink sink;
     QVsinkfunction(&sink, sinkwrite, out);
     sink.room = sinkroom;
@@ -318,11 +331,15 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
             const size_t typelength = type.n < 2 ? type.n : 2;
             memcpy(view.type, type.bytes, typelength);
             view.type[typelength] = '\0';
+            told.clear();
             if (QVwriteentry(&sink, options, &view) == 0) {
                 if (!out->raised)
                     raisewriteerror(out, sink.error);
                 ready = false;
             }
+            // A warning filtered into an error stops the writing.
+            for (size_t i = 0; ready && i < told.size(); ++i)
+                ready = PyErr_WarnEx(datawarning, told[i].c_str(), 1) == 0;
         }
         releasetext(&id);
         releasetext(&title);

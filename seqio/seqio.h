@@ -230,6 +230,12 @@ struct QVsource {
     int error;        // 0, or the errno of the failure that stopped it
     char reason[200]; // why it failed ("gzip data ends early", strerror's text)
     bool ended;       // the data ended cleanly (every byte has come in hand)
+    // 0, or the errno of a fault found right after the data ended cleanly
+    // (compressed data whose last complete stream other bytes follow): every
+    // byte before it is whole and has come (ended is set), and reason says
+    // what the fault is. The reader makes it its failure once it has read
+    // to the end, so that the entries before the fault are given out first.
+    int trailingerror;
     // The lines taken so far, for the readers' line numbers: the line feeds
     // before counted, which the readers bring up to next before the bytes
     // in hand are given up (so each byte is counted once), and whether the
@@ -348,6 +354,8 @@ enum QVmessagekind {
     QV_BYTE_ORDER_MARK, // "UTF-8 byte-order mark skipped": the input began with one
     QV_FORMAT_DOUBT,   // "read as PIR; the first entry reads as FASTA too (--from fasta)": the format recognised where the first entry reads both ways
     QV_NOT_SEQUENCE,   // "NUL bytes: not a sequence file ...": input recognised as binary, not read
+    QV_STRAY_BYTES,    // "N unexpected bytes dropped from entry: ID": control bytes or bytes above 127 (placed)
+    QV_MODELLER_CODE,  // a writer's: "\":\" written as \"_\" in the MODELLER line: ID" (the code field holds no ":")
     QV_MESSAGEKIND_COUNT
 };
 
@@ -443,8 +451,9 @@ struct textbuffer {
 
 // An entry as a reader holds it: views into the reader's own buffers, valid
 // until that reader's next read. Each text is NUL-terminated; its length
-// counts what was stored (a NUL inside a title, a rare thing, stands in it
-// as read). body[-1] is a blank, so residues are numbered from 1 as in a
+// counts what was stored (a NUL of a header line is dropped, and told as a
+// byte no sequence file holds; one may stand in a title of an alignment's
+// header as read). body[-1] is a blank, so residues are numbered from 1 as in a
 // record.
 struct entryview {
     const char *id;
@@ -500,6 +509,12 @@ struct QVreader {
     QVreadercounts counts;
     long ordinal;                // entries given out or lost so far
     unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took
+    // Bytes no sequence file holds (a control byte other than white
+    // space, a byte above 127) that the entry being read dropped, and the
+    // input line of the first (0: the entry's first line): told once per
+    // entry.
+    size_t straybytes;
+    unsigned long strayline;
     bool looked;     // the first read has looked at the input
     bool blank;      // what the first read looked at is all of the input, and white space only
     bool noentries;  // the input ended without an entry and is not blank, or holds NUL bytes: told through the sink
@@ -598,6 +613,13 @@ struct QVwriteoptions {
     bool keeptype;    // PIR: the entry's ">XX;" type code instead of P1 (P1 when it has none)
     const char *type; // PIR: this two-character type code for every entry, or null
     bool modeller;    // "sequence:ID:::::::0.00: 0.00" as the title, unless it is a MODELLER line
+    // Where a writer tells what it wrote otherwise than the entry holds it
+    // (a ":" of the identifier written as "_" in a MODELLER line, whose
+    // fields ":" separates), once per entry: the message names the entry
+    // and, where the view has one, its input line (placed; the source is
+    // null, for the sink to name). Null: QVstderrsink.
+    QVmessagesink sink;
+    void *sinkcontext;
 };
 
 // Whether title is a MODELLER line: it begins with "sequence:" or with

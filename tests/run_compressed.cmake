@@ -75,3 +75,23 @@ run("gzip -c plain.pir > whole.gz && head -c $(( $(wc -c < whole.gz) - 100 )) wh
 check("a gzip file cut short: status ${status}, messages ${err}" "status EQUAL 1 AND err MATCHES \"pirclean: short.gz: [^\\n]+\\n$\"")
 run("cp whole.gz bad.gz && printf 'XXXXXXXX' | dd of=bad.gz bs=1 seek=2000 conv=notrunc 2>/dev/null && '${PROGRAM}' bad.gz")
 check("a corrupted gzip file: status ${status}, messages ${err}" "status EQUAL 1 AND err MATCHES \"pirclean: bad.gz: [^\\n]+\\n$\"")
+
+# Followed by other bytes: every entry before them is written, the last
+# one included (a FASTA entry, which only the end of the data completes),
+# then the fault is said, naming the file, with status 1.
+run("'${PROGRAM}' --to fasta plain.pir > plain.fa && '${PROGRAM}' plain.fa")
+set(expected_fasta "${out}")
+run("gzip -c plain.fa > junk.gz && printf 'junk after the data\\n' >> junk.gz && '${PROGRAM}' junk.gz")
+check("a gzip file followed by junk: status ${status}, messages ${err}"
+      "status EQUAL 1 AND err STREQUAL \"pirclean: junk.gz: gzip data is followed by other data\\n\"")
+check("a gzip file followed by junk: the output differs from that of the plain input" "out STREQUAL expected_fasta")
+
+# zstd written with --long=28 from a pipe (the window in the frame header,
+# 256 MiB, beyond libzstd's default limit) is read.
+find_program(zstdtool zstd)
+if(zstdtool AND zstd IN_LIST built)
+  run("'${zstdtool}' -q --long=28 -c < plain.pir > long.zst && '${PROGRAM}' long.zst")
+  check("zstd --long=28: status ${status}, messages ${err}" "status EQUAL expected_status AND err STREQUAL expected_err")
+  check("zstd --long=28: the output differs from that of the plain input" "out STREQUAL expected")
+endif()
+unset(zstdtool CACHE)

@@ -263,8 +263,9 @@ bool makeidentifier(QVreader *reader, flatstate *state, entryview *view)
     }
     to[n] = '\0';
     view->id = id->bytes;
-    view->idlength = n;
     view->idcut = n < whole;
+    // A NUL would cut the identifier short where it is written.
+    view->idlength = holdsnul(to, n) ? dropnuls(reader, to, n) : n;
     return true;
 }
 
@@ -374,7 +375,9 @@ headerend readrecordheader(QVreader *reader, flatstate *state, entryview *view)
             if (!makeidentifier(reader, state, view))
                 return HEADER_STOPPED;
             view->title = reader->titlebuffer.bytes;
-            view->titlelength = state->titlelength;
+            view->titlelength = holdsnul(view->title, state->titlelength)
+                                    ? dropnuls(reader, reader->titlebuffer.bytes, state->titlelength)
+                                    : state->titlelength;
             view->titlecut = state->titlecut;
             {
                 const char *type = "P1";

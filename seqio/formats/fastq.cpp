@@ -27,6 +27,8 @@ struct fastqstate {
     // found lost, in the reader's buffers.
     bool pending;
     entryview header;
+    size_t headernuls; // the NULs its line held, dropped: counted for its entry
+
     // Where the identifier of the last header read stands in the
     // identifier buffer, for telling what follows it.
     bool haveid;
@@ -46,8 +48,10 @@ static int takeheader(QVreader *reader, fastqstate *state, const lineread *line)
 {
     entryview *view = &state->header;
     *view = entryview{};
+    const size_t before = reader->straybytes;
     if (!splitheader(reader, view, line))
         return 0;
+    state->headernuls = reader->straybytes - before;
     state->haveid = true;
     state->idoffset = static_cast<size_t>(view->id - reader->idbuffer.bytes);
     return 1;
@@ -305,7 +309,11 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
     fastqstate *state = static_cast<fastqstate *>(own);
     result->outcome = FORMAT_FAILED;
     if (state->pending) {
+        // The header read ahead: its NULs were counted in that read.
         state->pending = false;
+        if (state->headernuls > 0 && reader->straybytes == 0)
+            reader->strayline = 0;
+        reader->straybytes += state->headernuls;
     } else {
         result->outcome = readfastqheader(reader, state, result);
         if (result->outcome != FORMAT_ENTRY)

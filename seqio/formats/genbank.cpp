@@ -646,6 +646,12 @@ void readgenbank(QVreader *reader, void *own, entryview *view, formatread *resul
         result->outcome = FORMAT_FAILED;
         return;
     }
+    // A NUL would cut the identifier or the title short where it is
+    // written.
+    if (holdsnul(reader->idbuffer.bytes, head.idlength))
+        head.idlength = dropnuls(reader, reader->idbuffer.bytes, head.idlength);
+    if (holdsnul(reader->titlebuffer.bytes, head.titlelength))
+        head.titlelength = dropnuls(reader, reader->titlebuffer.bytes, head.titlelength);
     view->id = reader->idbuffer.bytes;
     view->idlength = head.idlength;
     view->idcut = head.idcut;

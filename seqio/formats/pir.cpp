@@ -22,7 +22,10 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
     identifierline whole;
     const char *text;
     bool cut = false;
-    if (scanidentifierline(in->next, in->end, &whole) && whole.length < id->capacity && whole.idlength < id->size) {
+    // A NUL would end the identifier where it stands: a line that holds
+    // one is read and its NULs dropped.
+    if (scanidentifierline(in->next, in->end, &whole) && whole.length < id->capacity && whole.idlength < id->size &&
+        !holdsnul(in->next, whole.length)) {
         // The usual line, short and whole in hand: its identifier is taken
         // from where it lies, the line itself never copied.
         text = in->next;
@@ -34,6 +37,8 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
         readline(in, id, true, &line);
         if (line.end == READ_FAILED)
             return FORMAT_FAILED;
+        if (holdsnul(id->bytes, line.length))
+            line.length = dropnuls(reader, id->bytes, line.length);
         cut = identifiercut(id->bytes, &line);
         text = id->bytes;
     }
@@ -63,6 +68,9 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
         result->cutoff = true;
         return FORMAT_LOST;
     }
+    // A NUL would cut the title short where it is written.
+    if (holdsnul(title->bytes, line.length))
+        line.length = dropnuls(reader, title->bytes, line.length);
     view->title = title->bytes;
     view->titlelength = line.length;
     view->titlecut = line.overlong;

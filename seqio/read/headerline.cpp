@@ -15,11 +15,14 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
 {
     QVsource *in = reader->source;
     char *text = reader->idbuffer.bytes;
-    const size_t length = line->length;
+    size_t length = line->length;
+    // A NUL would end the identifier or the title where it stands.
+    if (holdsnul(text, length))
+        length = dropnuls(reader, text, length);
     size_t idstart = 1;
     while (idstart < length && (text[idstart] == ' ' || text[idstart] == '\t'))
         ++idstart;
-    // The line is NUL-terminated at its length: a NUL ends the word too.
+    // The line is NUL-terminated at its length.
     const size_t idend = idstart + strcspn(text + idstart, " \t");
     size_t titlestart = idend;
     while (titlestart < length && (text[titlestart] == ' ' || text[titlestart] == '\t'))

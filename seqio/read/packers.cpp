@@ -16,8 +16,10 @@ void makebodyclasses(bodyclasses *classes, const bool *stops, int keep, const bo
     unsigned char *const bits = classes->bits;
     for (int c = 0; c < 256; ++c) {
         const bool gap = gaps != nullptr && gaps[c] && keeptable[keep]['-'];
-        bits[c] = static_cast<unsigned char>((keeptable[keep][c] | gap) * BODY_KEPT |
-                                             (droptable[keep][c] & !gap) * BODY_DROPPED | stops[c] * BODY_STOP);
+        const bool dropped = droptable[keep][c] && !gap;
+        const bool stray = dropped && isstray(c);
+        bits[c] = static_cast<unsigned char>((keeptable[keep][c] | gap) * BODY_KEPT | dropped * BODY_DROPPED |
+                                             (stops[c] | stray) * BODY_STOP | stray * BODY_STRAY);
     }
     classes->highalike = true;
     for (int c = 128; c < 256; ++c)

@@ -40,6 +40,13 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPCLASS_COUNT> kee
     return table;
 }();
 
+// A control byte other than white space, or a byte above 127: no part of
+// any sequence file's text.
+constexpr bool isstray(int c)
+{
+    return (c < ' ' && !iswhite(c)) || c >= 127;
+}
+
 // What each drops that is not white space (1 dropped, 0 not): the
 // characters a body loses, as opposed to its layout.
 inline constexpr std::array<std::array<unsigned char, 256>, KEEPCLASS_COUNT> droptable = [] {
@@ -52,7 +59,11 @@ inline constexpr std::array<std::array<unsigned char, 256>, KEEPCLASS_COUNT> dro
 
 // What a body reader knows of each byte, for one format's stop bytes and
 // one keepset: built once when a reader is set up, read by every packer.
-enum { BODY_KEPT = 1, BODY_DROPPED = 2, BODY_STOP = 4 }; // BODY_DROPPED: left out and not white space
+// BODY_DROPPED: left out and not white space. BODY_STRAY: a dropped byte
+// that no sequence file holds (a control byte other than white space, a
+// byte above 127), which the body reader counts: it is a stop byte too, so
+// that the packers leave it to the body reader at no cost of their own.
+enum { BODY_KEPT = 1, BODY_DROPPED = 2, BODY_STOP = 4, BODY_STRAY = 8 };
 struct bodyclasses {
     unsigned char bits[256]; // BODY_* flags of each byte
     // The rest is derived from bits, for the packers that classify many

@@ -2,12 +2,14 @@
 // packer takes the kept bytes of each run up to a byte the format stops
 // at, and the format's rules say what that byte does.
 #include <algorithm>
+#include <cstdint>
 
 #include "seqio/read/reader.h"
 
-void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep)
+void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep, QVreader *reader)
 {
     reading->rules = rules;
+    reading->reader = reader;
     reading->keep = keep;
     // Where case marks an alignment's insertions, the gaps kept are its
     // columns.
@@ -21,6 +23,59 @@ void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset k
     for (int c = 0; c < 256; ++c)
         if (rules->gaps[c] && reading->classes.bits[c] & BODY_KEPT)
             reading->gaps[reading->gapcount++] = static_cast<unsigned char>(c);
+}
+
+void countstray(QVsource *in, const bodyreading *reading, const char *at)
+{
+    QVreader *reader = reading->reader;
+    if (reader == nullptr || reader->straybytes++ > 0)
+        return;
+    const auto place = reinterpret_cast<uintptr_t>(at);
+    if (place >= reinterpret_cast<uintptr_t>(in->next) && place < reinterpret_cast<uintptr_t>(in->end))
+        reader->strayline = currentline(in) + countlinefeeds(in->next, static_cast<size_t>(at - in->next));
+    else
+        reader->strayline = 0;
+}
+
+// After a stray byte: the bytes that follow, one at a time, for as long as
+// stray bytes keep coming within 32 bytes of each other (text of another
+// encoding, such as UTF-16 with a NUL in every second byte), rather than a
+// packer call for each. Stops before a stop byte of the format. Stores the
+// kept bytes at to (n bytes of room) and returns the bytes gone through,
+// adding to *stored, *lost and the reader's stray bytes.
+static size_t packstrayrun(const bodyreading *reading, const char *from, size_t n, char *to, size_t *stored,
+                           size_t *lost)
+{
+    const unsigned char *bits = reading->classes.bits;
+    size_t done = 0, kept = 0, strays = 0, drops = 0;
+    for (size_t quiet = 0; done < n && quiet < 32; ++done) {
+        const unsigned b = bits[static_cast<unsigned char>(from[done])];
+        if ((b & (BODY_STOP | BODY_STRAY)) == BODY_STOP)
+            break;
+        to[kept] = from[done];
+        kept += b & BODY_KEPT;
+        drops += b >> 1 & 1;
+        strays += b >> 3 & 1;
+        quiet = b & BODY_STRAY ? 0 : quiet + 1;
+    }
+    if (reading->reader != nullptr)
+        reading->reader->straybytes += strays;
+    *stored += kept;
+    *lost += drops;
+    return done;
+}
+
+size_t dropnuls(QVreader *reader, char *text, size_t length)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] != '\0')
+            text[kept++] = text[i];
+    if (kept < length && reader->straybytes == 0)
+        reader->strayline = 0;
+    reader->straybytes += length - kept;
+    text[kept] = '\0';
+    return kept;
 }
 
 size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size_t n, textbuffer *buffer, size_t *p,
@@ -50,6 +105,13 @@ size_t packspan(QVsource *in, const bodyreading *reading, const char *from, size
             *p += bits & BODY_KEPT;
             *lost += (bits & BODY_DROPPED) != 0;
             ++taken;
+            if (bits & BODY_STRAY) {
+                countstray(in, reading, from + taken - 1);
+                size_t stored = 0;
+                const size_t room = std::min(n - taken, buffer->size - 1 - *p);
+                taken += packstrayrun(reading, from + taken, room, buffer->bytes + *p, &stored, lost);
+                *p += stored;
+            }
         }
     }
     buffer->bytes[*p] = '\0';
@@ -129,23 +191,35 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
             q += through;
             if (through == length)
                 continue;
-            // The packer stopped at a byte the format looks at.
+            // The packer stopped at a byte the format looks at, or at one
+            // no sequence file holds (which no mark is: a NUL is no end
+            // mark of a format without one).
             const char c = *q;
-            if (c == rules->headermark && linestart) {
+            const unsigned bits = classes->bits[static_cast<unsigned char>(c)];
+            if (bits & BODY_STRAY) {
+                countstray(in, reading, q);
+                lost += 1;
+                ++q;
+                size_t stored = 0;
+                const size_t room = std::min(static_cast<size_t>(stop - q), buffer->size - 1 - p);
+                const size_t through = packstrayrun(reading, q, room, buffer->bytes + p, &stored, &lost);
+                p += stored;
+                linestart = through > 0 && q[through - 1] == '\n';
+                q += through;
+                continue;
+            } else if (c == rules->headermark && linestart) {
                 in->next = q;
                 buffer->bytes[p] = '\0';
                 *end = BODY_NEXT_ENTRY;
                 *dropped = lost;
                 return p + 1;
-            }
-            if (c == rules->endmark) {
+            } else if (c == rules->endmark) {
                 in->next = q + 1;
                 buffer->bytes[p] = '\0';
                 *end = BODY_STAR;
                 *dropped = lost;
                 return p + 1;
-            }
-            if (c == rules->commentmark && linestart) {
+            } else if (c == rules->commentmark && linestart) {
                 // A comment line: none of it enters the body.
                 in->next = q;
                 if (!skipline(in) && in->error != 0) {
@@ -153,12 +227,10 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
                     return 0;
                 }
                 goto lookagain;
-            }
-            if (c == rules->dropmark) {
+            } else if (c == rules->dropmark) {
                 ++lost; // a stop mark: dropped, whatever is kept
             } else {
                 // Anywhere else a stop byte is an ordinary one.
-                const unsigned bits = classes->bits[static_cast<unsigned char>(c)];
                 buffer->bytes[p] = c;
                 p += bits & BODY_KEPT;
                 lost += (bits & BODY_DROPPED) != 0;

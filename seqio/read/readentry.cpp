@@ -394,14 +394,42 @@ static void refusebinary(QVreader *reader, unsigned long line)
     reader->noentries = true;
 }
 
-// The first read of a reader: a byte-order mark skipped, the format
-// recognised where it was asked for (binary input refused), and whether
-// the input is blank. The lines are counted from here.
+// Whether the lines of the input end in CR alone (classic Mac OS files):
+// its first QV_LOOKAHEAD bytes hold a CR and no line feed. It looks no
+// further than it must: a line feed answers at once.
+static bool crlineends(QVsource *in)
+{
+    size_t seen = 0;
+    bool cr = false;
+    for (;;) {
+        const size_t n = std::min(static_cast<size_t>(in->end - in->next), static_cast<size_t>(QV_LOOKAHEAD));
+        if (n > seen) {
+            if (memchr(in->next + seen, '\n', n - seen) != nullptr)
+                return false;
+            cr = cr || memchr(in->next + seen, '\r', n - seen) != nullptr;
+        }
+        seen = n;
+        if (n >= QV_LOOKAHEAD || QVsourcelook(in, n + 1) <= n)
+            return cr && in->error == 0;
+    }
+}
+
+// The first read of a reader: a byte-order mark skipped, the line end
+// (CR where the input's lines end in CR alone), the format recognised
+// where it was asked for (binary input refused), and whether the input is
+// blank. The lines are counted from here.
 static bool firstlook(QVreader *reader)
 {
     reader->looked = true;
     QVsource *in = reader->source;
     reader->markskipped = skipbyteordermark(in);
+    // The lines are counted from after the mark (a mark alone is no line),
+    // in the bytes the source hands over once it ends lines at CR (a
+    // memory source then hands over a copy).
+    in->counted = in->next;
+    in->midline = false;
+    if (crlineends(in) && !endlinesatcr(in) && in->error == 0 && !QVsourceisfile(in))
+        outofmemory(in);
     in->counted = in->next;
     if (reader->format == AUTO_ENTRIES) {
         const recognition found = recogniseinput(in, in->name);
@@ -456,7 +484,7 @@ static bool readyrules(QVreader *reader)
         reading->rules = nullptr;
     }
     if (reading->rules != rules || reading->keep != reader->keep)
-        makebodyreading(reading, rules, reader->keep);
+        makebodyreading(reading, rules, reader->keep, reader);
     if (reader->formatstate == nullptr && rules->statesize > 0) {
         reader->formatstate = alignedblock(rules->statesize, 64);
         if (reader->formatstate == nullptr) {
@@ -501,6 +529,7 @@ int readentry(QVreader *reader, entryview *view)
         const unsigned long first = reader->lastline + 1;
         formatread result = {};
         reader->notes.capacity = 0;
+        reader->straybytes = 0;
         reader->rules->read(reader, reader->formatstate, view, &result);
         const unsigned long taken = lasttakenline(in);
         unsigned long last = taken > result.heldlines ? taken - result.heldlines : 0;
@@ -527,6 +556,9 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.entrylines += spanned - before;
             view->line = begins;
             reader->ordinal += 1;
+            if (reader->straybytes > 0)
+                noteat(reader, QV_STRAY_BYTES, view->id, reader->strayline, 0, "%zu unexpected byte%s dropped from entry: %s",
+                       reader->straybytes, reader->straybytes == 1 ? "" : "s", view->id);
             // An entry lost before the first would have told them.
             if (reader->ordinal == 1 && (reader->markskipped || reader->doubtful)) [[unlikely]]
                 tellfirstlook(reader, view->id, messageplace{reader->ordinal, false, begins});
@@ -549,6 +581,10 @@ int readentry(QVreader *reader, entryview *view)
             // entry is read.
             if (result.cutoff) {
                 reader->lost = true;
+                if (in->error == 0 && in->trailingerror != 0) {
+                    in->error = in->trailingerror;
+                    readerfails(reader, 0);
+                }
                 return 0;
             }
             *view = entryview{};
@@ -568,6 +604,10 @@ int readentry(QVreader *reader, entryview *view)
             if (reader->markskipped || reader->doubtful)
                 tellfirstlook(reader, nullptr, messageplace{reader->ordinal, false, begins});
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
+            // A fault that followed the data's clean end fails the read now
+            // that every entry before it is out.
+            if (in->error == 0 && in->trailingerror != 0)
+                in->error = in->trailingerror;
             break;
         case FORMAT_FAILED: {
             // An entry the failure stopped in is lost.
@@ -616,9 +656,10 @@ int QVreaderclose(QVreader *reader, char *reasontext)
         whole = QVsourceclose(reader->source, reasontext);
     } else {
         QVsource *in = reader->source;
-        whole = in->error == 0 && in->ended && in->next == in->end;
+        whole = in->error == 0 && in->trailingerror == 0 && in->ended && in->next == in->end;
         if (!whole && reasontext != nullptr)
-            snprintf(reasontext, 200, "%s", in->error != 0 ? in->reason : "the input was not read to its end");
+            snprintf(reasontext, 200, "%s",
+                     in->error != 0 || in->trailingerror != 0 ? in->reason : "the input was not read to its end");
     }
     reader->source = nullptr;
     return whole;

@@ -24,6 +24,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+#include <emmintrin.h>
+#endif
 
 #include "seqio/read/packers.h"
 #include "seqio/seqio.h"
@@ -206,10 +212,52 @@ struct bodyreading {
     const char *name; // "Sequence", "Structure": the truncation message's word
     unsigned char gaps[256]; // the rules' gap bytes that keep keeps: written as "-"
     size_t gapcount;
+    QVreader *reader; // whose straybytes the bodies count (null: none counted)
 };
 
-// Sets up reading bodies of rules keeping keep.
-void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep);
+// Counts a byte no sequence file holds (BODY_STRAY) at `at`, dropped from
+// a body, for the reading's reader: the first one's line is the source's
+// where at lies among the bytes in hand, else 0 (the entry's first line).
+void countstray(QVsource *in, const bodyreading *reading, const char *at);
+
+// Whether the n bytes at text hold a NUL: their least byte, 16 at a time,
+// the last 16 overlapping those before (a header line's few dozen bytes, per
+// entry, where a call of memchr costs more than the look).
+inline bool holdsnul(const char *text, size_t n)
+{
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    if (n >= 16) {
+        const char *const last = text + n - 16;
+        __m128i least = _mm_loadu_si128(reinterpret_cast<const __m128i *>(last));
+        for (const char *at = text; at < last; at += 16)
+            least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
+    }
+#endif
+    uint64_t zeros = 0;
+    if (n >= 8) {
+        for (size_t at = 0;; at += 8) {
+            uint64_t word;
+            memcpy(&word, text + (at + 8 <= n ? at : n - 8), 8);
+            zeros |= (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+            if (at + 8 >= n)
+                return zeros != 0;
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        zeros |= text[i] == '\0';
+    return zeros != 0;
+}
+
+// Drops the NUL bytes of the length bytes of a header line at text
+// (NUL-terminated there) and counts them as bytes no sequence file holds
+// (the entry's first line): a NUL would cut the text short. Returns the
+// length left.
+size_t dropnuls(QVreader *reader, char *text, size_t length);
+
+// Sets up reading bodies of rules keeping keep, for reader (null: stray
+// bytes not counted).
+void makebodyreading(bodyreading *reading, const QVformatrules *rules, keepset keep, QVreader *reader);
 
 // Reads a body into buffer as " " + kept characters + NUL and returns its
 // stored length (at least 2), or 0 when the input failed. A body that the

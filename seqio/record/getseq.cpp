@@ -11,7 +11,7 @@ static int getbody(FILE *in, char *buffer, int capacity, keepset keep)
     static bodyreading readings[KEEPSET_COUNT];
     static bool made[KEEPSET_COUNT];
     if (!made[keep]) {
-        makebodyreading(&readings[keep], &pirrules, keep);
+        makebodyreading(&readings[keep], &pirrules, keep, nullptr);
         made[keep] = true;
     }
     if (capacity < 2)

@@ -46,6 +46,15 @@ static size_t characters(long capacity, size_t room)
     return capacity < 2 ? 2 - room : static_cast<size_t>(capacity) - room;
 }
 
+// The record routines' messages are the design's own, on std_err: the
+// reader's count of bytes no sequence file holds is the program's and the
+// module's (its line is no line of theirs), and is not told here.
+static void recordsink(void *context, const QVmessage *message)
+{
+    if (message->kind != QV_STRAY_BYTES)
+        QVstderrsink(context, message);
+}
+
 QVreader *recordreader(FILE *in)
 {
     static QVsource *source = nullptr;
@@ -57,7 +66,7 @@ QVreader *recordreader(FILE *in)
     shared.source = source;
     shared.format = PIR_ENTRIES;
     shared.keep = KEEP_LETTERS;
-    shared.sink = QVstderrsink;
+    shared.sink = recordsink;
     shared.sinkcontext = nullptr;
     shared.maxid = characters(MAXilen, 1);
     shared.maxtitle = characters(MAXtlen, 1);

@@ -41,6 +41,12 @@ static ssize_t readstream(void *cookie, char *into, size_t size)
     const long n = QVsourceread(source, into, size);
     if (n < 0)
         errno = source->error;
+    // A stream has no reader to tell a fault after the data at its end:
+    // every byte before it came, and the fault is the stream's read error.
+    if (n == 0 && source->trailingerror != 0) {
+        errno = source->trailingerror;
+        return -1;
+    }
     return n;
 }
 

@@ -43,7 +43,8 @@ struct codecstep {
     size_t made; // bytes it wrote at out
     bool streamended; // the member, frame or stream is complete
     // On a fault: ENOMEM, or EIO with what is wrong with the data, worded
-    // to follow "<name> data " ("is corrupt (checksum mismatch)").
+    // to follow "<name> data " ("is corrupt (checksum mismatch)"); ENOMEM
+    // may say what the data needs the memory for the same way.
     int error;
     char fault[120];
 };
@@ -79,6 +80,10 @@ struct codec {
     bool (*begin)(void *state);
     bool (*step)(void *state, codecstep *step);
     void (*end)(void *state);
+    // At the clean end of the data (its last stream complete): null, or
+    // what the data still lacks, worded as a fault ("is cut short (...)").
+    // Null for formats whose last stream is all they need.
+    const char *(*unfinished)(void *state);
 };
 
 // The rows, each defined in its codec's file.

@@ -64,7 +64,8 @@ const codec bzip2codec = {
     "bzip2 input needs pirclean built with libbz2 (Debian package libbz2-dev)",
 #ifdef SEQIO_HAVE_BZ2
     startbzip2, beginbzip2, stepbzip2, endbzip2,
+    nullptr,
 #else
-    nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
 #endif
 };

@@ -67,7 +67,8 @@ const codec xzcodec = {
     "xz input needs pirclean built with liblzma (Debian package liblzma-dev)",
 #ifdef SEQIO_HAVE_LZMA
     startxz, beginxz, stepxz, endxz,
+    nullptr,
 #else
-    nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
 #endif
 };

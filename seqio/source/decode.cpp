@@ -96,6 +96,7 @@ struct decoder {
     bool streamended; // the current member, frame or stream is complete
     bool finished;    // the data ended cleanly
     bool failed;
+    bool followsend; // the failure is a fault after the last complete stream
     int error; // errno of the failure
     char reason[200];
 };
@@ -192,7 +193,15 @@ static int startnext(decoder *d)
             return -1;
         if (d->pending == 0) {
             if (zeros == zeros_in_fours && zerobytes % 4 != 0) {
+                d->followsend = true;
                 failformat(d, "is corrupt (stream padding is not a multiple of four bytes)");
+                return -1;
+            }
+            // The last stream is complete: the data may still lack its
+            // end (BGZF's end-of-file block).
+            const char *lacking = d->row->unfinished != nullptr ? d->row->unfinished(d->state) : nullptr;
+            if (lacking != nullptr) {
+                failformat(d, lacking);
                 return -1;
             }
             return 0;
@@ -204,12 +213,14 @@ static int startnext(decoder *d)
             continue;
         }
         if (zeros == zeros_in_fours && zerobytes % 4 != 0) {
+            d->followsend = true;
             failformat(d, "is corrupt (stream padding is not a multiple of four bytes)");
             return -1;
         }
         // Zero bytes that a format allows only at the very end are other
         // data when a stream follows them.
         if (!beginsastream(d->row, c) || (zeros == zeros_at_end && zerobytes > 0)) {
+            d->followsend = true;
             failformat(d, "is followed by other data");
             return -1;
         }
@@ -232,13 +243,15 @@ static ssize_t decodestep(decoder *d, char *out, size_t room)
     step.made = 0;
     step.streamended = false;
     step.error = 0;
+    step.fault[0] = '\0';
     const bool ok = d->row->step(d->state, &step);
     takeinput(d, step.used);
     if (!ok) {
-        if (step.error == ENOMEM)
+        if (step.error == ENOMEM && step.fault[0] == '\0')
             fail(d, ENOMEM, strerror(ENOMEM));
         else
             failformat(d, step.fault);
+        d->error = step.error;
         return -1;
     }
     if (step.streamended)
@@ -311,6 +324,11 @@ const char *decodereason(const decoder *d)
 int decodeerrno(const decoder *d)
 {
     return d->error;
+}
+
+bool decodefaultfollowsend(const decoder *d)
+{
+    return d->followsend;
 }
 
 void enddecoder(decoder *d)

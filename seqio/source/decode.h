@@ -73,6 +73,11 @@ const char *decodereason(const decoder *d);
 // cannot decode. 0 while it has not failed.
 int decodeerrno(const decoder *d);
 
+// Whether the fault decodeinto met follows the data's last complete
+// member, frame or stream (other bytes follow it): every byte decoded
+// before it is whole.
+bool decodefaultfollowsend(const decoder *d);
+
 // Releases the decoder and everything it holds (not the input source).
 void enddecoder(decoder *d);
 

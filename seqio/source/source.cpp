@@ -52,6 +52,7 @@ struct blockring {
     bool done;     // no more blocks come: the data ended or failed
     bool stopping; // the source is being closed
     int error;     // why the thread's read failed, or 0
+    bool trailing; // error is a fault that follows the data's clean end
     char reason[200];
 };
 
@@ -82,7 +83,25 @@ struct sourcestate {
     char *buffer;
     size_t size;
     size_t buffersize; // what to allocate at the first refill
+    bool crlines; // every CR that comes in hand becomes a line feed (endlinesatcr)
 };
+
+// CR as the line end: each CR of the bytes from `from` to end becomes a
+// line feed.
+static void crtolinefeed(char *from, const char *end)
+{
+    while ((from = static_cast<char *>(memchr(from, '\r', static_cast<size_t>(end - from)))) != nullptr)
+        *from++ = '\n';
+}
+
+// What a refill that kept inhand bytes brought, with crlines: the bytes
+// behind those it kept.
+static void crtolinefeedafter(sourcestate *state, size_t inhand)
+{
+    QVsource *source = &state->source;
+    if (state->crlines && static_cast<size_t>(source->end - source->next) > inhand)
+        crtolinefeed(const_cast<char *>(source->next) + inhand, source->end);
+}
 
 static void sourcefails(QVsource *source, int error, const char *reason)
 {
@@ -90,6 +109,17 @@ static void sourcefails(QVsource *source, int error, const char *reason)
         return;
     source->error = error != 0 ? error : EIO;
     snprintf(source->reason, sizeof source->reason, "%s", reason != nullptr ? reason : strerror(source->error));
+}
+
+// The data ended cleanly, and a fault follows it: told once the reader has
+// read to the end.
+static void endsbeforefault(QVsource *source, int error, const char *reason)
+{
+    source->ended = true;
+    if (source->error != 0 || source->trailingerror != 0)
+        return;
+    source->trailingerror = error != 0 ? error : EIO;
+    snprintf(source->reason, sizeof source->reason, "%s", reason);
 }
 
 // read(2) on fd, again after EINTR. With a wake-up descriptor (a reading
@@ -143,7 +173,7 @@ static long readorigin(sourcestate *state, char *into, size_t room, int *error, 
     const char *why = nullptr;
     *error = 0;
     const long n = state->kind->read(state, into, room, error, &why);
-    if (n < 0) {
+    if (n < 0) { // trailing_fault too
         if (*error == 0)
             *error = EIO;
         snprintf(reason, 200, "%s", why != nullptr ? why : strerror(*error));
@@ -205,7 +235,9 @@ static bool waitforblock(sourcestate *state)
     const bool ready = ahead->count > 0;
     pthread_mutex_unlock(&ahead->lock);
     if (!ready) {
-        if (ahead->error != 0)
+        if (ahead->trailing)
+            endsbeforefault(&state->source, ahead->error, ahead->reason);
+        else if (ahead->error != 0)
             sourcefails(&state->source, ahead->error, ahead->reason);
         else
             state->source.ended = true;
@@ -216,7 +248,17 @@ static bool waitforblock(sourcestate *state)
 // refill for a source read ahead: a block of the ring in place when the
 // bytes in hand are used up, else the blocks gathered into the own buffer
 // after the bytes in hand (a look ahead beyond a block).
+static bool refillaheadonly(QVsource *source, size_t want);
+
 static bool refillahead(QVsource *source, size_t want)
+{
+    const size_t inhand = static_cast<size_t>(source->end - source->next);
+    const bool more = refillaheadonly(source, want);
+    crtolinefeedafter(static_cast<sourcestate *>(source->context), inhand);
+    return more;
+}
+
+static bool refillaheadonly(QVsource *source, size_t want)
 {
     sourcestate *state = static_cast<sourcestate *>(source->context);
     blockring *ahead = state->ahead;
@@ -276,12 +318,15 @@ static bool refillplain(QVsource *source, size_t want)
         if (n <= 0) {
             if (n == 0)
                 source->ended = true;
+            else if (n == trailing_fault)
+                endsbeforefault(source, error, reason);
             else
                 sourcefails(source, error, reason);
             break;
         }
         source->end += n;
     }
+    crtolinefeedafter(state, inhand);
     return static_cast<size_t>(source->end - source->next) > inhand;
 }
 
@@ -332,6 +377,7 @@ static void *readaheadthread(void *argument)
             // The reader reports a fault when it reaches it.
             if (made < 0) {
                 ahead->error = error;
+                ahead->trailing = made == trailing_fault;
                 memcpy(ahead->reason, reason, sizeof ahead->reason);
             }
             ahead->done = true;
@@ -570,6 +616,8 @@ static long readfromdecoder(sourcestate *state, char *into, size_t room, int *er
     if (n < 0) {
         *error = decodeerrno(state->decoding);
         *why = decodereason(state->decoding);
+        if (decodefaultfollowsend(state->decoding))
+            return trailing_fault;
     }
     return n;
 }
@@ -707,6 +755,7 @@ static bool refillnone(QVsource *source, size_t)
 
 static void releasememory(QVsource *source)
 {
+    free(source->context); // the copy endlinesatcr made, or null
     free(source);
 }
 
@@ -797,6 +846,32 @@ void QVwake(const QVwaker *waker)
     errno = saved;
 }
 
+bool endlinesatcr(QVsource *source)
+{
+    const size_t inhand = static_cast<size_t>(source->end - source->next);
+    if (source->refill == refillnone) {
+        // The caller's bytes stay as they are: the rest is read from a copy.
+        char *copy = static_cast<char *>(malloc(inhand > 0 ? inhand : 1));
+        if (copy == nullptr)
+            return false;
+        memcpy(copy, source->next, inhand);
+        crtolinefeed(copy, copy + inhand);
+        free(source->context);
+        source->context = copy;
+        source->next = copy;
+        source->end = copy + inhand;
+        return true;
+    }
+    if (source->refill != refillplain && source->refill != refillahead)
+        return false; // a FILE *: its stream's buffer is not the source's
+    sourcestate *state = static_cast<sourcestate *>(source->context);
+    state->crlines = true;
+    // The bytes in hand are the source's own buffer or a block of the ring
+    // lent to it.
+    crtolinefeed(const_cast<char *>(source->next), source->end);
+    return true;
+}
+
 int QVsourceclose(QVsource *source, char *reasontext)
 {
     if (source == nullptr) {
@@ -804,9 +879,10 @@ int QVsourceclose(QVsource *source, char *reasontext)
             snprintf(reasontext, 200, "%s", strerror(EINVAL));
         return 0;
     }
-    const bool whole = source->ended && source->error == 0 && source->next == source->end;
+    const bool whole = source->ended && source->error == 0 && source->trailingerror == 0 && source->next == source->end;
     if (!whole && reasontext != nullptr)
-        snprintf(reasontext, 200, "%s", source->error != 0 ? source->reason : "the input was not read to its end");
+        snprintf(reasontext, 200, "%s",
+                 source->error != 0 || source->trailingerror != 0 ? source->reason : "the input was not read to its end");
     source->release(source);
     return whole ? 1 : 0;
 }

@@ -11,6 +11,10 @@
 
 struct sourcestate;
 
+// What a kind's read returns at the clean end of data that a fault follows
+// (see QVsource's trailingerror).
+enum { trailing_fault = -2 };
+
 // What sets one kind of source apart from the others (descriptor,
 // callback, decoder and read-ahead in source.cpp, memory there too, FILE *
 // in stdiofile.cpp); one constant row each. The rest is shared: the own
@@ -25,7 +29,8 @@ struct sourcekind {
     // read: up to room bytes of the kind's origin at into, on the thread
     // that reads or on a reading thread; the count above 0, 0 at the end of
     // the data, -1 on a failure with *error and, where the kind has a text,
-    // *why set.
+    // *why set; trailing_fault (a decoder) at the clean end of data that a
+    // fault follows, *error and *why set as for a failure.
     long (*read)(sourcestate *state, char *into, size_t room, int *error, const char **why);
     // wake: makes a read of the kind that waits (on a pipe) end at once as
     // if the data ended, so that closing never waits for a writer; null
@@ -60,6 +65,11 @@ inline bool refillsource(QVsource *source, size_t want)
     source->counted = source->next;
     return more;
 }
+
+// From here on every CR of the source, in hand or to come, is a line feed
+// (input whose lines end in CR alone). Returns false, changing nothing, for
+// a FILE * source, or when memory is short (a memory source reads a copy).
+bool endlinesatcr(QVsource *source);
 
 // Points a detached FILE * source at another stream.
 void retargetfile(QVsource *source, FILE *in);

@@ -4,6 +4,7 @@
 // calls; nothing is allocated, so the only failure is the sink's.
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "seqio/seqio.h"
@@ -185,20 +186,56 @@ static inline size_t lengthtonul(const char *text, size_t n)
     return zeros == 0 ? n : strnlen(text, n);
 }
 
+// Tells the options' sink that the identifier's ":" went into the
+// MODELLER line as "_".
+static void tellcolons(const QVwriteoptions *options, const entryview *entry)
+{
+    char text[600];
+    snprintf(text, sizeof text, "\":\" written as \"_\" in the MODELLER line: %.*s", static_cast<int>(entry->idlength),
+             entry->id);
+    const QVmessage message = {QV_MODELLER_CODE, entry->id, nullptr, text, 0, false, entry->line, entry->line,
+                               entry->line != 0};
+    if (options->sink != nullptr)
+        options->sink(options->sinkcontext, &message);
+    else
+        QVstderrsink(nullptr, &message);
+}
+
 static titlepieces choosetitle(const QVwriteoptions *options, const entryview *entry)
 {
-    if (options->modeller && !ismodellerline(entry->title))
-        return {true, lengthtonul(entry->id, entry->idlength)};
+    if (options->modeller && !ismodellerline(entry->title)) {
+        const size_t length = lengthtonul(entry->id, entry->idlength);
+        // The code field ends at a ":": the identifier's are written "_".
+        if (memchr(entry->id, ':', length) != nullptr)
+            tellcolons(options, entry);
+        return {true, length};
+    }
     return {false, lengthtonul(entry->title, entry->titlelength)};
+}
+
+// MODELLER's target line of the first length bytes of the identifier, a
+// ":" of which is written "_" (the code field ends at a ":"). Kept out of
+// addtitle, whose usual path stays as short as it was.
+static __attribute__((noinline)) bool addmodellerline(gathering *out, const entryview *entry, size_t length)
+{
+    static const char head[] = "sequence:";
+    static const char tail[] = ":::::::0.00: 0.00";
+    if (!add(out, head, sizeof head - 1))
+        return false;
+    const char *id = entry->id;
+    const char *const end = id + length;
+    for (const char *colon; (colon = static_cast<const char *>(memchr(id, ':', static_cast<size_t>(end - id)))) != nullptr;
+         id = colon + 1)
+        if (!add(out, id, static_cast<size_t>(colon - id)) || !add(out, '_'))
+            return false;
+    return add(out, id, static_cast<size_t>(end - id)) && add(out, tail, sizeof tail - 1);
 }
 
 static bool addtitle(gathering *out, const entryview *entry, titlepieces title)
 {
     if (!title.modeller)
         return add(out, entry->title, title.length);
-    static const char head[] = "sequence:";
-    static const char tail[] = ":::::::0.00: 0.00";
-    return add(out, head, sizeof head - 1) && add(out, entry->id, title.length) && add(out, tail, sizeof tail - 1);
+    return addmodellerline(out, entry, title.length);
 }
 
 // The body in lines of width residues (0: one line), each closed by a line

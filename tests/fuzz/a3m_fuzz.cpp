@@ -117,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // What a cut row skips is not counted.
         FUZZ_CHECK(got.cut || got.dropped == want.dropped);
     }
-    FUZZ_CHECK(gaps.messages == expected.messages);
+    // Less the count of stray bytes, which a body of every byte but white
+    // space keeps and the filter and FASTA targets hold to its rule.
+    FUZZ_CHECK(withoutstray(gaps.messages) == withoutstray(expected.messages));
     release_stderr(caught);
     return 0;
 }

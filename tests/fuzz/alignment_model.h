@@ -536,8 +536,15 @@ inline readerrun readwithreader(const std::string &input, entryformat format, ke
     return run;
 }
 
-inline bool samemessages(const std::vector<modelmessage> &a, const std::vector<modelmessage> &b)
+// The messages a reader gave (got, less its count of stray bytes, which the
+// filter and FASTA targets and the unit tests hold to their rule) against
+// the model's.
+inline bool samemessages(const std::vector<modelmessage> &got, const std::vector<modelmessage> &b)
 {
+    std::vector<modelmessage> a;
+    for (const modelmessage &m : got)
+        if (m.kind != QV_STRAY_BYTES)
+            a.push_back(m);
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -559,7 +566,8 @@ inline void checkalignmentformat(const std::string &given, entryformat format)
     limited.maxlength = input.size() % 13 == 0 ? QV_NOLIMIT : input.size() % 13 - 1;
     for (keepset keep : {KEEP_LETTERS, KEEP_GAPS}) {
         for (const modellimits &limits : {modellimits{}, limited}) {
-            const modelread expected = modelalignments(input, format, keep, limits);
+            // Input of CR line ends is read as if they were line feeds.
+            const modelread expected = modelalignments(crlines(input), format, keep, limits);
             for (size_t step : {input.size() + 1, size_t{1} + input.size() % 5}) {
                 const readerrun got = readwithreader(input, format, keep, limits, step);
                 FUZZ_CHECK(got.entries == expected.entries);
@@ -571,12 +579,12 @@ inline void checkalignmentformat(const std::string &given, entryformat format)
     filteroptions options = {};
     options.from = format;
     const filterrun program = run_filter(input, options);
-    const modelread expected = modelalignments(input, format, KEEP_LETTERS, modellimits{});
+    const modelread expected = modelalignments(crlines(input), format, KEEP_LETTERS, modellimits{});
     std::string said;
     for (const modelmessage &m : expected.messages)
         said += (m.place.empty() ? "" : "standard input:" + m.place + ": ") + m.text + "\n";
     FUZZ_CHECK(program.output == expected.pir);
-    FUZZ_CHECK(program.messages == said);
+    FUZZ_CHECK(withoutstray(program.messages) == said);
     FUZZ_CHECK(program.status == (expected.lost > 0 || (expected.entries.empty() && !blankinput(input)) ? 1 : 0));
 }
 

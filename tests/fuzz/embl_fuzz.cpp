@@ -184,10 +184,17 @@ private:
         return !swiss_ && !version_.empty() ? accession_ + "." + version_ : accession_;
     }
 
-    // Messages name the identifier as a C string: up to a NUL in it.
+    // The identifier as the reader makes it: a NUL in it is dropped (and
+    // counted as a stray byte).
+    std::string madeidentifier() const
+    {
+        size_t ignored = 0;
+        return dropnuls(identifier(), &ignored);
+    }
+
     void lose(QVmessagekind kind, const std::string &text)
     {
-        const std::string id = identifier().substr(0, identifier().find('\0'));
+        const std::string id = madeidentifier();
         got_.messages += message(kind, id, text + id);
         got_.lost += 1;
     }
@@ -252,8 +259,9 @@ private:
             }
             {
                 entry e;
-                e.id = identifier();
-                e.title = title_;
+                e.id = madeidentifier();
+                size_t ignored = 0;
+                e.title = dropnuls(title_, &ignored);
                 if (swiss_ || molecule_ == 'P')
                     e.type = fragment_ ? "F1" : "P1";
                 else
@@ -366,11 +374,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const reading got = readall(input, format, keep, step, QV_NOLIMIT);
     // The model holds for lines the source can hold in hand whole.
     if (input.size() < QV_LOOKAHEAD) {
-        const reading expected = model(input, swiss, gaps).result();
+        // Input of CR line ends is read as if they were line feeds.
+        const reading expected = model(crlines(input), swiss, gaps).result();
         FUZZ_CHECK(got.entries.size() == expected.entries.size());
         for (size_t i = 0; i < got.entries.size(); ++i)
             FUZZ_CHECK(same(got.entries[i], expected.entries[i]));
-        FUZZ_CHECK(got.messages == expected.messages);
+        // Less the count of stray bytes, which the filter and FASTA targets
+        // and the unit tests hold to its rule.
+        FUZZ_CHECK(withoutstray(got.messages) == expected.messages);
         FUZZ_CHECK(got.lost == expected.lost);
     }
     // The same bytes whole give the same.

@@ -27,16 +27,16 @@ run filter_fasta(const std::string &input)
     return run_filter(input, oldlimits(FASTA_ENTRIES));
 }
 
-run model(const std::string &in)
+run model(const std::string &given)
 {
     run expected;
+    const std::string in = crlines(given);
     const size_t n = in.size();
     size_t at = 0;
     auto skipline = [&] {
         const size_t linefeed = in.find('\n', at);
         at = linefeed == std::string::npos ? n : linefeed + 1;
     };
-    auto upto_nul = [](const std::string &text) { return text.substr(0, text.find('\0')); };
     for (;;) {
         while (at < n && in[at] != '>')
             skipline();
@@ -51,9 +51,11 @@ run model(const std::string &in)
         std::string line = in.substr(at, (linefeed == std::string::npos ? n : linefeed) - at);
         if (linefeed != std::string::npos && !line.empty() && line.back() == '\r')
             line.pop_back();
+        const size_t entrystart = at;
+        size_t strays = 0, strayline = 0;
         at = linefeed == std::string::npos ? n : linefeed + 1;
         const bool overlong = line.size() > 518;
-        const std::string stored = line.substr(0, 518);
+        const std::string stored = dropnuls(line.substr(0, 518), &strays);
         size_t idstart = 1;
         while (idstart < stored.size() && (stored[idstart] == ' ' || stored[idstart] == '\t'))
             ++idstart;
@@ -66,7 +68,7 @@ run model(const std::string &in)
         const bool idcut = overlong && idend == stored.size() && line[518] != ' ' && line[518] != '\t' && line[518] != '\0';
         std::string title = stored.substr(titlestart);
         const bool titlecut = !idcut && (overlong || title.size() > 499);
-        title = upto_nul(title.substr(0, 499));
+        title = title.substr(0, 499);
         const std::string id = stored.substr(idstart, idend - idstart);
         if (idcut)
             expected.messages += "Identifier truncated: " + id + "\n";
@@ -108,9 +110,13 @@ run model(const std::string &in)
             }
             if (isalpha(static_cast<unsigned char>(c)))
                 letters += c;
+            else if (isstray(c) && strays++ == 0)
+                strayline = lineat(in, at);
             linestart = c == '\n';
             ++at;
         }
+        if (strays > 0)
+            expected.messages += straymessage(strays, strayline != 0 ? strayline : lineat(in, entrystart), id);
         expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
     }
 }

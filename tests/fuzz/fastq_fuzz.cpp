@@ -15,6 +15,7 @@
 
 #include "filter/filter.h"
 #include "seqio/seqio.h"
+#include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/gap_bodies.h"
 #include "tests/support/entries.h"
@@ -39,8 +40,9 @@ bool letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-run model(const std::string &in)
+run model(const std::string &given, const std::string &name)
 {
+    const std::string in = crlines(given);
     // The lines, without their line ends (LF, or CR LF).
     std::vector<std::string> lines;
     for (size_t at = 0; at < in.size();) {
@@ -88,7 +90,9 @@ run model(const std::string &in)
             skippedfirst = skipped && !haveid;
         }
         atheader = false;
-        const std::string &header = lines[i++];
+        const size_t headerline = i + 1;
+        size_t strays = 0, strayline = 0;
+        const std::string header = dropnuls(lines[i++], &strays);
         size_t idstart = 1;
         while (idstart < header.size() && (header[idstart] == ' ' || header[idstart] == '\t'))
             ++idstart;
@@ -100,7 +104,6 @@ run model(const std::string &in)
             ++titlestart;
         const std::string id = header.substr(idstart, idend - idstart);
         std::string title = header.substr(titlestart);
-        title = title.substr(0, title.find('\0'));
         haveid = true;
         lastid = id;
         if (skippedfirst)
@@ -120,6 +123,8 @@ run model(const std::string &in)
             for (char c : lines[i])
                 if (letter(c))
                     letters += c;
+                else if (isstray(c) && strays++ == 0)
+                    strayline = i + 1;
         }
         if (i == n) {
             cutoff();
@@ -172,6 +177,8 @@ run model(const std::string &in)
             continue;
         }
         expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
+        if (strays > 0)
+            expected.messages += straymessage(strays, strayline != 0 ? strayline : headerline, id, name);
         entries += 1;
     }
     const bool blankinput = std::all_of(in.begin(), in.end(), white);
@@ -271,8 +278,8 @@ void check_roundtrip(fuzzbytes bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input = withoutbyteordermark(std::string(reinterpret_cast<const char *>(data), size));
-    const run expected = model(input);
     for (size_t step : {size_t{0}, size % 5 + 1}) {
+        const run expected = model(input, step == 0 ? "memory" : "pieces");
         const run got = filter_fastq(input, step);
         FUZZ_CHECK(got.output == expected.output);
         FUZZ_CHECK(got.messages == expected.messages);

@@ -52,12 +52,12 @@ run filter(const std::string &input)
 // reaches a body; a body keeps only letters; a ">" that begins a line in a
 // body starts the next entry, and so does the end of input (both repaired
 // as a missing "*"); input that is not blank and holds no entry is said to.
-run model(const std::string &in)
+run model(const std::string &given)
 {
     run expected;
+    const std::string in = crlines(given);
     const size_t n = in.size();
     size_t at = 0;
-    // The line from at, without its line end; false when no line feed ends it.
     auto takeline = [&](std::string &line) {
         const size_t linefeed = in.find('\n', at);
         const bool ended = linefeed != std::string::npos;
@@ -67,7 +67,6 @@ run model(const std::string &in)
             line.pop_back();
         return ended;
     };
-    auto upto_nul = [](const std::string &text) { return text.substr(0, text.find('\0')); };
     for (;;) {
         while (at < n && in[at] != '>') {
             const size_t linefeed = in.find('\n', at);
@@ -80,15 +79,16 @@ run model(const std::string &in)
             }
             return expected;
         }
+        const size_t entrystart = at;
+        size_t strays = 0, strayline = 0;
         std::string line;
         bool ended = takeline(line);
         const std::string stored = line.substr(0, 19);
-        const std::string text = upto_nul(stored);
+        const std::string text = dropnuls(stored, &strays);
         size_t start = text.find(';');
         start = start != std::string::npos ? start + 1 : 1;
         const std::string id = text.substr(start).substr(0, text.substr(start).find(' '));
-        if (line.size() > 19 && line[19] != ' ' && line[19] != '\0' && text.size() == stored.size() &&
-            stored.find(' ', start) == std::string::npos)
+        if (line.size() > 19 && line[19] != ' ' && line[19] != '\0' && text.find(' ', start) == std::string::npos)
             expected.messages += "Identifier truncated: " + id + "\n";
         std::string title;
         if (!ended || !takeline(title)) {
@@ -98,7 +98,7 @@ run model(const std::string &in)
         }
         if (title.size() > 499)
             expected.messages += "Title truncated: " + id + "\n";
-        title = upto_nul(title.substr(0, 499));
+        title = dropnuls(title.substr(0, 499), &strays);
 
         std::string letters;
         bool linestart = true, missing_star = false;
@@ -128,11 +128,15 @@ run model(const std::string &in)
             }
             if (isalpha(static_cast<unsigned char>(c)))
                 letters += c;
+            else if (isstray(c) && strays++ == 0)
+                strayline = lineat(in, at);
             linestart = c == '\n';
             ++at;
         }
         if (missing_star)
             expected.messages += "Missing * in entry: " + id + "\n";
+        if (strays > 0)
+            expected.messages += straymessage(strays, strayline != 0 ? strayline : lineat(in, entrystart), id);
         expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
         if (id.size() > 14 || (!id.empty() && id.back() == '\r') || (!title.empty() && title.back() == '\r'))
             expected.within_limits = false;

@@ -147,4 +147,74 @@ inline FILE *stream_over(const std::string &bytes)
     return stream;
 }
 
+// The models' rules for unusual bytes. Input whose first 64 KiB hold a CR
+// and no line feed has lines that end in CR alone: the text as a reader
+// reads it.
+inline std::string crlines(const std::string &input)
+{
+    std::string text = input;
+    const std::string head = input.substr(0, 64 * 1024);
+    if (head.find('\n') == std::string::npos && head.find('\r') != std::string::npos)
+        for (char &c : text)
+            c = c == '\r' ? '\n' : c;
+    return text;
+}
+
+// A byte no sequence file holds: a control byte other than white space, or
+// a byte above 126.
+inline bool isstray(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u < ' ' && !(u >= '\t' && u <= '\r')) || u >= 127;
+}
+
+// text without its NUL bytes, which a header line drops; adds how many to
+// *count.
+inline std::string dropnuls(const std::string &text, size_t *count)
+{
+    std::string kept;
+    for (char c : text)
+        if (c != '\0')
+            kept += c;
+    *count += text.size() - kept.size();
+    return kept;
+}
+
+// The line of text that position stands on.
+inline size_t lineat(const std::string &text, size_t position)
+{
+    size_t line = 1;
+    for (size_t i = 0; i < position && i < text.size(); ++i)
+        line += text[i] == '\n';
+    return line;
+}
+
+// The message of count stray bytes dropped from entry id, the first on
+// line, as the default sink writes it for a source named name; "" for
+// none.
+inline std::string straymessage(size_t count, size_t line, const std::string &id,
+                                const std::string &name = "standard input")
+{
+    if (count == 0)
+        return "";
+    return name + ":" + std::to_string(line) + ": " + std::to_string(count) + " unexpected byte" +
+           (count == 1 ? "" : "s") + " dropped from entry: " + id + "\n";
+}
+
+// messages without the lines that tell stray bytes, for the models that
+// leave that count to the filter and FASTA targets and the unit tests.
+inline std::string withoutstray(const std::string &messages)
+{
+    std::string kept;
+    for (size_t at = 0; at < messages.size();) {
+        size_t end = messages.find('\n', at);
+        end = end == std::string::npos ? messages.size() : end + 1;
+        const std::string line = messages.substr(at, end - at);
+        if (line.find(" unexpected byte") == std::string::npos || line.find(" dropped from entry: ") == std::string::npos)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 #endif

@@ -19,10 +19,13 @@
 // With sameentries both give the same entries, by identifier, and lose as
 // many; without, the check ends at the first entry that either reader does
 // not give, or gives cut.
-inline void checkgapbodies(const std::string &input, entryformat format, bool sameentries)
+inline void checkgapbodies(const std::string &given, entryformat format, bool sameentries)
 {
-    Pieces given = {&input, 3};
-    QVsource *gapsource = QVsourcecallback(givepieces, &given, "gaps");
+    // A stream is read as it holds its lines (no CR line ends of its own):
+    // both readers get the text that input of CR line ends is read as.
+    const std::string input = crlines(given);
+    Pieces pieces = {&input, 3};
+    QVsource *gapsource = QVsourcecallback(givepieces, &pieces, "gaps");
     FILE *plain = stream_over(input);
     QVsource *plainsource = QVsourcefile(plain);
     FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);

@@ -322,13 +322,16 @@ outcome model(const std::string &in, const settings &s)
         const bool idcut = id.size() > idroom, titlecut = title.size() > s.maxtitle;
         id = shownid();
         title = title.substr(0, std::min(s.maxtitle, title.size()));
+        // A NUL of the title is dropped (and counted as a stray byte).
+        size_t nuls = 0;
+        title = dropnuls(title, &nuls);
         if (idcut)
             say(QV_ID_CUT, "Identifier truncated: " + id);
         if (titlecut)
             say(QV_TITLE_CUT, "Title truncated: " + id);
         if (cut)
             say(QV_BODY_CUT, "Sequence Truncated to: " + std::to_string(s.maxlength + 2));
-        o.output += ">" + (type.empty() ? "P1" : type) + ";" + id + "\n" + title.substr(0, title.find('\0')) + "\n" +
+        o.output += ">" + (type.empty() ? "P1" : type) + ";" + id + "\n" + title + "\n" +
                     body + "*\n";
         o.entries += 1;
         o.residues += static_cast<long>(body.size());
@@ -406,16 +409,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t step = static_cast<size_t>(take_number(bytes, 1, 16));
     const std::string input = withoutbyteordermark(take_rest(bytes));
 
-    const outcome expected = model(input, s);
+    // Input of CR line ends is read as if they were line feeds.
+    const outcome expected = model(crlines(input), s);
     const outcome got = run(QVsourcememory(input.data(), input.size(), "fuzz"), s);
     FUZZ_CHECK(got.output == expected.output);
-    FUZZ_CHECK(got.messages == expected.messages);
+    // Less the count of stray bytes (which names the source), held to its
+    // rule by the filter and FASTA targets and the unit tests.
+    FUZZ_CHECK(withoutstray(got.messages) == expected.messages);
     FUZZ_CHECK(got.status == expected.status);
     FUZZ_CHECK(got.entries == expected.entries && got.residues == expected.residues);
     FUZZ_CHECK(got.dropped == expected.dropped && got.truncated == expected.truncated && got.lost == expected.lost);
 
     Pieces given = {&input, step};
     const outcome inpieces = run(QVsourcecallback(givepieces, &given, "pieces"), s);
-    FUZZ_CHECK(inpieces.output == got.output && inpieces.messages == got.messages && inpieces.status == got.status);
+    FUZZ_CHECK(inpieces.output == got.output && withoutstray(inpieces.messages) == withoutstray(got.messages) &&
+               inpieces.status == got.status);
     return 0;
 }

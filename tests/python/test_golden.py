@@ -5,6 +5,7 @@ import io
 import pathlib
 import re
 import shlex
+import warnings
 
 import pytest
 
@@ -103,14 +104,18 @@ def test_golden_case(case, source, options, status):
     data = source.read_bytes()
     outcome = collect(io.BytesIO(data), **read_options)
     assert outcome.error is None or isinstance(outcome.error, pirclean.DataError), outcome.error
-    assert written(outcome.entries, **write_options) == case.with_suffix(".out").read_bytes()
-    assert sorted(outcome.texts()) == sorted(program_messages(case, read_options.get("max_length")))
+    # What the writer tells (a MODELLER line's ":") is a message too.
+    with warnings.catch_warnings(record=True) as told:
+        warnings.simplefilter("always", pirclean.DataWarning)
+        assert written(outcome.entries, **write_options) == case.with_suffix(".out").read_bytes()
+    writer_texts = [str(w.message) for w in told if issubclass(w.category, pirclean.DataWarning)]
+    assert sorted(outcome.texts() + writer_texts) == sorted(program_messages(case, read_options.get("max_length")))
     # The program fails on what the module raises at the end; with
     # --strict, on a warning too, which strict=True raises in its place.
-    assert (outcome.error is not None or (strict and bool(outcome.warned))) == (status == 1)
+    assert (outcome.error is not None or (strict and bool(outcome.warned or writer_texts))) == (status == 1)
     if strict:
         strictly = collect(io.BytesIO(data), strict=True, **read_options)
-        assert (strictly.error is not None) == (status == 1)
+        assert (strictly.error is not None or bool(writer_texts)) == (status == 1)
         assert strictly.entries == outcome.entries[: len(strictly.entries)]
 
 

@@ -177,6 +177,8 @@ FAULTS = [
     pytest.param(b">P1;a\nt\nAC*\n>P1;b\n", {}, ["a"], [], ["End of file before title found"], id="entry_lost"),
     pytest.param(b"no entries here\n", {}, [], [], ["no sequence entries found"], id="no_entries"),
     pytest.param(b"\n  \n", {}, [], [], None, id="blank_input_is_no_fault"),
+    pytest.param(b">s\nACGT\x01AC\x80GT\x00A\n>t\nAC(GT)-.12\n", {"format": "fasta"}, ["s", "t"],
+                 ["3 unexpected bytes dropped from entry: s"], None, id="stray_bytes"),
 ]
 
 
@@ -296,6 +298,14 @@ def test_damaged_compressed_data_is_a_data_error_after_the_entries(tmp_path, dam
         whole = list(pirclean.read(io.BytesIO(many_entries(2000))))
         assert 0 < len(outcome.entries) < len(whole)
         assert outcome.entries == whole[: len(outcome.entries)]
+
+
+def test_junk_after_compressed_data_comes_after_every_entry(tmp_path):
+    packed = gzip.compress(many_entries(2000)) + b"junk after the data\n"
+    outcome = collect(make_file(tmp_path, "junk.pir.gz", packed))
+    assert outcome.entries == list(pirclean.read(io.BytesIO(many_entries(2000))))
+    assert isinstance(outcome.error, pirclean.DataError)
+    assert (outcome.error.kind, outcome.error.text) == ("read_error", "gzip data is followed by other data")
 
 
 def test_a_missing_file_and_a_directory_raise_from_read(tmp_path):

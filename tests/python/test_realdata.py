@@ -4,7 +4,9 @@ set of options, with the same messages; where Biopython reads a file, the
 identifiers and sequences agree with it (as the program's peers check has
 them, with its named exceptions). Skipped where the files are absent."""
 import io
+import re
 import sys
+import warnings
 
 import pytest
 
@@ -30,6 +32,8 @@ def program_messages(lines, path):
         for prefix in (f"pirclean: {path}: ", "Error reading input: "):
             if line.startswith(prefix):
                 line = line[len(prefix):]
+        # A message about lines names them: "pirclean: PATH:12: ".
+        line = re.sub(rf"^pirclean: {re.escape(str(path))}:[0-9]+(-[0-9]+)?: ", "", line)
         said.append(line)
     return said
 
@@ -41,8 +45,12 @@ def test_written_as_the_program_writes(program, name, path, read_options, write_
     expected, messages, status = run_program(program, [*args, str(path)])
     outcome = collect(path, **read_options)
     assert outcome.error is None or isinstance(outcome.error, pirclean.DataError), outcome.error
-    assert written(outcome.entries, **write_options) == expected
-    assert sorted(outcome.texts()) == sorted(program_messages(messages, path))
+    # What the writer tells (a MODELLER line's ":") is a message too.
+    with warnings.catch_warnings(record=True) as told:
+        warnings.simplefilter("always", pirclean.DataWarning)
+        assert written(outcome.entries, **write_options) == expected
+    writer_texts = [str(w.message) for w in told if issubclass(w.category, pirclean.DataWarning)]
+    assert sorted(outcome.texts() + writer_texts) == sorted(program_messages(messages, path))
     assert (outcome.error is not None) == (status != 0)
 
 

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import warnings
 
 import pytest
 
@@ -324,16 +325,18 @@ def test_what_the_program_can_write_is_not_refused():
 
 
 def test_what_a_reader_made_is_written_as_the_program_writes_it(program):
-    # A title line ending in two CRs keeps one, a title with a NUL is
-    # written up to it: the program writes both so, and an entry made or
-    # changed in Python is refused instead.
-    # Input that holds a NUL is read only as a named format.
+    # A title line ending in two CRs keeps one: the program writes it so,
+    # and an entry made or changed in Python is refused instead. (A NUL of
+    # a title the reader drops, and says so; input that holds a NUL is
+    # read only as a named format.)
     data = b">P1;a\ntitle\r\r\nAC*\n>P1;b\nnul\0rest\nGT*\n"
     expected, _, status = run_program(program, ["--from", "pir"], data)
     assert status == 0
-    entries = list(pirclean.read(io.BytesIO(data), format="pir"))
+    with pytest.warns(pirclean.DataWarning, match="1 unexpected byte dropped from entry: b"):
+        entries = list(pirclean.read(io.BytesIO(data), format="pir"))
     assert written(entries) == expected
-    for entry, what in zip(entries, ["a carriage return at its end", "a NUL character"]):
+    assert entries[1].title == "nulrest"
+    for entry, what in zip(entries[:1], ["a carriage return at its end"]):
         copy = pirclean.Entry(entry.id, entry.title, entry.seq, entry.type)
         with pytest.raises(ValueError, match=f"{what} in its title"):
             written([copy])
@@ -358,3 +361,23 @@ def test_options_are_checked():
         pirclean.write(ENTRIES, io.StringIO())
     with pytest.raises(TypeError, match="not a pirclean.Entry"):
         pirclean.write([("a", "t", "AC")], io.BytesIO())
+
+
+def test_a_colon_of_the_identifier_is_written_as_an_underscore_in_the_modeller_line():
+    # MODELLER's line separates its fields with ":": the code field holds none.
+    out = io.BytesIO()
+    entries = [pirclean.Entry("HLA:HLA00489", "t", "ACGT"), pirclean.Entry("plain", "t", "GG")]
+    with pytest.warns(pirclean.DataWarning) as told:
+        assert pirclean.write(entries, out, modeller=True) == 2
+    assert out.getvalue() == (b">P1;HLA:HLA00489\nsequence:HLA_HLA00489:::::::0.00: 0.00\nACGT*\n"
+                              b">P1;plain\nsequence:plain:::::::0.00: 0.00\nGG*\n")
+    assert [str(w.message) for w in told] == ['":" written as "_" in the MODELLER line: HLA:HLA00489']
+
+
+def test_the_modeller_warning_as_an_error_stops_the_writing():
+    out = io.BytesIO()
+    entries = [pirclean.Entry("a:b", "t", "AC"), pirclean.Entry("c", "t", "GG")]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", pirclean.DataWarning)
+        with pytest.raises(pirclean.DataWarning):
+            pirclean.write(entries, out, modeller=True)

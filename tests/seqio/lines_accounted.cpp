@@ -13,6 +13,7 @@
 //
 // Prints a line per file that fails and "N passed, M failed" at the end;
 // exits 1 when any failed.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,13 @@ std::string checkfile(const std::string &path, entryformat format, size_t step)
     QVsource *memory = QVsourcememory(text.data(), text.size(), path.c_str());
     const Reading whole = readall(memory, format);
     QVsourceclose(memory, nullptr);
-    std::string wrong = check(text, whole);
+    // Input whose first 64 KiB hold a CR and no line feed has lines that
+    // end in CR alone, as the reader reads it.
+    const std::string head = text.substr(0, QV_LOOKAHEAD);
+    std::string lines = text;
+    if (head.find('\n') == std::string::npos && head.find('\r') != std::string::npos)
+        std::replace(lines.begin(), lines.end(), '\r', '\n');
+    std::string wrong = check(lines, whole);
     if (!wrong.empty())
         return "read whole: " + wrong;
     Pieces pieces{&text, step};

@@ -174,7 +174,14 @@ TEST(MakeBodyClasses, FlagsEachByte)
         {"*>", KEEP_NONWHITE, ';', BODY_KEPT},
         {"@+\n", KEEP_LETTERS, '\n', BODY_STOP},
         {"Z", KEEP_GAPS, 'Z', BODY_KEPT | BODY_STOP},
-        {"*", KEEP_LETTERS, '\xe9', BODY_DROPPED},
+        // Bytes no sequence file holds that the body drops: stop bytes
+        // too, for the body loop to count.
+        {"*", KEEP_LETTERS, '\xe9', BODY_DROPPED | BODY_STOP | BODY_STRAY},
+        {"*", KEEP_GAPS, '\x01', BODY_DROPPED | BODY_STOP | BODY_STRAY},
+        {"*", KEEP_LETTERS, '\x7f', BODY_DROPPED | BODY_STOP | BODY_STRAY},
+        {"*", KEEP_LETTERS, '\0', BODY_DROPPED | BODY_STOP | BODY_STRAY},
+        {"*", KEEP_LETTERS, '\v', 0},
+        {"*", KEEP_LETTERS, '7', BODY_DROPPED},
         {"*", KEEP_NONWHITE, '\xe9', BODY_KEPT},
         {std::string(1, '\0'), KEEP_NONWHITE, '\0', BODY_KEPT | BODY_STOP},
         {"*>;", KEEP_MATCHES, 'A', BODY_KEPT},
@@ -183,7 +190,7 @@ TEST(MakeBodyClasses, FlagsEachByte)
         {"*>;", KEEP_MATCHES, '.', BODY_DROPPED},
         {"*>;", KEEP_MATCHES, '/', BODY_DROPPED},
         {"*>;", KEEP_MATCHES, '\t', 0},
-        {"*", KEEP_MATCHES, '\xc9', BODY_DROPPED},
+        {"*", KEEP_MATCHES, '\xc9', BODY_DROPPED | BODY_STOP | BODY_STRAY},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         const bodyclasses classes = classes_for(rows[i].stops, rows[i].keep);

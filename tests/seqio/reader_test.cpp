@@ -162,9 +162,10 @@ TEST(Reader, ByteOrderMarkSkippedAndTold)
         }
     }
     // Only at the start, and only the whole mark: a part of one is a byte
-    // of the first line.
+    // of the first line; one further on, bytes no sequence holds.
     const Told inside = readtold(">a\nMK\n\xEF\xBB\xBF>b\nML\n", FASTA_ENTRIES);
-    EXPECT_TRUE(inside.messages.empty());
+    ASSERT_EQ(1u, inside.messages.size());
+    EXPECT_EQ(QV_STRAY_BYTES, inside.messages[0].kind);
     EXPECT_EQ(1u, inside.entries.size());
     const Told part = readtold("\xEF\xBB>a\nMK\n", FASTA_ENTRIES);
     EXPECT_TRUE(part.entries.empty());

@@ -287,6 +287,50 @@ TEST(QVwriteentry, UnknownFormatWritesNothing)
     EXPECT_EQ("", written);
 }
 
+// A message as "KIND ID LINE PLACED TEXT", one a line.
+void keeptold(void *context, const QVmessage *m)
+{
+    *static_cast<std::string *>(context) += std::to_string(m->kind) + " " + m->id + " " + std::to_string(m->line) +
+                                            (m->placed ? " placed " : " unplaced ") + m->text + "\n";
+}
+
+// MODELLER's line separates its fields with ":": an identifier's ":" is
+// written "_" in the code field, and told once per entry through the
+// options' sink, with the entry's line where it has one. The identifier
+// line itself stays as it is.
+TEST(QVwriteentry, ModellerCodeFieldHoldsNoColon)
+{
+    const std::string told = std::to_string(QV_MODELLER_CODE);
+    struct {
+        QVwriteoptions options;
+        const char *id;
+        unsigned long line;
+        std::string expected, messages;
+    } rows[] = {
+        {with(pir(), false, nullptr, true), "HLA:HLA00489", 7,
+         ">P1;HLA:HLA00489\nsequence:HLA_HLA00489:::::::0.00: 0.00\nAC*\n",
+         told + " HLA:HLA00489 7 placed \":\" written as \"_\" in the MODELLER line: HLA:HLA00489\n"},
+        {with(pir(), false, nullptr, true), ":a::b:", 0, ">P1;:a::b:\nsequence:_a__b_:::::::0.00: 0.00\nAC*\n",
+         told + " :a::b: 0 unplaced \":\" written as \"_\" in the MODELLER line: :a::b:\n"},
+        {with(fasta(), false, nullptr, true), "r:1", 2, ">r:1 sequence:r_1:::::::0.00: 0.00\nAC\n",
+         told + " r:1 2 placed \":\" written as \"_\" in the MODELLER line: r:1\n"},
+        {with(pir(), false, nullptr, true), "plain", 3, ">P1;plain\nsequence:plain:::::::0.00: 0.00\nAC*\n", ""},
+        {pir(), "no:modeller", 3, ">P1;no:modeller\na title\nAC*\n", ""},
+    };
+    for (auto &row : rows) {
+        heldentry entry(row.id, "a title", "AC", "");
+        entry.view.line = row.line;
+        std::string written, messages;
+        QVsink sink;
+        QVsinkfunction(&sink, appendto, &written);
+        row.options.sink = keeptold;
+        row.options.sinkcontext = &messages;
+        EXPECT_EQ(1, QVwriteentry(&sink, &row.options, &entry.view)) << row.id;
+        EXPECT_EQ(row.expected, written) << row.id;
+        EXPECT_EQ(row.messages, messages) << row.id;
+    }
+}
+
 TEST(IsModellerLine, KnowsTheRecordKinds)
 {
     struct modellercase {
