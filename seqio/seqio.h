@@ -345,6 +345,8 @@ enum QVmessagekind {
     QV_ENTRY_CUTOFF,   // "Entry cut off by the end of input: ID": a record without its end, lost
     QV_NO_ENTRIES,     // "no sequence entries found": input that is not empty holds no entry
     QV_MALFORMED,      // a record or alignment row the format's rules cannot read whole; the text says what
+    QV_SKIPPED_LINES,  // "N lines that are not FORMAT records skipped after entry ID": lines the format does not allow between entries, lost
+    QV_LENGTH_DIFFERS, // "Sequence length N differs from the M declared: ID": written as read
     QV_MESSAGEKIND_COUNT
 };
 
@@ -494,6 +496,7 @@ struct QVreader {
     void *formatstate;           // what the format keeps between entries, or null
     textbuffer idbuffer, titlebuffer, bodybuffer;
     textbuffer notes;            // the messages a format's read noted, sent when it returns
+    textbuffer lastid;           // the identifier of the last entry given out or lost (capacity 1 when it holds one), for lines skipped after it
     QVreadercounts counts;
     long ordinal;                // entries given out or lost so far
     unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took

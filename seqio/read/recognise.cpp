@@ -209,6 +209,38 @@ bool namedas(const char *name, const char *suffix)
 
 } // namespace
 
+namespace {
+
+// The format whose record a line that begins with neither ">" nor a
+// comment mark begins (at, its length; next, where the next line starts),
+// or AUTO_ENTRIES.
+entryformat markedby(lookahead *look, const char *line, size_t length, size_t next)
+{
+    if (line[0] == '@') {
+        // Looking on may move the bytes in hand: line is not used again.
+        return fastqrecord(look, next) ? FASTQ_ENTRIES : AUTO_ENTRIES;
+    }
+    if (startswith(line, length, "LOCUS"))
+        return GENBANK_ENTRIES;
+    if (startswith(line, length, "ID ") || startswith(line, length, "ID\t")) {
+        if (endswith(line, length, "AA."))
+            return emblidline(line, length) ? EMBL_ENTRIES : SWISS_ENTRIES;
+        if (endswith(line, length, "BP."))
+            return EMBL_ENTRIES;
+        return flatfile(look, next);
+    }
+    if (startswith(line, length, "CLUSTAL") || startswith(line, length, "MUSCLE") ||
+        startswith(line, length, "PROBCONS"))
+        return CLUSTAL_ENTRIES;
+    if (startswith(line, length, "# STOCKHOLM 1.0"))
+        return STOCKHOLM_ENTRIES;
+    if (msfline(line, length))
+        return MSF_ENTRIES;
+    return AUTO_ENTRIES;
+}
+
+} // namespace
+
 entryformat QVrecognise(QVsource *source, const char *name)
 {
     lookahead look = {source, QV_LOOKAHEAD};
@@ -228,28 +260,23 @@ entryformat QVrecognise(QVsource *source, const char *name)
                 return A2M_ENTRIES;
             return FASTA_ENTRIES;
         }
-        if (line[0] == '@') {
-            // Looking on may move the bytes in hand: line is not used again.
-            if (fastqrecord(&look, next))
-                return FASTQ_ENTRIES;
-            continue;
-        }
-        if (startswith(line, length, "LOCUS"))
-            return GENBANK_ENTRIES;
-        if (startswith(line, length, "ID ") || startswith(line, length, "ID\t")) {
-            if (endswith(line, length, "AA."))
-                return emblidline(line, length) ? EMBL_ENTRIES : SWISS_ENTRIES;
-            if (endswith(line, length, "BP."))
-                return EMBL_ENTRIES;
-            return flatfile(&look, next);
-        }
-        if (startswith(line, length, "CLUSTAL") || startswith(line, length, "MUSCLE") ||
-            startswith(line, length, "PROBCONS"))
-            return CLUSTAL_ENTRIES;
-        if (startswith(line, length, "# STOCKHOLM 1.0"))
-            return STOCKHOLM_ENTRIES;
-        if (msfline(line, length))
-            return MSF_ENTRIES;
+        const entryformat marked = markedby(&look, line, length, next);
+        if (marked != AUTO_ENTRIES)
+            return marked;
     }
     return PIR_ENTRIES;
+}
+
+entryformat linemarks(QVsource *in)
+{
+    lookahead look = {in, QV_LOOKAHEAD};
+    const char *line;
+    size_t length, next;
+    if (!lineat(&look, 0, &line, &length, &next) || length == 0 || blankline(line, length))
+        return AUTO_ENTRIES;
+    if (line[0] == '>')
+        return FASTA_ENTRIES;
+    if (line[0] == ';' || startswith(line, length, "C;"))
+        return AUTO_ENTRIES;
+    return markedby(&look, line, length, next);
 }

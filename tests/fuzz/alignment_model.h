@@ -16,6 +16,7 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 #include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
@@ -27,6 +28,7 @@ struct modelmessage {
     QVmessagekind kind;
     std::string id; // "-" for none
     std::string text;
+    std::string lines = ""; // a placed message's lines ("4" or "4-6"), "" for none
 };
 
 // Entries as "ID|TITLE|BODY|flags" (flags i, t, b for what was cut), the
@@ -36,6 +38,7 @@ struct modelread {
     std::vector<modelmessage> messages;
     long lost = 0;
     std::string pir; // the entries as the program writes them
+    std::string lastid; // of the row given out last
 };
 
 inline bool modelwhite(char c)
@@ -237,6 +240,7 @@ inline void modelgive(const modelalignment &a, entryformat form, keepset keep, c
         out->entries.push_back(id + "|" + keptitle + "|" + body + "|" + (idcut ? "i" : "") + (titlecut ? "t" : "") +
                                (bodycut ? "b" : ""));
         out->pir += ">P1;" + id + "\n" + uptonul(keptitle) + "\n" + body + "*\n";
+        out->lastid = id;
     }
 }
 
@@ -284,14 +288,42 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
     size_t number = 0;
     modelalignment a;
     bool inheader = false;
+    // Lines outside an alignment that are not blank, told once before the
+    // next alignment's rows (or its loss), naming the row given out last.
+    size_t foreignfirst = 0, foreignlast = 0;
+    std::string lastid = "-";
+    bool given = false; // a row was given out
+    auto tellforeign = [&] {
+        if (foreignfirst == 0)
+            return;
+        const size_t count = foreignlast - foreignfirst + 1;
+        const std::string label = modelformatname(format);
+        std::string text = count == 1 ? "1 line that is not " + std::string(msf ? "an " : "a ") + label + " record"
+                                      : std::to_string(count) + " lines that are not " + label + " records";
+        text += given ? " skipped after entry " + lastid : " skipped before the first entry";
+        out.messages.push_back({QV_SKIPPED_LINES, lastid, text,
+                                std::to_string(foreignfirst) + (count > 1 ? "-" + std::to_string(foreignlast) : "")});
+        out.lost += 1;
+        foreignfirst = foreignlast = 0;
+    };
     auto finish = [&] {
-        modelgive(a, format, keep, limits, &out);
+        if (!a.rows.empty()) {
+            tellforeign();
+            modelgive(a, format, keep, limits, &out);
+            lastid = out.lastid;
+            given = true;
+        }
         a = modelalignment{};
     };
-    for (const std::string &line : lines) {
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const std::string &line = lines[index];
         size_t start;
         const modelkind kind =
             msf ? modelclassifymsf(line, inheader, a.declared, &start) : modelclassify(line, stockholm, &start);
+        if (!a.begun && kind != MODEL_HEADER && kind != MODEL_ROW && !std::all_of(line.begin(), line.end(), modelwhite)) {
+            foreignfirst = foreignfirst == 0 ? index + 1 : foreignfirst;
+            foreignlast = index + 1;
+        }
         switch (kind) {
         case MODEL_HEADER:
             if (a.begun) {
@@ -365,6 +397,7 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
         }
     }
     if (a.begun && (stockholm || inheader)) {
+        tellforeign();
         if (!a.rows.empty()) {
             const std::string first = uptonul(a.rows[0].name);
             out.messages.push_back({QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: " + first});
@@ -378,6 +411,8 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
     } else if (a.begun) {
         finish();
     }
+    if (given)
+        tellforeign();
     if (out.entries.empty() && out.lost == 0 && !blankinput(input))
         out.messages.push_back({QV_NO_ENTRIES, "-", "no sequence entries found"});
     return out;
@@ -441,6 +476,7 @@ inline bool samemessages(const std::vector<modelmessage> &a, const std::vector<m
 // model's entries and messages with its status.
 inline void checkalignmentformat(const std::string &input, entryformat format)
 {
+    linesmodel::check(input, format, KEEP_LETTERS);
     modellimits limited;
     limited.maxid = input.size() % 11 == 0 ? QV_NOLIMIT : input.size() % 11;
     limited.maxtitle = input.size() % 7 == 0 ? QV_NOLIMIT : input.size() % 7 - 1;
@@ -462,7 +498,7 @@ inline void checkalignmentformat(const std::string &input, entryformat format)
     const modelread expected = modelalignments(input, format, KEEP_LETTERS, modellimits{});
     std::string said;
     for (const modelmessage &m : expected.messages)
-        said += m.text + "\n";
+        said += (m.lines.empty() ? "" : "standard input:" + m.lines + ": ") + m.text + "\n";
     FUZZ_CHECK(program.output == expected.pir);
     FUZZ_CHECK(program.messages == said);
     FUZZ_CHECK(program.status == (expected.lost > 0 || (expected.entries.empty() && !blankinput(input)) ? 1 : 0));

@@ -3,6 +3,7 @@ whose options the module takes gives the program's expected output byte for
 byte, the same messages, and a DataError where the program fails."""
 import io
 import pathlib
+import re
 import shlex
 
 import pytest
@@ -87,6 +88,8 @@ def program_messages(case):
         for prefix in ("pirclean: standard input: ", "Error reading input: "):
             if line.startswith(prefix):
                 line = line[len(prefix):]
+        # A message about lines names them after the input's name.
+        line = re.sub(r"^pirclean: standard input:[0-9]+(-[0-9]+)?: ", "", line)
         said.append(line)
     return said
 

@@ -213,8 +213,8 @@ def test_messages_name_the_line_where_their_entry_begins(tmp_path):
     assert [e.id for e in outcome.entries] == ["r1", "r2"]
     assert [(w.id, w.kind, w.line) for w in outcome.warned] == [("r2", "body_cut", 6)]
     assert [(kind, id) for kind, id, _ in outcome.error.messages] == [
-        ("malformed", "r2"), ("malformed", "r3"), ("entry_cutoff", "r4")]
-    assert (outcome.error.kind, outcome.error.line) == ("malformed", 10)
+        ("skipped_lines", "r2"), ("malformed", "r3"), ("entry_cutoff", "r4")]
+    assert (outcome.error.kind, outcome.error.line) == ("skipped_lines", 10)
 
 
 def test_warnings_made_errors_stop_the_reader():
