@@ -380,26 +380,55 @@ void skiptail(QVreader *reader, genbankstate *state, formatread *result)
         result->outcome = FORMAT_FAILED;
 }
 
+// Whether the n characters at word are digits only.
+bool isnumber(const char *word, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (word[i] < '0' || word[i] > '9')
+            return false;
+    return n > 0;
+}
+
 // The type code of the molecule a LOCUS line names (its n characters):
 // "P1" for a protein, the nucleic acid and its topology otherwise, or ""
-// when the line names neither a unit nor a molecule.
-void moleculetype(const char *line, size_t n, char *type)
+// when the line names neither a unit nor a molecule. *declared: whether
+// the line declares the sequence's length, the number right before its
+// "bp" or "aa", which *length is then.
+void moleculetype(const char *line, size_t n, char *type, bool *declared, size_t *length)
 {
     bool protein = false, bases = false, rna = false, dna = false, circular = false;
     const char *word;
     size_t at = 5;
     nextword(line, n, &at, &word); // the name
-    for (size_t length; (length = nextword(line, n, &at, &word)) > 0;) {
-        if (sameword(word, length, "aa"))
+    const char *last = nullptr; // the word before, perhaps the length
+    size_t lastlength = 0;
+    bool lengthread = false; // the first unit after a number was looked at
+    *declared = false;
+    for (size_t wordlength; (wordlength = nextword(line, n, &at, &word)) > 0;) {
+        const bool aa = sameword(word, wordlength, "aa"), bp = !aa && sameword(word, wordlength, "bp");
+        if (aa)
             protein = true;
-        else if (sameword(word, length, "bp"))
+        else if (bp)
             bases = true;
-        else if (sameword(word, length, "circular"))
+        else if (sameword(word, wordlength, "circular"))
             circular = true;
-        else if (holds(word, length, "rna"))
+        else if (holds(word, wordlength, "rna"))
             rna = true;
-        else if (holds(word, length, "dna"))
+        else if (holds(word, wordlength, "dna"))
             dna = true;
+        if ((aa || bp) && !lengthread && last != nullptr && isnumber(last, lastlength)) {
+            lengthread = true;
+            size_t value = 0;
+            bool fits = true;
+            for (size_t i = 0; i < lastlength && fits; ++i) {
+                fits = value <= (SIZE_MAX - 9) / 10;
+                value = value * 10 + static_cast<size_t>(last[i] - '0');
+            }
+            *declared = fits;
+            *length = value;
+        }
+        last = word;
+        lastlength = wordlength;
     }
     if (protein) {
         memcpy(type, "P1", 3);
@@ -410,36 +439,6 @@ void moleculetype(const char *line, size_t n, char *type)
     } else {
         type[0] = '\0';
     }
-}
-
-// The sequence length a LOCUS line (its n characters) declares: the
-// number right before its "bp" or "aa". Returns false when it declares
-// none.
-bool declaredlength(const char *line, size_t n, size_t *length)
-{
-    const char *word;
-    size_t at = 5;
-    nextword(line, n, &at, &word); // the name
-    const char *number = nullptr;
-    size_t numberlength = 0;
-    for (size_t wordlength; (wordlength = nextword(line, n, &at, &word)) > 0;) {
-        if (number != nullptr && (sameword(word, wordlength, "bp") || sameword(word, wordlength, "aa"))) {
-            size_t value = 0;
-            for (size_t i = 0; i < numberlength; ++i) {
-                if (value > (SIZE_MAX - 9) / 10)
-                    return false;
-                value = value * 10 + static_cast<size_t>(number[i] - '0');
-            }
-            *length = value;
-            return true;
-        }
-        bool digits = true;
-        for (size_t i = 0; i < wordlength && digits; ++i)
-            digits = word[i] >= '0' && word[i] <= '9';
-        number = digits ? word : nullptr;
-        numberlength = wordlength;
-    }
-    return false;
 }
 
 // Packs the residues among n bytes of a sequence line behind the first *p
@@ -654,9 +653,8 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
     reader->idbuffer.bytes[0] = '\0';
     reader->titlebuffer.bytes[0] = '\0';
     // The next line is read over the LOCUS line: what it says is taken now.
-    moleculetype(state->line.bytes, state->locuslength, view->type);
+    moleculetype(state->line.bytes, state->locuslength, view->type, &head->declared, &head->length);
     head->protein = strcmp(view->type, "P1") == 0;
-    head->declared = declaredlength(state->line.bytes, state->locuslength, &head->length);
     if (!takeidentifier(reader, head, state->line.bytes, state->locuslength, 5, 1))
         return RECORD_FAILED;
     bool definition = false; // continuation lines belong to the DEFINITION
