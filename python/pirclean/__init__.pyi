@@ -9,7 +9,7 @@ outputs: Tuple[str, ...]
 decoders: Tuple[str, ...]
 
 MessageKind = Literal["id_cut", "title_cut", "body_cut", "missing_star", "no_title", "zero_length", "read_error",
-                      "entry_cutoff", "no_entries", "malformed"]
+                      "entry_cutoff", "no_entries", "malformed", "skipped_lines", "length_differs"]
 
 class _BinaryReadable(Protocol):
     def read(self, size: int, /) -> bytes: ...

@@ -158,6 +158,10 @@ FAULTS = [
     pytest.param(b">P1;a\nt\nAC\n>P1;b\nt\nGT*\n", {}, ["a", "b"], ["Missing * in entry: a"], None, id="missing_star"),
     pytest.param(b">P1;a\nt\nAC*\n>P1;b\n", {}, ["a"], [], ["End of file before title found"], id="entry_lost"),
     pytest.param(b"no entries here\n", {}, [], [], ["no sequence entries found"], id="no_entries"),
+    pytest.param(b"LOCUS       g 5 bp DNA\nORIGIN\n        1 acg\n//\n", {}, ["g"],
+                 ["Sequence length 3 differs from the 5 declared: g"], None, id="length_differs"),
+    pytest.param(b"LOCUS       g 3 bp DNA\nORIGIN\n        1 acg\n//\n>a\nAC\n", {}, ["g"], [],
+                 ["2 lines that are not GenBank records skipped after entry g"], id="skipped_lines"),
     pytest.param(b"\n  \n", {}, [], [], None, id="blank_input_is_no_fault"),
 ]
 
