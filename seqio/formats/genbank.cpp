@@ -271,16 +271,18 @@ recordend stopped(const QVsource *in)
 // "//") show a record whose LOCUS line is missing: FORMAT_LOST, told, named
 // by its ACCESSION or VERSION where it has one, the LOCUS line that ends it
 // (if one does) read for the next call.
-formatoutcome findlocus(QVreader *reader, genbankstate *state, formatread *result)
+formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, formatread *result)
 {
     QVsource *in = reader->source;
     recordhead orphan = {};
     bool inrecord = false;
     auto tellorphan = [&] {
-        if (orphan.idrank > 0)
+        if (orphan.idrank > 0) {
             note(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a LOCUS line: %s", reader->idbuffer.bytes);
-        else
+            view->id = reader->idbuffer.bytes;
+        } else {
             note(reader, QV_MALFORMED, nullptr, "Entry without a LOCUS line");
+        }
         // The lines before it are the lost record's.
         result->content = SPAN_ALLOWED;
         result->foreignfirst = result->foreignlast = 0;
@@ -319,11 +321,13 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, formatread *resul
         const size_t n = line.length;
         if (iskeyword(text, n, "LOCUS")) {
             state->locuslength = n;
-            result->line = at;
             if (inrecord) {
+                // The lost record begins with the call; the LOCUS line
+                // is the next call's.
                 state->locus = true;
                 return tellorphan();
             }
+            result->line = at;
             return FORMAT_ENTRY;
         }
         if (isrecordend(text, n))
@@ -725,7 +729,7 @@ void readgenbank(QVreader *reader, void *own, entryview *view, formatread *resul
         state->locus = false;
     } else {
         result->content = state->begun ? SPAN_BLANK : SPAN_ALLOWED;
-        result->outcome = findlocus(reader, state, result);
+        result->outcome = findlocus(reader, state, view, result);
         if (result->outcome != FORMAT_ENTRY) {
             result->heldlines = state->locus ? 1 : 0;
             return;

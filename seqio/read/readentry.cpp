@@ -534,6 +534,8 @@ int readentry(QVreader *reader, entryview *view)
             tellforeign(reader, result, first, first + before - 1);
             if (view->id != nullptr)
                 keeplastid(reader, view->id, strlen(view->id));
+            else
+                reader->lastid.capacity = 0; // an entry lost without a name: told by its number
             reader->ordinal += lost;
             reader->counts.lost += lost;
             sendnotes(reader, messageplace{reader->ordinal, true, begins});

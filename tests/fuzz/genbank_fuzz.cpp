@@ -162,10 +162,14 @@ outcome model(const std::string &in, const settings &s)
     const size_t idroom = s.maxid == QV_NOLIMIT ? QV_NOLIMIT : s.maxid - 1;
     long ordinal = 0; // entries given out or lost
     std::string lastid;
+    bool lastnamed = false; // the last entry given out or lost had an identifier
     auto tellorphan = [&](const std::string &id, bool named) {
         say(QV_MALFORMED, named ? "Entry without a LOCUS line: " + id.substr(0, idroom) : "Entry without a LOCUS line");
         o.lost += 1;
         ordinal += 1;
+        if (named)
+            lastid = id.substr(0, idroom);
+        lastnamed = named;
     };
     // Lines between records that are not allowed there: told once, from
     // the first to the last, naming the entry before them.
@@ -180,7 +184,9 @@ outcome model(const std::string &in, const settings &s)
         const size_t count = foreignlast - foreignfirst + 1;
         const std::string what = count == 1 ? std::string("1 line that is not a GenBank record")
                                             : std::to_string(count) + " lines that are not GenBank records";
-        say(QV_SKIPPED_LINES, what + (ordinal == 0 ? " skipped before the first entry" : " skipped after entry " + lastid));
+        say(QV_SKIPPED_LINES, what + (ordinal == 0  ? " skipped before the first entry"
+                                      : lastnamed ? " skipped after entry " + lastid
+                                                  : " skipped after entry number " + std::to_string(ordinal)));
         o.lost += 1;
         foreignfirst = foreignlast = 0;
     };
@@ -390,6 +396,7 @@ outcome model(const std::string &in, const settings &s)
             o.lost += 1;
             ordinal += 1;
             lastid = shownid();
+            lastnamed = true;
             continue;
         }
         if (end == NEXT) {
@@ -397,6 +404,7 @@ outcome model(const std::string &in, const settings &s)
             o.lost += 1;
             ordinal += 1;
             lastid = shownid();
+            lastnamed = true;
             havelocus = true;
             continue;
         }
@@ -425,6 +433,7 @@ outcome model(const std::string &in, const settings &s)
         o.truncated += idcut || titlecut || cut;
         ordinal += 1;
         lastid = id;
+        lastnamed = true;
         if (end == TAIL) {
             // The lines from the one that ended the sequence up to the
             // record's "//", the next LOCUS line or the end of input.
