@@ -124,7 +124,8 @@ inline void check(const std::string &input, entryformat format, keepset keep)
     bool inalignment = false;  // an alignment's header was seen since the last line answered for
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string &line = lines[i];
-        if (format == GENBANK_ENTRIES && startswith(line, "LOCUS"))
+        if (format == GENBANK_ENTRIES && startswith(line, "LOCUS") &&
+            (line.size() == 5 || line[5] == ' ' || line[5] == '\t'))
             beforerecords = false;
         if (alignment && alignmentheader(format, line))
             inalignment = true;
@@ -141,7 +142,7 @@ inline void check(const std::string &input, entryformat format, keepset keep)
         if (pirlike)
             allowed = !marksrecord(line);
         else if (format == GENBANK_ENTRIES)
-            allowed = beforerecords && !marksrecord(line) && line[0] != '>';
+            allowed = beforerecords && (!marksrecord(line) || startswith(line, "LOCUS")) && line[0] != '>';
         else if (alignment)
             allowed = inalignment;
         if (!allowed) {
