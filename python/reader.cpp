@@ -251,7 +251,8 @@ static const char *kindname(QVmessagekind kind)
     static const char *const names[] = {"id_cut",       "title_cut",  "body_cut",     "missing_star",
                                         "no_title",     "zero_length", "read_error",  "entry_cutoff",
                                         "no_entries",   "malformed",  "byte_order_mark", "format_doubt",
-                                        "not_sequence", "stray_bytes", "modeller_code"};
+                                        "not_sequence", "stray_bytes", "modeller_code", "skipped_lines",
+                                        "length_differs"};
     static_assert(sizeof names / sizeof names[0] == QV_MESSAGEKIND_COUNT, "a name per message kind");
     return static_cast<unsigned>(kind) < QV_MESSAGEKIND_COUNT ? names[kind] : "unknown";
 }

@@ -356,6 +356,8 @@ enum QVmessagekind {
     QV_NOT_SEQUENCE,   // "NUL bytes: not a sequence file ...": input recognised as binary, not read
     QV_STRAY_BYTES,    // "N unexpected bytes dropped from entry: ID": control bytes or bytes above 127 (placed)
     QV_MODELLER_CODE,  // a writer's: "\":\" written as \"_\" in the MODELLER line: ID" (the code field holds no ":")
+    QV_SKIPPED_LINES,  // "N lines that are not FORMAT records skipped after entry ID": lines the format does not allow between entries, lost
+    QV_LENGTH_DIFFERS, // "Sequence length N differs from the M declared: ID": written as read
     QV_MESSAGEKIND_COUNT
 };
 
@@ -506,6 +508,7 @@ struct QVreader {
     void *formatstate;           // what the format keeps between entries, or null
     textbuffer idbuffer, titlebuffer, bodybuffer;
     textbuffer notes;            // the messages a format's read noted, sent when it returns
+    textbuffer lastid;           // the identifier of the last entry given out or lost (capacity 1 when it holds one), for lines skipped after it
     QVreadercounts counts;
     long ordinal;                // entries given out or lost so far
     unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took

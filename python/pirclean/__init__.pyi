@@ -9,7 +9,8 @@ outputs: Tuple[str, ...]
 decoders: Tuple[str, ...]
 
 MessageKind = Literal["id_cut", "title_cut", "body_cut", "missing_star", "no_title", "zero_length", "read_error",
-                      "entry_cutoff", "no_entries", "malformed", "stray_bytes", "modeller_code"]
+                      "entry_cutoff", "no_entries", "malformed", "byte_order_mark", "format_doubt",
+                      "not_sequence", "stray_bytes", "modeller_code", "skipped_lines", "length_differs"]
 
 class _BinaryReadable(Protocol):
     def read(self, size: int, /) -> bytes: ...

@@ -9,13 +9,14 @@
 // and stop marks are FASTA's.
 #include "seqio/read/reader.h"
 
-static constexpr QVformatrules makealignmentrules()
+static constexpr QVformatrules makealignmentrules(const char *label)
 {
     QVformatrules rules = fastalikerules();
+    rules.label = label;
     rules.insertcase = true;
     rules.read = readfasta; // a row is read as a FASTA entry, under these rules
     return rules;
 }
 
-const QVformatrules a2mrules = makealignmentrules();
-const QVformatrules a3mrules = makealignmentrules();
+const QVformatrules a2mrules = makealignmentrules("A2M");
+const QVformatrules a3mrules = makealignmentrules("A3M");

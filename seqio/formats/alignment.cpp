@@ -94,6 +94,9 @@ struct alignment {
     size_t blocks;     // blocks begun: runs of row lines between lines of no row
     size_t lastrow;    // the row the last row line named, once blocks > 0
     unsigned long lastrowline; // the input line of the last row line
+    // Lines outside an alignment that are not blank, read by the call in
+    // hand: its first and last (0: none).
+    unsigned long foreignfirst, foreignlast;
 };
 
 const size_t alignmentsize = sizeof(alignment);
@@ -580,6 +583,12 @@ alignmentread readalignment(QVsource *in, alignment *a, const alignmentsyntax *s
         // of that name.
         if (kind == ALIGNMENT_HEADER && syntax->blockrows && a->begun && !(separated && a->blocks > 0))
             kind = ALIGNMENT_ROW;
+        // Between alignments only blank lines stand.
+        if (!a->begun && kind != ALIGNMENT_HEADER && kind != ALIGNMENT_ROW && skipwhite(text, 0, length) < length) {
+            if (a->foreignfirst == 0)
+                a->foreignfirst = a->linenumber;
+            a->foreignlast = a->linenumber;
+        }
         switch (kind) {
         case ALIGNMENT_HEADER:
             if (a->begun) {
@@ -720,12 +729,26 @@ bool declaredrow(const alignment *a, const char *name, size_t namelength)
 
 
 static formatoutcome packalignmentrow(QVreader *reader, const alignment *a, entryview *view);
+static void giverow(QVreader *reader, alignment *a, entryview *view, formatread *result,
+                    const alignmentsyntax *syntax);
 
 void givealignmentrow(QVreader *reader, void *state, entryview *view, formatread *result,
                       const alignmentsyntax *syntax)
 {
-    QVsource *in = reader->source;
     alignment *a = static_cast<alignment *>(state);
+    a->foreignfirst = a->foreignlast = 0;
+    giverow(reader, a, view, result, syntax);
+    if (a->foreignfirst != 0) {
+        result->content = SPAN_FOREIGN;
+        result->foreignfirst = a->foreignfirst;
+        result->foreignlast = a->foreignlast;
+    }
+}
+
+static void giverow(QVreader *reader, alignment *a, entryview *view, formatread *result,
+                    const alignmentsyntax *syntax)
+{
+    QVsource *in = reader->source;
     result->outcome = FORMAT_FAILED;
     if (a->line.bytes == nullptr) {
         a->line.bytes = static_cast<char *>(malloc(256));
@@ -885,9 +908,11 @@ static formatoutcome packalignmentrow(QVreader *reader, const alignment *a, entr
     return FORMAT_ENTRY;
 }
 
-QVformatrules alignmentrules(void (*read)(QVreader *, void *, entryview *, formatread *), const char *gaps)
+QVformatrules alignmentrules(void (*read)(QVreader *, void *, entryview *, formatread *), const char *gaps,
+                             const char *label)
 {
     QVformatrules rules = {};
+    rules.label = label;
     rules.endsatinput = true;
     for (const char *gap = gaps; *gap != '\0'; ++gap)
         rules.gaps[static_cast<unsigned char>(*gap)] = true;

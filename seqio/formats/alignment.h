@@ -98,8 +98,10 @@ extern const size_t alignmentsize;
 void endalignmentstate(void *state);
 
 // The rules of an alignment format whose read is read (givealignmentrow
-// with its syntax) and whose gap bytes besides "-" are those of gaps.
-QVformatrules alignmentrules(void (*read)(QVreader *, void *, entryview *, formatread *), const char *gaps);
+// with its syntax), whose gap bytes besides "-" are those of gaps and whose
+// name in messages is label.
+QVformatrules alignmentrules(void (*read)(QVreader *, void *, entryview *, formatread *), const char *gaps,
+                             const char *label);
 
 // The line's next byte from at that is not white space, or length.
 inline size_t skipwhite(const char *line, size_t at, size_t length)

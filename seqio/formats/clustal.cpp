@@ -37,4 +37,4 @@ static void readclustal(QVreader *reader, void *state, entryview *view, formatre
     givealignmentrow(reader, state, view, result, &clustalsyntax);
 }
 
-const QVformatrules clustalrules = alignmentrules(readclustal, ".");
+const QVformatrules clustalrules = alignmentrules(readclustal, ".", "Clustal");

@@ -10,7 +10,9 @@
 //
 // The identifier is the primary accession, in EMBL followed by "." and the
 // sequence version where the record gives one; the ID line's first word
-// where no accession is given ("AC   ."). The title is the text of the DE
+// where no accession is given ("AC   ." or no AC line), followed by the
+// version where the ID line gives one, as a modern ID line's first word is
+// the primary accession. The title is the text of the DE
 // lines joined by one blank. The type code is P1 for a protein, F1 for one
 // whose DE lines call it a fragment; in EMBL DL, DC, RL or RC for linear or
 // circular DNA or RNA (every kind of RNA), linear where the ID line names no
@@ -45,6 +47,9 @@ struct flatstate {
     keptword name;      // the ID line's first word
     keptword accession; // the primary accession, or empty
     keptword version;   // the sequence version (EMBL), or empty
+    bool idversion;     // the version is the ID line's: its first word is then the primary accession
+    bool declared;      // the ID line (EMBL) or the SQ line gives the sequence's length
+    size_t length;      // which is this
     size_t titlelength; // stored in the reader's title buffer
     bool titlecut;      // a DE line did not fit the title
     molecule kind;      // as the ID line names it (EMBL)
@@ -178,6 +183,7 @@ bool readidfields(QVreader *reader, flatstate *state, const char *text, size_t l
             const size_t n = wordlength(version, static_cast<size_t>(fieldend - version));
             if (!keepword(reader, &state->version, version, n))
                 return false;
+            state->idversion = n > 0;
         }
         while (q < fieldend) {
             const size_t n = wordlength(q, static_cast<size_t>(fieldend - q));
@@ -205,6 +211,42 @@ bool readidfields(QVreader *reader, flatstate *state, const char *text, size_t l
         state->kind = aminoacids ? MOLECULE_PROTEIN : MOLECULE_DNA;
     }
     return true;
+}
+
+// Reads a length declared as a number before a word that begins with
+// "BP" or "AA" ("1859 BP.", "46 AA;") among the words of text, into the
+// state, unless one was declared already.
+void readdeclaredlength(flatstate *state, const char *text, size_t length)
+{
+    const char *number = nullptr;
+    size_t numberlength = 0;
+    for (size_t at = 0; at < length && !state->declared;) {
+        while (at < length && (blankortab(text[at]) || text[at] == ';'))
+            ++at;
+        const char *word = text + at;
+        const size_t n = wordlength(word, length - at);
+        if (n == 0)
+            break;
+        if (number != nullptr && n >= 2 &&
+            ((word[0] == 'B' && word[1] == 'P') || (word[0] == 'A' && word[1] == 'A')) &&
+            (n == 2 || word[2] == '.')) {
+            size_t value = 0;
+            for (size_t i = 0; i < numberlength; ++i) {
+                if (value > (SIZE_MAX - 9) / 10)
+                    return;
+                value = value * 10 + static_cast<size_t>(number[i] - '0');
+            }
+            state->declared = true;
+            state->length = value;
+            return;
+        }
+        bool digits = true;
+        for (size_t i = 0; i < n && digits; ++i)
+            digits = isdigitbyte(word[i]);
+        number = digits ? word : nullptr;
+        numberlength = n;
+        at += n;
+    }
 }
 
 // Adds a DE line's text to the title, after one blank, as far as the
@@ -243,7 +285,8 @@ bool addtitle(QVreader *reader, flatstate *state, const char *text, size_t lengt
 bool makeidentifier(QVreader *reader, flatstate *state, entryview *view)
 {
     const keptword *first = state->accession.length > 0 ? &state->accession : &state->name;
-    const bool versioned = !state->swiss && first == &state->accession && state->version.length > 0;
+    const bool versioned =
+        !state->swiss && state->version.length > 0 && (first == &state->accession || state->idversion);
     const size_t whole = first->length + (versioned ? 1 + state->version.length : 0);
     textbuffer *id = &reader->idbuffer;
     const size_t n = whole < id->capacity - 1 ? whole : id->capacity - 1;
@@ -308,12 +351,16 @@ headerend readrecordheader(QVreader *reader, flatstate *state, entryview *view)
         return HEADER_STOPPED;
     state->accession.length = 0;
     state->version.length = 0;
+    state->idversion = false;
+    state->declared = false;
     state->titlelength = 0;
     state->titlecut = false;
     state->fragment = false;
     reader->titlebuffer.bytes[0] = '\0';
     if (!state->swiss && !readidfields(reader, state, text, length))
         return HEADER_STOPPED;
+    if (!state->swiss)
+        readdeclaredlength(state, text, length);
     for (;;) {
         const linekind kind = nextline(in);
         switch (kind) {
@@ -371,7 +418,9 @@ headerend readrecordheader(QVreader *reader, flatstate *state, entryview *view)
             state->fragment = state->fragment || namesfragment(text, length);
             break;
         case LINE_SQ:
-            skipline(in);
+            if (!readtext(reader, state, &text, &length))
+                return HEADER_STOPPED;
+            readdeclaredlength(state, text, length);
             if (!makeidentifier(reader, state, view))
                 return HEADER_STOPPED;
             view->title = reader->titlebuffer.bytes;
@@ -431,10 +480,10 @@ bool skiprecord(QVsource *in)
 }
 
 // Reads the sequence lines of the record up to its "//" into the view's
-// body. A record that cannot be read whole is told and lost, its read
+// body, and tells a length other than the record declares. A record that cannot be read whole is told and lost, its read
 // ending at its "//" or the next ID line, so that one bad record does not
 // end the input; *cutoff: the end of input came first.
-formatoutcome readflatbody(QVreader *reader, entryview *view, bool *cutoff)
+formatoutcome readflatbody(QVreader *reader, const flatstate *state, entryview *view, bool *cutoff)
 {
     QVsource *in = reader->source;
     const bodyreading *reading = reader->reading;
@@ -460,6 +509,8 @@ formatoutcome readflatbody(QVreader *reader, entryview *view, bool *cutoff)
                 view->dropped = lost;
                 if (cut)
                     note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reading->name, buffer->capacity);
+                else if (state->declared && view->bodylength != state->length)
+                    notelength(reader, view, state->length);
                 return FORMAT_ENTRY;
             }
             if (kind == LINE_NONE) {
@@ -538,19 +589,24 @@ void readflat(QVreader *reader, flatstate *state, entryview *view, formatread *r
         !readyforread(reader, &reader->titlebuffer, reader->maxtitle, 1))
         return;
     state->swiss = swiss;
-    bool foreign = false;
+    // Between records only blank lines stand: any other is foreign, which
+    // the reader tells.
+    result->content = SPAN_BLANK;
     for (linekind kind; (kind = nextline(in)) != LINE_ID;) {
-        if (kind == LINE_NONE || !skipwholeline(in, &foreign)) {
-            result->content = foreign ? SPAN_FOREIGN : SPAN_BLANK;
+        const unsigned long at = kind == LINE_NONE ? 0 : currentline(in);
+        bool foreign = false;
+        const bool ended = kind == LINE_NONE || !skipwholeline(in, &foreign);
+        if (foreign)
+            foreignline(at, result);
+        if (ended) {
             result->outcome = in->error != 0 ? FORMAT_FAILED : FORMAT_END;
             return;
         }
         result->linefeedsbefore += 1;
     }
-    result->content = foreign ? SPAN_FOREIGN : SPAN_BLANK;
     switch (readrecordheader(reader, state, view)) {
     case HEADER_READ:
-        result->outcome = readflatbody(reader, view, &result->cutoff);
+        result->outcome = readflatbody(reader, state, view, &result->cutoff);
         break;
     case HEADER_LOST:
         result->outcome = FORMAT_LOST;
@@ -572,9 +628,10 @@ void readswiss(QVreader *reader, void *state, entryview *view, formatread *resul
     readflat(reader, static_cast<flatstate *>(state), view, result, true);
 }
 
-constexpr QVformatrules makeflatrules(void (*read)(QVreader *, void *, entryview *, formatread *))
+constexpr QVformatrules makeflatrules(void (*read)(QVreader *, void *, entryview *, formatread *), const char *label)
 {
     QVformatrules rules = {};
+    rules.label = label;
     rules.read = read;
     rules.statesize = sizeof(flatstate);
     rules.endstate = endflatstate;
@@ -583,5 +640,5 @@ constexpr QVformatrules makeflatrules(void (*read)(QVreader *, void *, entryview
 
 } // namespace
 
-const QVformatrules emblrules = makeflatrules(readembl);
-const QVformatrules swissrules = makeflatrules(readswiss);
+const QVformatrules emblrules = makeflatrules(readembl, "EMBL");
+const QVformatrules swissrules = makeflatrules(readswiss, "Swiss-Prot");

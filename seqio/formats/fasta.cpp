@@ -7,7 +7,8 @@
 #include "seqio/read/reader.h"
 
 // Reads the next entry: its header line, the first line that begins with
-// ">" (the lines before it skipped as free text), and its body.
+// ">" (the lines before it skipped as free text, but for those that mark
+// another format's record, where the rules say so), and its body.
 void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
 {
     textbuffer *header = &reader->idbuffer;
@@ -16,7 +17,8 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
         return;
     lineread line;
     result->content = SPAN_ALLOWED;
-    if (!findheader(reader->source, '>', header, &line, &result->linefeedsbefore)) {
+    formatread *told = reader->rules->marksforeign ? result : nullptr;
+    if (!findheader(reader->source, '>', header, &line, &result->linefeedsbefore, told)) {
         if (line.end == INPUT_ENDED)
             result->outcome = FORMAT_END;
         return;
@@ -30,8 +32,18 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
 static constexpr QVformatrules makefastarules()
 {
     QVformatrules rules = fastalikerules();
+    rules.label = "FASTA";
     rules.read = readfasta;
     return rules;
 }
 
 const QVformatrules fastarules = makefastarules();
+
+static constexpr QVformatrules makefastarecordrules()
+{
+    QVformatrules rules = makefastarules();
+    rules.marksforeign = false;
+    return rules;
+}
+
+const QVformatrules fastarecordrules = makefastarecordrules();

@@ -12,7 +12,7 @@
 // cut short by a line that begins with "@" and is too long to be quality
 // (that line is then the next header). Blank lines between records are
 // skipped; other lines where a record should begin are skipped up to the
-// next header and told as one lost entry.
+// next header, and the reader tells them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +28,6 @@ struct fastqstate {
     bool pending;
     entryview header;
     size_t headernuls; // the NULs its line held, dropped: counted for its entry
-
-    // Where the identifier of the last header read stands in the
-    // identifier buffer, for telling what follows it.
-    bool haveid;
-    size_t idoffset;
     // A quality line that begins with "@", read whole: it may prove to be
     // the next header.
     textbuffer line;
@@ -52,8 +47,6 @@ static int takeheader(QVreader *reader, fastqstate *state, const lineread *line)
     if (!splitheader(reader, view, line))
         return 0;
     state->headernuls = reader->straybytes - before;
-    state->haveid = true;
-    state->idoffset = static_cast<size_t>(view->id - reader->idbuffer.bytes);
     return 1;
 }
 
@@ -81,59 +74,30 @@ static bool skipblankline(QVsource *in, unsigned long *linefeeds)
 }
 
 // Reads the next header line, after the blank lines before it, into the
-// state's header. Other lines where a record should begin are skipped up
-// to the next header and told as one lost entry: FORMAT_SKIPPED, the
-// header read ahead for the next call. Returns FORMAT_ENTRY when the
-// header follows, else what became of the read.
+// state's header. Any other line where a record should begin is foreign,
+// and so is every line up to the next header that is not blank: the
+// reader tells them. Returns FORMAT_ENTRY when a header follows, else what
+// became of the read.
 static formatoutcome readfastqheader(QVreader *reader, fastqstate *state, formatread *result)
 {
     QVsource *in = reader->source;
-    bool skipped = false;
     unsigned long *linefeeds = &result->linefeedsbefore;
-    for (;;) {
-        const int c = nextbyte(in);
-        if (c == '@' || c < 0)
-            break;
-        if (!skipblankline(in, linefeeds)) {
-            // Where a record should begin: the lines up to the next header
-            // are told as one lost entry.
-            if (state->haveid) {
-                const char *last = reader->idbuffer.bytes + state->idoffset;
-                note(reader, QV_MALFORMED, last, "Lines that are not a FASTQ record skipped after entry %s", last);
-            }
-            // The whole line, even where a "@" follows the white space
-            // taken.
-            skipped = true;
-            *linefeeds += skipline(in);
-            break;
-        }
+    result->content = SPAN_BLANK;
+    for (int c; (c = nextbyte(in)) != '@' && c >= 0;) {
+        if (skipblankline(in, linefeeds))
+            continue;
+        // The whole line, even where a "@" follows the white space taken.
+        foreignline(currentline(in), result);
+        *linefeeds += skipline(in);
     }
-    result->content = skipped ? SPAN_FOREIGN : SPAN_BLANK;
     textbuffer *header = &reader->idbuffer;
     if (!readyforread(reader, header, headerroom(reader), 1))
         return FORMAT_FAILED;
-    const bool hadid = state->haveid;
     lineread line;
-    if (!findheader(in, '@', header, &line, linefeeds)) {
-        if (line.end == READ_FAILED)
-            return FORMAT_FAILED;
-        // Skipped lines with no header after them: lost, unless they are
-        // all the input holds (then it holds no entry).
-        result->lost = skipped && hadid;
-        return skipped ? FORMAT_SKIPPED : FORMAT_END;
-    }
+    if (!findheader(in, '@', header, &line, linefeeds))
+        return line.end == READ_FAILED ? FORMAT_FAILED : FORMAT_END;
     if (!takeheader(reader, state, &line))
         return FORMAT_FAILED;
-    if (skipped) {
-        // The skipped lines are this call's; the header waits for the next.
-        if (!hadid)
-            note(reader, QV_MALFORMED, state->header.id, "Lines that are not a FASTQ record skipped before entry %s",
-                 state->header.id);
-        result->lost = 1;
-        result->heldlines = 1;
-        state->pending = true;
-        return FORMAT_SKIPPED;
-    }
     return FORMAT_ENTRY;
 }
 
@@ -381,6 +345,7 @@ static constexpr QVformatrules makefastqrules()
     QVformatrules rules = {};
     rules.headermark = '@';
     rules.cutwhenstored = true;
+    rules.label = "FASTQ";
     rules.read = readfastq;
     rules.statesize = sizeof(fastqstate);
     rules.endstate = endfastqstate;

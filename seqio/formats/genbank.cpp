@@ -40,6 +40,9 @@ struct genbankstate {
     textbuffer line;
     size_t locuslength; // of the LOCUS line in the line buffer, when one is there
     bool locus;
+    bool begun;              // a record was read: lines between records are blank ones only
+    bool tail;               // a line that ended the last record's sequence was read: the lines up to its "//" follow
+    unsigned long tailline;  // where that line stands
 };
 
 // What a record's header lines gave so far.
@@ -51,11 +54,14 @@ struct recordhead {
     bool titlecut;
     bool protein;  // the LOCUS line says the entry is a protein
     bool fragment; // and the DEFINITION calls it a fragment
+    bool declared; // the LOCUS line gives the sequence's length
+    size_t length; // which is this
 };
 
 // How reading a record ended.
 enum recordend {
     RECORD_READ,        // up to its "//"
+    RECORD_TAIL,        // up to a line that is no sequence line, in the line buffer: its lines up to the "//" follow
     RECORD_LOST,        // told and counted as lost; the next record is looked for
     RECORD_NEXT_LOCUS,  // lost too, and the line buffer holds the next record's LOCUS line
     RECORD_INPUT_ENDED, // the end of input cut it off
@@ -256,33 +262,58 @@ recordend stopped(const QVsource *in)
 }
 
 // Looks past the lines before the next LOCUS line and reads that line into
-// the line buffer (*line: where it stands in the input). Returns
+// the line buffer (result->line: where it stands in the input). Returns
 // FORMAT_ENTRY when one was found; FORMAT_END at the end of input, or
-// FORMAT_FAILED. Lines there that belong to a record (ACCESSION, VERSION,
-// DEFINITION, ORIGIN or "//") show a record whose LOCUS line is missing:
-// FORMAT_LOST, told, named by its ACCESSION or VERSION where it has one,
-// the LOCUS line that ends it (if one does) read for the next call.
-formatoutcome findlocus(QVreader *reader, genbankstate *state, unsigned long *locusline)
+// FORMAT_FAILED. Before the first record any text may stand (a release
+// file's header) but a line that marks another format's record; between
+// records only blank lines: others are foreign, told by the reader. Lines
+// there that belong to a record (ACCESSION, VERSION, DEFINITION, ORIGIN or
+// "//") show a record whose LOCUS line is missing: FORMAT_LOST, told, named
+// by its ACCESSION or VERSION where it has one, the LOCUS line that ends it
+// (if one does) read for the next call.
+formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, formatread *result)
 {
     QVsource *in = reader->source;
     recordhead orphan = {};
     bool inrecord = false;
     auto tellorphan = [&] {
-        if (orphan.idrank > 0)
+        if (orphan.idrank > 0) {
             note(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry without a LOCUS line: %s", reader->idbuffer.bytes);
-        else
+            view->id = reader->idbuffer.bytes;
+        } else {
             note(reader, QV_MALFORMED, nullptr, "Entry without a LOCUS line");
+        }
+        // The lines before it are the lost record's.
+        result->content = SPAN_ALLOWED;
+        result->foreignfirst = result->foreignlast = 0;
+        state->begun = true;
         return FORMAT_LOST;
+    };
+    // Whether the line at the source's next byte is foreign where it
+    // stands, before the first record.
+    auto markedforeign = [&] {
+        const entryformat marked = linemarks(in);
+        return marked != AUTO_ENTRIES && marked != GENBANK_ENTRIES;
     };
     for (int c; (c = peekbyte(in)) >= 0;) {
         if (!maybeused(c)) {
-            if (blankortab(c))
+            if (state->begun) {
+                bool nonblank = false;
+                const unsigned long at = currentline(in);
+                skipwholeline(in, &nonblank);
+                if (nonblank && !inrecord)
+                    foreignline(at, result);
+            } else if (blankortab(c)) {
                 skipindented(in);
-            else
+            } else {
+                if (markedforeign())
+                    foreignline(currentline(in), result);
                 skipline(in);
+            }
             continue;
         }
         const unsigned long at = currentline(in);
+        const bool foreign = !state->begun && markedforeign();
         lineread line;
         if (!readwholeline(in, state, &line))
             return FORMAT_FAILED;
@@ -290,11 +321,13 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, unsigned long *lo
         const size_t n = line.length;
         if (iskeyword(text, n, "LOCUS")) {
             state->locuslength = n;
-            *locusline = at;
             if (inrecord) {
+                // The lost record begins with the call; the LOCUS line
+                // is the next call's.
                 state->locus = true;
                 return tellorphan();
             }
+            result->line = at;
             return FORMAT_ENTRY;
         }
         if (isrecordend(text, n))
@@ -302,6 +335,8 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, unsigned long *lo
         const bool accession = iskeyword(text, n, "ACCESSION"), version = iskeyword(text, n, "VERSION");
         if (accession || version || iskeyword(text, n, "DEFINITION") || iskeyword(text, n, "ORIGIN"))
             inrecord = true;
+        else if ((state->begun || foreign) && !inrecord)
+            foreignline(at, result);
         if ((accession || version) && !takeidentifier(reader, &orphan, text, n, version ? 7 : 9, version ? 3 : 2))
             return FORMAT_FAILED;
     }
@@ -310,26 +345,94 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, unsigned long *lo
     return inrecord ? tellorphan() : FORMAT_END;
 }
 
+// The lines after one that ended a record's sequence, up to the record's
+// "//" (taken) or the next LOCUS line (read for the next call) or the end
+// of input: foreign, from that line to the "//", or to the last that is
+// not blank.
+void skiptail(QVreader *reader, genbankstate *state, formatread *result)
+{
+    QVsource *in = reader->source;
+    result->outcome = FORMAT_SKIPPED;
+    foreignline(state->tailline, result);
+    for (int c; (c = peekbyte(in)) >= 0;) {
+        const unsigned long at = currentline(in);
+        if (blankortab(c) || c == '\n' || c == '\r') {
+            bool nonblank = false;
+            skipwholeline(in, &nonblank);
+            if (nonblank)
+                foreignline(at, result);
+            continue;
+        }
+        lineread line;
+        if (!readwholeline(in, state, &line)) {
+            result->outcome = FORMAT_FAILED;
+            return;
+        }
+        if (isrecordend(state->line.bytes, line.length)) {
+            foreignline(at, result); // the rest of the record is lost up to here
+            return;
+        }
+        if (iskeyword(state->line.bytes, line.length, "LOCUS")) {
+            state->locuslength = line.length;
+            state->locus = true;
+            result->heldlines = 1;
+            return;
+        }
+        foreignline(at, result);
+    }
+    if (in->error != 0)
+        result->outcome = FORMAT_FAILED;
+}
+
+// Whether the n characters at word are digits only.
+bool isnumber(const char *word, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (word[i] < '0' || word[i] > '9')
+            return false;
+    return n > 0;
+}
+
 // The type code of the molecule a LOCUS line names (its n characters):
 // "P1" for a protein, the nucleic acid and its topology otherwise, or ""
-// when the line names neither a unit nor a molecule.
-void moleculetype(const char *line, size_t n, char *type)
+// when the line names neither a unit nor a molecule. *declared: whether
+// the line declares the sequence's length, the number right before its
+// "bp" or "aa", which *length is then.
+void moleculetype(const char *line, size_t n, char *type, bool *declared, size_t *length)
 {
     bool protein = false, bases = false, rna = false, dna = false, circular = false;
     const char *word;
     size_t at = 5;
     nextword(line, n, &at, &word); // the name
-    for (size_t length; (length = nextword(line, n, &at, &word)) > 0;) {
-        if (sameword(word, length, "aa"))
+    const char *last = nullptr; // the word before, perhaps the length
+    size_t lastlength = 0;
+    bool lengthread = false; // the first unit after a number was looked at
+    *declared = false;
+    for (size_t wordlength; (wordlength = nextword(line, n, &at, &word)) > 0;) {
+        const bool aa = sameword(word, wordlength, "aa"), bp = !aa && sameword(word, wordlength, "bp");
+        if (aa)
             protein = true;
-        else if (sameword(word, length, "bp"))
+        else if (bp)
             bases = true;
-        else if (sameword(word, length, "circular"))
+        else if (sameword(word, wordlength, "circular"))
             circular = true;
-        else if (holds(word, length, "rna"))
+        else if (holds(word, wordlength, "rna"))
             rna = true;
-        else if (holds(word, length, "dna"))
+        else if (holds(word, wordlength, "dna"))
             dna = true;
+        if ((aa || bp) && !lengthread && last != nullptr && isnumber(last, lastlength)) {
+            lengthread = true;
+            size_t value = 0;
+            bool fits = true;
+            for (size_t i = 0; i < lastlength && fits; ++i) {
+                fits = value <= (SIZE_MAX - 9) / 10;
+                value = value * 10 + static_cast<size_t>(last[i] - '0');
+            }
+            *declared = fits;
+            *length = value;
+        }
+        last = word;
+        lastlength = wordlength;
     }
     if (protein) {
         memcpy(type, "P1", 3);
@@ -460,7 +563,9 @@ const char *numberedlines(const QVsource *in, size_t *digits)
 }
 
 // Reads the sequence lines of the ORIGIN section into the body, up to the
-// record's "//" line. The whole numbered lines in hand (the usual kind)
+// record's "//" line, or up to a line that begins with a letter or "/"
+// and is neither the "//" nor a LOCUS line: no sequence line, it ends the
+// sequence (RECORD_TAIL). The whole numbered lines in hand (the usual kind)
 // are packed at once where they stand in the source, their position
 // numbers then taken back out of the dropped count, as long as the body
 // has room for all of them and digits are not kept. Other numbered lines
@@ -495,7 +600,6 @@ recordend readsequence(QVreader *reader, genbankstate *state, entryview *view)
             if (!readwholeline(in, state, &line))
                 return RECORD_FAILED;
             const char *text = state->line.bytes;
-            size_t at = 0;
             if (isrecordend(text, line.length)) {
                 view->body = body->bytes + 1;
                 view->bodylength = p - 1;
@@ -505,11 +609,12 @@ recordend readsequence(QVreader *reader, genbankstate *state, entryview *view)
             }
             if (iskeyword(text, line.length, "LOCUS"))
                 return cutbylocus(reader, state, line.length);
-            while (at < line.length && isnumbering(text[at]))
-                ++at;
-            if (!packresidues(in, reading, body, text + at, line.length - at, &p, &dropped, &full, &cut))
-                return RECORD_FAILED;
-            continue;
+            view->body = body->bytes + 1;
+            view->bodylength = p - 1;
+            view->bodycut = cut;
+            view->dropped = dropped;
+            state->tailline = currentline(in) - (line.end == ENDED ? 1 : 0);
+            return RECORD_TAIL;
         }
         // A numbered line in pieces: its number, perhaps split between
         // refills, then its residues up to the line feed.
@@ -552,7 +657,7 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
     reader->idbuffer.bytes[0] = '\0';
     reader->titlebuffer.bytes[0] = '\0';
     // The next line is read over the LOCUS line: what it says is taken now.
-    moleculetype(state->line.bytes, state->locuslength, view->type);
+    moleculetype(state->line.bytes, state->locuslength, view->type, &head->declared, &head->length);
     head->protein = strcmp(view->type, "P1") == 0;
     if (!takeidentifier(reader, head, state->line.bytes, state->locuslength, 5, 1))
         return RECORD_FAILED;
@@ -615,21 +720,32 @@ void readgenbank(QVreader *reader, void *own, entryview *view, formatread *resul
         !readyforread(reader, &reader->titlebuffer, reader->maxtitle, 1) ||
         !readyforread(reader, &reader->bodybuffer, reader->maxlength, 2))
         return;
+    if (state->tail) {
+        state->tail = false;
+        skiptail(reader, state, result);
+        return;
+    }
     if (state->locus) {
         state->locus = false;
     } else {
-        result->content = SPAN_ALLOWED;
-        result->outcome = findlocus(reader, state, &result->line);
+        result->content = state->begun ? SPAN_BLANK : SPAN_ALLOWED;
+        result->outcome = findlocus(reader, state, view, result);
         if (result->outcome != FORMAT_ENTRY) {
             result->heldlines = state->locus ? 1 : 0;
             return;
         }
     }
+    state->begun = true;
     recordhead head;
     result->outcome = FORMAT_LOST;
     view->id = reader->idbuffer.bytes; // the record has begun
     switch (readrecord(reader, state, view, &head)) {
     case RECORD_READ:
+        break;
+    case RECORD_TAIL:
+        // The line read is the first of the next call's.
+        state->tail = true;
+        result->heldlines = 1;
         break;
     case RECORD_NEXT_LOCUS:
         state->locus = true;
@@ -662,12 +778,15 @@ void readgenbank(QVreader *reader, void *own, entryview *view, formatread *resul
     if (view->bodycut)
         note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reader->reading->name,
              reader->bodybuffer.capacity);
+    else if (head.declared && view->bodylength != head.length)
+        notelength(reader, view, head.length);
     result->outcome = FORMAT_ENTRY;
 }
 
 constexpr QVformatrules makegenbankrules()
 {
     QVformatrules rules = {};
+    rules.label = "GenBank";
     rules.read = readgenbank;
     rules.statesize = sizeof(genbankstate);
     rules.endstate = endgenbankstate;

@@ -126,4 +126,4 @@ static void readmsf(QVreader *reader, void *state, entryview *view, formatread *
     givealignmentrow(reader, state, view, result, &msfsyntax);
 }
 
-const QVformatrules msfrules = alignmentrules(readmsf, ".~");
+const QVformatrules msfrules = alignmentrules(readmsf, ".~", "MSF");

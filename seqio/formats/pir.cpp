@@ -7,7 +7,8 @@
 #include "seqio/read/reader.h"
 
 // Reads the identifier line and the title line of the next entry (the
-// lines before it skipped as free text). Returns FORMAT_ENTRY when both
+// lines before it skipped as free text, but for those that mark another
+// format's record, where the rules say so). Returns FORMAT_ENTRY when both
 // were read, else what became of the read.
 static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread *result)
 {
@@ -16,7 +17,7 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
     if (!readyforread(reader, id, reader->maxid, 1))
         return FORMAT_FAILED;
     result->content = SPAN_ALLOWED;
-    if (!seekheader(in, '>', &result->linefeedsbefore))
+    if (!seekheader(in, '>', &result->linefeedsbefore, reader->rules->marksforeign ? result : nullptr))
         return in->error != 0 ? FORMAT_FAILED : FORMAT_END;
     lineread line;
     identifierline whole;
@@ -85,7 +86,7 @@ static void readpir(QVreader *reader, void *, entryview *view, formatread *resul
         readlinebody(reader, view, result);
 }
 
-static constexpr QVformatrules makepirrules(bool cutofflost)
+static constexpr QVformatrules makepirrules(bool recordroutines)
 {
     QVformatrules rules = {};
     for (const unsigned char stop : {'*', '>'})
@@ -93,7 +94,9 @@ static constexpr QVformatrules makepirrules(bool cutofflost)
     rules.headermark = '>';
     rules.endmark = '*';
     rules.reportmissing = true;
-    rules.cutofflost = cutofflost;
+    rules.cutofflost = recordroutines;
+    rules.marksforeign = !recordroutines;
+    rules.label = "PIR";
     rules.read = readpir;
     return rules;
 }

@@ -57,4 +57,4 @@ static void readstockholm(QVreader *reader, void *state, entryview *view, format
     givealignmentrow(reader, state, view, result, &stockholmsyntax);
 }
 
-const QVformatrules stockholmrules = alignmentrules(readstockholm, ".");
+const QVformatrules stockholmrules = alignmentrules(readstockholm, ".", "Stockholm");

@@ -154,7 +154,7 @@ bool scanidentifierline(const char *from, const char *end, identifierline *line)
 #endif
 }
 
-bool seekheader(QVsource *in, char mark, unsigned long *linefeeds)
+bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result)
 {
     // Only a line that begins with the mark is a header; others are
     // skipped whole, whatever their length.
@@ -169,15 +169,26 @@ bool seekheader(QVsource *in, char mark, unsigned long *linefeeds)
             *linefeeds += 1;
             continue;
         }
+        if (c >= 0 && result != nullptr && linemarks(in) != AUTO_ENTRIES)
+            foreignline(currentline(in), result);
         if (c < 0 || !skipline(in))
             return false;
         *linefeeds += 1;
     }
 }
 
-bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds)
+void foreignline(unsigned long line, formatread *result)
 {
-    if (!seekheader(in, mark, linefeeds)) {
+    result->content = SPAN_FOREIGN;
+    if (result->foreignfirst == 0)
+        result->foreignfirst = line;
+    result->foreignlast = line;
+}
+
+bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds,
+                formatread *result)
+{
+    if (!seekheader(in, mark, linefeeds, result)) {
         line->end = endofinput(in);
         return false;
     }

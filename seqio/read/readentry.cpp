@@ -172,6 +172,12 @@ void notecuts(QVreader *reader, const entryview *view)
         note(reader, QV_TITLE_CUT, view->id, "Title truncated: %s", view->id);
 }
 
+void notelength(QVreader *reader, const entryview *view, size_t declared)
+{
+    noteat(reader, QV_LENGTH_DIFFERS, view->id, 0, 0, "Sequence length %zu differs from the %zu declared: %s",
+           view->bodylength, declared, view->id);
+}
+
 // Sends what the format's read noted, at place, in the order noted.
 static void sendnotes(QVreader *reader, messageplace place)
 {
@@ -496,6 +502,79 @@ static bool readyrules(QVreader *reader)
     return true;
 }
 
+// Keeps the identifier of an entry given out or lost (n characters at id;
+// null: none, and the one kept stays), to name the entry that lines
+// skipped after it follow.
+static void keeplastid(QVreader *reader, const char *id, size_t n)
+{
+    if (id == nullptr)
+        return;
+    textbuffer *last = &reader->lastid;
+    if (last->size < n + 1) {
+        const size_t size = n + 1 > 64 ? n + 1 : 64;
+        char *grown = static_cast<char *>(realloc(last->bytes, size));
+        if (grown == nullptr) {
+            last->capacity = 0; // told by its number instead
+            return;
+        }
+        last->bytes = grown;
+        last->size = size;
+    }
+    memcpy(last->bytes, id, n);
+    last->bytes[n] = '\0';
+    last->capacity = 1;
+}
+
+// Sends a message made as printf makes it, at place.
+static void sendat(QVreader *reader, QVmessagekind kind, const char *id, messageplace place, const char *format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+static void sendat(QVreader *reader, QVmessagekind kind, const char *id, messageplace place, const char *format, ...)
+{
+    char text[600];
+    char *whole;
+    va_list arguments;
+    va_start(arguments, format);
+    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    va_end(arguments);
+    send(reader, kind, id, made, place);
+    free(whole);
+}
+
+// Tells the lines a call skipped that the format does not allow where they
+// stand, once for the span, naming the entry before them; the lines are
+// first to last unless the format named them. They count as an entry
+// lost.
+static void tellforeign(QVreader *reader, const formatread &result, unsigned long first, unsigned long last)
+{
+    if (result.content != SPAN_FOREIGN)
+        return;
+    if (result.foreignfirst != 0) {
+        first = result.foreignfirst;
+        last = result.foreignlast;
+    }
+    if (first == 0 || last < first)
+        return;
+    const unsigned long n = last - first + 1;
+    const char *label = reader->rules->label != nullptr ? reader->rules->label : "sequence";
+    char what[120];
+    // "an EMBL record", "an MSF record", "a GenBank record"
+    const bool an = strchr("AEIOU", label[0]) != nullptr || strcmp(label, "MSF") == 0;
+    if (n == 1)
+        snprintf(what, sizeof what, "1 line that is not %s %s record", an ? "an" : "a", label);
+    else
+        snprintf(what, sizeof what, "%lu lines that are not %s records", n, label);
+    const messageplace place = {reader->ordinal, true, first, true, first, last};
+    if (reader->ordinal == 0)
+        sendat(reader, QV_SKIPPED_LINES, nullptr, place, "%s skipped before the first entry", what);
+    else if (reader->lastid.capacity != 1)
+        sendat(reader, QV_SKIPPED_LINES, nullptr, place, "%s skipped after entry number %ld", what, reader->ordinal);
+    else
+        sendat(reader, QV_SKIPPED_LINES, reader->lastid.bytes, place, "%s skipped after entry %s", what,
+               reader->lastid.bytes);
+    reader->counts.lost += 1;
+}
+
 // Counts what the entry in the view adds.
 static void countentry(QVreadercounts *counts, const entryview *view)
 {
@@ -555,6 +634,8 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.skippedlines += before;
             reader->counts.entrylines += spanned - before;
             view->line = begins;
+            tellforeign(reader, result, first, first + before - 1);
+            keeplastid(reader, view->id, view->idlength);
             reader->ordinal += 1;
             if (reader->straybytes > 0)
                 noteat(reader, QV_STRAY_BYTES, view->id, reader->strayline, 0, "%zu unexpected byte%s dropped from entry: %s",
@@ -571,6 +652,11 @@ int readentry(QVreader *reader, entryview *view)
             const long lost = result.lost > 1 ? result.lost : 1;
             reader->counts.skippedlines += before;
             reader->counts.lostlines += spanned - before;
+            tellforeign(reader, result, first, first + before - 1);
+            if (view->id != nullptr)
+                keeplastid(reader, view->id, strlen(view->id));
+            else
+                reader->lastid.capacity = 0; // an entry lost without a name: told by its number
             reader->ordinal += lost;
             reader->counts.lost += lost;
             if (reader->markskipped || reader->doubtful)
@@ -592,6 +678,7 @@ int readentry(QVreader *reader, entryview *view)
         }
         case FORMAT_SKIPPED:
             reader->counts.skippedlines += spanned;
+            tellforeign(reader, result, first, last);
             if (result.lost > 0) {
                 reader->counts.lost += 1;
                 reader->lost = true; // told as an entry lost, should the input end here
@@ -603,6 +690,9 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.skippedlines += spanned;
             if (reader->markskipped || reader->doubtful)
                 tellfirstlook(reader, nullptr, messageplace{reader->ordinal, false, begins});
+            // Input of no entry at all is told as such.
+            if (reader->ordinal > 0)
+                tellforeign(reader, result, first, last);
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
             // A fault that followed the data's clean end fails the read now
             // that every entry before it is out.
@@ -644,13 +734,14 @@ int QVreaderclose(QVreader *reader, char *reasontext)
     free(reader->titlebuffer.bytes);
     free(reader->bodybuffer.bytes);
     free(reader->notes.bytes);
+    free(reader->lastid.bytes);
     free(reader->reading);
     reader->reading = nullptr;
     if (reader->formatstate != nullptr && reader->rules->endstate != nullptr)
         reader->rules->endstate(reader->formatstate);
     free(reader->formatstate);
     reader->formatstate = nullptr;
-    reader->idbuffer = reader->titlebuffer = reader->bodybuffer = reader->notes = textbuffer{};
+    reader->idbuffer = reader->titlebuffer = reader->bodybuffer = reader->notes = reader->lastid = textbuffer{};
     int whole;
     if (reader->ownssource) {
         whole = QVsourceclose(reader->source, reasontext);

@@ -111,6 +111,9 @@ struct formatread {
     long lost;          // FORMAT_LOST and FORMAT_FAILED: the entries lost, when more than one (an alignment cut off loses all its rows); FORMAT_SKIPPED: 1 when the lines are told as a lost entry
     bool cutoff;        // FORMAT_LOST: the end of input cut the entry off
     spancontent content; // what skipped lines hold: those of FORMAT_SKIPPED, and those before an entry
+    // SPAN_FOREIGN: the first and last line the format does not allow
+    // there (0 and 0: every line skipped). readentry tells them, once.
+    unsigned long foreignfirst, foreignlast;
     // Where the entry begins, when the format knows (an alignment's row,
     // which began earlier); 0: the reader tells, from linefeedsbefore.
     unsigned long line;
@@ -122,6 +125,7 @@ struct formatread {
 // A format's rules: its byte classes and the function that reads one entry,
 // in one place per format (pir.cpp, fasta.cpp).
 struct QVformatrules {
+    const char *label;   // the format's name as messages write it ("GenBank", "Swiss-Prot")
     bool stops[256];     // the bytes a body packer stops at, for the body reader to look at
     char headermark;     // a line that begins with it starts an entry (">")
     char endmark;        // a byte that ends a body, taken ("*"), or 0
@@ -132,6 +136,7 @@ struct QVformatrules {
     bool reportmissing;  // a header that ends a body is reported as a missing end mark
     bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
     bool insertcase;     // lower case and "." are an alignment's insertions: keeping gaps keeps its columns only (KEEP_MATCHES)
+    bool marksforeign;   // a line skipped between entries that marks another format's record is foreign (else all are allowed)
     bool gaps[256];      // an alignment's gap bytes besides "-" ("."): kept wherever "-" is, its rows write them as "-"
     // Reads the next entry, or the lines up to it, or finds the end: the
     // outcome in *result. An entry's parts go in the reader's buffers and
@@ -159,6 +164,7 @@ constexpr QVformatrules fastalikerules()
     rules.commentmark = ';';
     rules.endsatinput = true;
     rules.cutwhenstored = true;
+    rules.marksforeign = true;
     return rules;
 }
 
@@ -186,9 +192,9 @@ extern const QVformatrules emblrules, swissrules;
 extern const QVformatrules fastqrules;
 extern const QVformatrules genbankrules;
 extern const QVformatrules clustalrules, stockholmrules, msfrules;
-// PIR as the record routines read it: a body that the end of input cuts
-// off is lost.
-extern const QVformatrules pirrecordrules;
+// PIR and FASTA as the record routines read them: a PIR body that the end
+// of input cuts off is lost; no line between entries is told.
+extern const QVformatrules pirrecordrules, fastarecordrules;
 
 // FASTA's read, which A2M and A3M share.
 void readfasta(QVreader *reader, void *state, entryview *view, formatread *result);
@@ -316,15 +322,28 @@ void copyidentifier(const char *from, const char *end, const identifierline *lin
 bool identifiercut(const char *line, const lineread *read);
 
 // Skips lines up to one that begins with mark, which stays, adding the
-// line feeds it takes to *linefeeds. Returns false when the input ended or
-// failed first.
-bool seekheader(QVsource *in, char mark, unsigned long *linefeeds);
+// line feeds it takes to *linefeeds. With result (not null), a skipped
+// line that marks a record of another format (linemarks) makes the span
+// SPAN_FOREIGN, from the first such line to the last. Returns false when
+// the input ended or failed first.
+bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result = nullptr);
 
 // Skips lines up to one that begins with mark and reads it whole into
-// buffer, adding the line feeds it skipped to *linefeeds. Returns false
-// when the input ended or failed first (line->end says which). A last line
-// that the end of input cuts off counts too.
-bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds);
+// buffer, adding the line feeds it skipped to *linefeeds (and telling
+// foreign lines in result, as seekheader). Returns false when the input
+// ended or failed first (line->end says which). A last line that the end
+// of input cuts off counts too.
+bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds,
+                formatread *result = nullptr);
+
+// The format whose record the line at the source's next byte begins, as
+// recognition tells formats apart (a ">" line: FASTA), or AUTO_ENTRIES
+// when it marks none. Takes nothing.
+entryformat linemarks(QVsource *in);
+
+// Counts the input's line number line into the foreign lines of result's
+// span (SPAN_FOREIGN, from the first such line to the last).
+void foreignline(unsigned long line, formatread *result);
 
 // Whether a line's first word (up to a blank or a tab) is the name of a
 // program that writes Clustal: "CLUSTAL", "MUSCLE", "PROBCONS",
@@ -394,6 +413,10 @@ void noteat(QVreader *reader, QVmessagekind kind, const char *id, unsigned long 
 // Notes the cuts the view's idcut and titlecut flags say: "Identifier
 // truncated: ID", then "Title truncated: ID".
 void notecuts(QVreader *reader, const entryview *view);
+
+// Notes, at the entry, that its body as read is not of the length its
+// record declares: "Sequence length N differs from the M declared: ID".
+void notelength(QVreader *reader, const entryview *view, size_t declared);
 
 // "Identifier truncated: ID", sent at once (getid).
 void reportidcut(QVreader *reader, const char *id);

@@ -429,6 +429,37 @@ bool clustalprogram(const char *line, size_t length)
     return false;
 }
 
+namespace {
+
+// The format whose record a line that begins with neither ">" nor a
+// comment mark begins (at, its length; next, where the next line starts),
+// or AUTO_ENTRIES.
+entryformat markedby(lookahead *look, const char *line, size_t length, size_t next)
+{
+    if (line[0] == '@') {
+        // Looking on may move the bytes in hand: line is not used again.
+        return fastqrecord(look, next) ? FASTQ_ENTRIES : AUTO_ENTRIES;
+    }
+    if (startswith(line, length, "LOCUS"))
+        return GENBANK_ENTRIES;
+    if (startswith(line, length, "ID ") || startswith(line, length, "ID\t")) {
+        if (endswith(line, length, "AA."))
+            return emblidline(line, length) ? EMBL_ENTRIES : SWISS_ENTRIES;
+        if (endswith(line, length, "BP."))
+            return EMBL_ENTRIES;
+        return flatfile(look, next);
+    }
+    if (clustalmark(line, length))
+        return CLUSTAL_ENTRIES;
+    if (startswith(line, length, "# STOCKHOLM 1.0"))
+        return STOCKHOLM_ENTRIES;
+    if (msfline(line, length))
+        return MSF_ENTRIES;
+    return AUTO_ENTRIES;
+}
+
+} // namespace
+
 // The format by the first line that marks one.
 static recognition recognised(const char *name, lookahead *look)
 {
@@ -456,27 +487,9 @@ static recognition recognised(const char *name, lookahead *look)
                 found.other = fasta;
             return found;
         }
-        if (line[0] == '@') {
-            // Looking on may move the bytes in hand: line is not used again.
-            if (fastqrecord(look, next))
-                return marked(FASTQ_ENTRIES);
-            continue;
-        }
-        if (startswith(line, length, "LOCUS"))
-            return marked(GENBANK_ENTRIES);
-        if (startswith(line, length, "ID ") || startswith(line, length, "ID\t")) {
-            if (endswith(line, length, "AA."))
-                return marked(emblidline(line, length) ? EMBL_ENTRIES : SWISS_ENTRIES);
-            if (endswith(line, length, "BP."))
-                return marked(EMBL_ENTRIES);
-            return marked(flatfile(look, next));
-        }
-        if (clustalmark(line, length))
-            return marked(CLUSTAL_ENTRIES);
-        if (startswith(line, length, "# STOCKHOLM 1.0"))
-            return marked(STOCKHOLM_ENTRIES);
-        if (msfline(line, length))
-            return marked(MSF_ENTRIES);
+        const entryformat format = markedby(look, line, length, next);
+        if (format != AUTO_ENTRIES)
+            return marked(format);
     }
     return marked(PIR_ENTRIES);
 }
@@ -492,4 +505,18 @@ recognition recogniseinput(QVsource *source, const char *name)
 entryformat QVrecognise(QVsource *source, const char *name)
 {
     return recogniseinput(source, name).format;
+}
+
+entryformat linemarks(QVsource *in)
+{
+    lookahead look = {in, QV_LOOKAHEAD, false, 0};
+    const char *line;
+    size_t length, next;
+    if (!lineat(&look, 0, &line, &length, &next) || length == 0 || blankline(line, length))
+        return AUTO_ENTRIES;
+    if (line[0] == '>')
+        return FASTA_ENTRIES;
+    if (line[0] == ';' || startswith(line, length, "C;"))
+        return AUTO_ENTRIES;
+    return markedby(&look, line, length, next);
 }

@@ -137,7 +137,7 @@ static int readrecord(FILE *in, entryformat format, seqentry *records, int *inde
 
     QVreader *reader = recordreader(in);
     reader->format = format;
-    reader->rules = format == PIR_ENTRIES ? &pirrecordrules : &fastarules;
+    reader->rules = format == PIR_ENTRIES ? &pirrecordrules : &fastarecordrules;
     reader->keep = mode <= 0 ? KEEP_NONWHITE : KEEP_LETTERS;
     entryview view;
     const int read = readentry(reader, &view);

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 #include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
@@ -82,8 +84,28 @@ reading aligned(const reading &whole, size_t maxlength)
         }
         expected.entries.push_back(e);
     }
-    expected.messages = cuts + whole.messages;
+    // Lines before the first row are told before any row's cut.
+    std::string before, after;
+    for (size_t at = 0; at < whole.messages.size();) {
+        const size_t end = whole.messages.find('\n', at) + 1;
+        const std::string line = whole.messages.substr(at, end - at);
+        (line.find(" skipped before the first entry") != std::string::npos ? before : after) += line;
+        at = end;
+    }
+    expected.messages = before + cuts + after;
     return expected;
+}
+
+// What FASTA's reading tells, as the reader of format words it: lines
+// that are not records are not format's records.
+reading asformat(reading read, entryformat format)
+{
+    const std::string name = format == A2M_ENTRIES ? "A2M" : "A3M";
+    for (const auto &[fasta, own] : {std::pair<std::string, std::string>{"a FASTA record", "an " + name + " record"},
+                                     {"FASTA records", name + " records"}})
+        for (size_t at; (at = read.messages.find(fasta)) != std::string::npos;)
+            read.messages.replace(at, fasta.size(), own);
+    return read;
 }
 
 } // namespace
@@ -96,18 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int limit = take_number(bytes, 0, 40);
     const size_t maxlength = limit == 0 ? QV_NOLIMIT : static_cast<size_t>(limit);
     const std::string input = withoutbyteordermark(take_rest(bytes));
+    linesmodel::check(input, format, KEEP_LETTERS);
 
     caught_stderr caught;
     catch_stderr(caught);
     // Letters: FASTA's reading, whole or in pieces.
     const reading letters = readall(input, format, KEEP_LETTERS, maxlength, step);
-    FUZZ_CHECK(letters == readall(input, FASTA_ENTRIES, KEEP_LETTERS, maxlength, 0));
+    FUZZ_CHECK(letters == asformat(readall(input, FASTA_ENTRIES, KEEP_LETTERS, maxlength, 0), format));
 
     // The gaps kept: the columns of FASTA's rows.
     const reading whole = readall(input, FASTA_ENTRIES, KEEP_NONWHITE, QV_NOLIMIT, 0);
     const reading gaps = readall(input, format, KEEP_GAPS, maxlength, step);
     FUZZ_CHECK(gaps == readall(input, format, KEEP_GAPS, maxlength, 0));
-    const reading expected = aligned(whole, maxlength);
+    const reading expected = aligned(asformat(whole, format), maxlength);
     FUZZ_CHECK(gaps.entries.size() == expected.entries.size());
     for (size_t i = 0; i < gaps.entries.size(); ++i) {
         const entry &got = gaps.entries[i], &want = expected.entries[i];

@@ -16,6 +16,7 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 #include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
@@ -37,6 +38,7 @@ struct modelread {
     std::vector<modelmessage> messages;
     long lost = 0;
     std::string pir; // the entries as the program writes them
+    std::string lastid; // of the row given out last
 };
 
 inline bool modelwhite(char c)
@@ -303,6 +305,7 @@ inline void modelgive(const modelalignment &a, entryformat form, keepset keep, c
         out->entries.push_back(id + "|" + keptitle + "|" + body + "|" + (idcut ? "i" : "") + (titlecut ? "t" : "") +
                                (bodycut ? "b" : ""));
         out->pir += ">P1;" + id + "\n" + uptonul(keptitle) + "\n" + body + "*\n";
+        out->lastid = id;
     }
 }
 
@@ -350,17 +353,45 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
     size_t number = 0, linenumber = 0;
     modelalignment a;
     bool inheader = false;
+    // Lines outside an alignment that are not blank, told once before the
+    // next alignment's rows (or its loss), naming the row given out last.
+    size_t foreignfirst = 0, foreignlast = 0;
+    std::string lastid = "-";
+    bool given = false; // a row was given out
+    auto tellforeign = [&] {
+        if (foreignfirst == 0)
+            return;
+        const size_t count = foreignlast - foreignfirst + 1;
+        const std::string label = modelformatname(format);
+        std::string text = count == 1 ? "1 line that is not " + std::string(msf ? "an " : "a ") + label + " record"
+                                      : std::to_string(count) + " lines that are not " + label + " records";
+        text += given ? " skipped after entry " + lastid : " skipped before the first entry";
+        out.messages.push_back({QV_SKIPPED_LINES, lastid, text,
+                                std::to_string(foreignfirst) + (count > 1 ? "-" + std::to_string(foreignlast) : "")});
+        out.lost += 1;
+        foreignfirst = foreignlast = 0;
+    };
     auto finish = [&] {
-        modelgive(a, format, keep, limits, &out);
+        if (!a.rows.empty()) {
+            tellforeign();
+            modelgive(a, format, keep, limits, &out);
+            lastid = out.lastid;
+            given = true;
+        }
         a = modelalignment{};
     };
-    for (const std::string &line : lines) {
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const std::string &line = lines[index];
         size_t start;
         modelkind kind =
             msf ? modelclassifymsf(line, inheader, a.declared, &start) : modelclassify(line, stockholm, &start);
         ++linenumber;
         if (kind == MODEL_HEADER && format == CLUSTAL_ENTRIES && a.begun && !(a.separated && a.blocks > 0))
             kind = MODEL_ROW;
+        if (!a.begun && kind != MODEL_HEADER && kind != MODEL_ROW && !std::all_of(line.begin(), line.end(), modelwhite)) {
+            foreignfirst = foreignfirst == 0 ? index + 1 : foreignfirst;
+            foreignlast = index + 1;
+        }
         switch (kind) {
         case MODEL_HEADER:
             if (a.begun) {
@@ -449,6 +480,7 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
         }
     }
     if (a.begun && (stockholm || inheader || (format == CLUSTAL_ENTRIES && modelcutinblock(a)))) {
+        tellforeign();
         if (!a.rows.empty()) {
             const std::string first = uptonul(a.rows[0].name);
             out.messages.push_back({QV_ENTRY_CUTOFF, first, "Entry cut off by the end of input: " + first});
@@ -485,6 +517,8 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
     } else if (a.begun) {
         finish();
     }
+    if (given)
+        tellforeign();
     if (out.entries.empty() && out.lost == 0 && !blankinput(input))
         out.messages.push_back({QV_NO_ENTRIES, "-", "no sequence entries found"});
     return out;
@@ -560,6 +594,7 @@ inline bool samemessages(const std::vector<modelmessage> &got, const std::vector
 inline void checkalignmentformat(const std::string &given, entryformat format)
 {
     const std::string input = withoutbyteordermark(given);
+    linesmodel::check(input, format, KEEP_LETTERS);
     modellimits limited;
     limited.maxid = input.size() % 11 == 0 ? QV_NOLIMIT : input.size() % 11;
     limited.maxtitle = input.size() % 7 == 0 ? QV_NOLIMIT : input.size() % 7 - 1;

@@ -14,6 +14,7 @@
 
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 #include "tests/support/entries.h"
 #include "tests/support/pieces.h"
 
@@ -150,6 +151,7 @@ private:
                 while (v < field.size() && (field[v] == ' ' || field[v] == '\t'))
                     ++v;
                 version_ = word(field.substr(v));
+                idversion_ = !version_.empty();
             }
             // Words split at blanks and tabs.
             std::string w;
@@ -180,7 +182,7 @@ private:
     std::string identifier() const
     {
         if (accession_.empty())
-            return name_;
+            return !swiss_ && idversion_ && !version_.empty() ? name_ + "." + version_ : name_;
         return !swiss_ && !version_.empty() ? accession_ + "." + version_ : accession_;
     }
 
@@ -197,6 +199,64 @@ private:
         const std::string id = madeidentifier();
         got_.messages += message(kind, id, text + id);
         got_.lost += 1;
+        ordinal_ += 1;
+        lastid_ = id;
+    }
+
+    // A length declared by a number before a word that begins with "BP"
+    // or "AA" ("1859 BP.", "46 AA;"), unless one was.
+    void declaredlength(const std::string &t)
+    {
+        std::vector<std::string> words;
+        std::string w;
+        for (size_t i = 0; i <= t.size(); ++i) {
+            if (i == t.size() || t[i] == ' ' || t[i] == '\t' || t[i] == ';') {
+                if (!w.empty())
+                    words.push_back(w);
+                w.clear();
+            } else {
+                w += t[i];
+            }
+        }
+        for (size_t k = 1; k < words.size() && !declared_; ++k) {
+            const std::string &unit = words[k], &number = words[k - 1];
+            const bool isunit = unit.size() >= 2 && (unit.compare(0, 2, "BP") == 0 || unit.compare(0, 2, "AA") == 0) &&
+                                (unit.size() == 2 || unit[2] == '.');
+            if (!isunit || !std::all_of(number.begin(), number.end(), digit))
+                continue;
+            // A number too large for a size is none, and ends the look.
+            unsigned long long value = 0;
+            for (char c : number) {
+                if (value > (SIZE_MAX - 9) / 10)
+                    return;
+                value = value * 10 + static_cast<unsigned long long>(c - '0');
+            }
+            declared_ = true;
+            length_ = value;
+        }
+    }
+
+    // Lines between records that are not blank: told once, from the first
+    // to the last, naming the entry before them.
+    void foreign(size_t line)
+    {
+        if (foreignfirst_ == 0)
+            foreignfirst_ = line;
+        foreignlast_ = line;
+    }
+
+    void tellforeign()
+    {
+        if (foreignfirst_ == 0)
+            return;
+        const size_t count = foreignlast_ - foreignfirst_ + 1;
+        const std::string label = swiss_ ? "Swiss-Prot" : "EMBL";
+        std::string text = count == 1 ? "1 line that is not " + std::string(swiss_ ? "a " : "an ") + label + " record"
+                                      : std::to_string(count) + " lines that are not " + label + " records";
+        text += ordinal_ == 0 ? " skipped before the first entry" : " skipped after entry " + lastid_;
+        got_.messages += message(QV_SKIPPED_LINES, ordinal_ == 0 ? "-" : lastid_, text);
+        got_.lost += 1;
+        foreignfirst_ = foreignlast_ = 0;
     }
 
     void run()
@@ -204,18 +264,27 @@ private:
         size_t i = 0;
         const size_t n = lines_.size();
         for (;;) {
-            while (i < n && kindof(lines_[i]) != ID)
-                ++i;
-            if (i == n)
+            for (; i < n && kindof(lines_[i]) != ID; ++i)
+                if (!std::all_of(lines_[i].begin(), lines_[i].end(), white))
+                    foreign(i + 1);
+            if (i == n) {
+                if (ordinal_ > 0)
+                    tellforeign();
                 return;
+            }
+            tellforeign();
         record:
             name_ = word(text(lines_[i]));
             accession_.clear();
             version_.clear();
             title_.clear();
             fragment_ = false;
-            if (!swiss_)
+            idversion_ = false;
+            declared_ = false;
+            if (!swiss_) {
                 idfields(text(lines_[i]));
+                declaredlength(text(lines_[i]));
+            }
             ++i;
             bool body = false;
             while (!body) {
@@ -250,6 +319,7 @@ private:
                     fragment_ = fragment_ || fragment(t);
                     break;
                 case SQ:
+                    declaredlength(t);
                     body = true;
                     break;
                 default:
@@ -276,6 +346,13 @@ private:
                     if (k == END) {
                         ++i;
                         got_.entries.push_back(e);
+                        ordinal_ += 1;
+                        lastid_ = madeidentifier();
+                        if (declared_ && e.body.size() != length_)
+                            got_.messages += message(QV_LENGTH_DIFFERS, lastid_,
+                                                     "Sequence length " + std::to_string(e.body.size()) +
+                                                         " differs from the " + std::to_string(length_) +
+                                                         " declared: " + lastid_);
                         break;
                     }
                     if (k == SEQUENCE) {
@@ -318,6 +395,12 @@ private:
     reading got_;
     std::string name_, accession_, version_, title_;
     bool fragment_ = false, circular_ = false;
+    bool idversion_ = false; // the version is the ID line's
+    bool declared_ = false;
+    unsigned long long length_ = 0;
+    long ordinal_ = 0; // entries given out or lost
+    std::string lastid_;
+    size_t foreignfirst_ = 0, foreignlast_ = 0;
     char molecule_ = 0;
 };
 
@@ -370,6 +453,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string input = withoutbyteordermark(take_rest(bytes));
     const entryformat format = swiss ? SWISS_ENTRIES : EMBL_ENTRIES;
     const keepset keep = gaps ? KEEP_GAPS : KEEP_LETTERS;
+    linesmodel::check(input, format, keep);
 
     const reading got = readall(input, format, keep, step, QV_NOLIMIT);
     // The model holds for lines the source can hold in hand whole.

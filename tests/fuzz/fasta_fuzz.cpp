@@ -13,9 +13,11 @@
 #include <string>
 
 #include "filter/filter.h"
+#include "seqio/read/reader.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 #include "tests/fuzz/gap_bodies.h"
 
 namespace {
@@ -37,9 +39,32 @@ run model(const std::string &given)
         const size_t linefeed = in.find('\n', at);
         at = linefeed == std::string::npos ? n : linefeed + 1;
     };
-    for (;;) {
-        while (at < n && in[at] != '>')
+    size_t line = 1; // of at, before the first header
+    for (bool first = true;; first = false) {
+        // Before the first header: free text, but for a line that marks
+        // another format's record, as recognition tells.
+        size_t foreignfirst = 0, foreignlast = 0;
+        while (at < n && in[at] != '>') {
+            if (first && in[at] != '\n') {
+                QVsource *rest = QVsourcememory(in.data() + at, n - at, "rest");
+                if (linemarks(rest) != AUTO_ENTRIES) {
+                    foreignfirst = foreignfirst == 0 ? line : foreignfirst;
+                    foreignlast = line;
+                }
+                QVsourceclose(rest, nullptr);
+            }
             skipline();
+            ++line;
+        }
+        if (at < n && foreignfirst != 0) {
+            const size_t count = foreignlast - foreignfirst + 1;
+            expected.messages += "standard input:" + std::to_string(foreignfirst) +
+                                 (count > 1 ? "-" + std::to_string(foreignlast) : "") + ": " +
+                                 (count == 1 ? std::string("1 line that is not a FASTA record")
+                                             : std::to_string(count) + " lines that are not FASTA records") +
+                                 " skipped before the first entry\n";
+            expected.status = 1;
+        }
         if (at >= n) {
             if (expected.output.empty() && !blankinput(in)) {
                 expected.messages += "no sequence entries found\n";
@@ -126,6 +151,7 @@ run model(const std::string &given)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input(reinterpret_cast<const char *>(data), size);
+    linesmodel::check(input, FASTA_ENTRIES, KEEP_LETTERS);
     const run got = filter_fasta(input);
     // A byte-order mark at the start is skipped and said before anything
     // else: the model reads what follows it.

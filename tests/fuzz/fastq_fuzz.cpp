@@ -17,6 +17,7 @@
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 #include "tests/fuzz/gap_bodies.h"
 #include "tests/support/entries.h"
 #include "tests/support/pieces.h"
@@ -40,6 +41,8 @@ bool letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The model of the program's output over given, read from a source named
+// name.
 run model(const std::string &given, const std::string &name)
 {
     const std::string in = crlines(given);
@@ -64,30 +67,37 @@ run model(const std::string &given, const std::string &name)
     run expected;
     auto say = [&](const std::string &text) { expected.messages += text + "\n"; };
     long entries = 0, lost = 0;
-    bool lastlost = false, haveid = false;
+    bool lastlost = false;
+    long ordinal = 0; // entries given out or lost
     std::string lastid;
     size_t i = 0;
     bool atheader = false; // lines[i] is the next header, after a record lost
+    // Lines where a record should begin that are not blank: one report,
+    // from the first to the last, naming the entry before them.
+    auto tellforeign = [&](size_t first, size_t last) {
+        const size_t count = last - first + 1;
+        std::string text = name + ":" + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "") +
+                           ": " +
+                           (count == 1 ? std::string("1 line that is not a FASTQ record")
+                                       : std::to_string(count) + " lines that are not FASTQ records");
+        say(text + (ordinal == 0 ? " skipped before the first entry" : " skipped after entry " + lastid));
+        lost += 1;
+    };
     for (;;) {
-        bool skippedfirst = false; // lines before the first header, told with its identifier
         if (!atheader) {
-            bool skipped = false;
-            for (; i < n && !begins(i, '@'); ++i) {
-                if (skipped || blank(lines[i]))
-                    continue;
-                skipped = true;
-                if (haveid)
-                    say("Lines that are not a FASTQ record skipped after entry " + lastid);
-            }
-            if (i == n) {
-                if (skipped && haveid) {
-                    lost += 1;
-                    lastlost = true;
+            size_t first = 0, last = 0;
+            for (; i < n && !begins(i, '@'); ++i)
+                if (!blank(lines[i])) {
+                    first = first == 0 ? i + 1 : first;
+                    last = i + 1;
                 }
+            if (i == n) {
+                if (first != 0 && ordinal > 0)
+                    tellforeign(first, last);
                 break;
             }
-            lost += skipped;
-            skippedfirst = skipped && !haveid;
+            if (first != 0)
+                tellforeign(first, last);
         }
         atheader = false;
         const size_t headerline = i + 1;
@@ -104,10 +114,8 @@ run model(const std::string &given, const std::string &name)
             ++titlestart;
         const std::string id = header.substr(idstart, idend - idstart);
         std::string title = header.substr(titlestart);
-        haveid = true;
+        ordinal += 1;
         lastid = id;
-        if (skippedfirst)
-            say("Lines that are not a FASTQ record skipped before entry " + id);
 
         auto cutoff = [&] {
             say("Entry cut off by the end of input: " + id);
@@ -278,6 +286,7 @@ void check_roundtrip(fuzzbytes bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input = withoutbyteordermark(std::string(reinterpret_cast<const char *>(data), size));
+    linesmodel::check(input, FASTQ_ENTRIES, KEEP_LETTERS);
     for (size_t step : {size_t{0}, size % 5 + 1}) {
         const run expected = model(input, step == 0 ? "memory" : "pieces");
         const run got = filter_fastq(input, step);

@@ -8,13 +8,16 @@
 //   and no identifier or title ends in a CR (read back as a line end).
 #include <cctype>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "filter/filter.h"
+#include "seqio/read/reader.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/filter_run.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 
 namespace {
 
@@ -67,10 +70,34 @@ run model(const std::string &given)
             line.pop_back();
         return ended;
     };
+    std::string lastid;
+    bool anentry = false; // an entry given out or lost
     for (;;) {
+        // Free text between entries, but for lines that mark another
+        // format's record, as recognition tells: told once, from the first
+        // to the last.
+        size_t foreignfirst = 0, foreignlast = 0;
         while (at < n && in[at] != '>') {
+            if (in[at] != '\n') {
+                QVsource *rest = QVsourcememory(in.data() + at, n - at, "rest");
+                if (linemarks(rest) != AUTO_ENTRIES) {
+                    const size_t line = static_cast<size_t>(std::count(in.begin(), in.begin() + static_cast<long>(at), '\n')) + 1;
+                    foreignfirst = foreignfirst == 0 ? line : foreignfirst;
+                    foreignlast = line;
+                }
+                QVsourceclose(rest, nullptr);
+            }
             const size_t linefeed = in.find('\n', at);
             at = linefeed == std::string::npos ? n : linefeed + 1;
+        }
+        if (foreignfirst != 0 && (at < n || anentry)) {
+            const size_t count = foreignlast - foreignfirst + 1;
+            expected.messages += "standard input:" + std::to_string(foreignfirst) +
+                                 (count > 1 ? "-" + std::to_string(foreignlast) : "") + ": " +
+                                 (count == 1 ? std::string("1 line that is not a PIR record")
+                                             : std::to_string(count) + " lines that are not PIR records") +
+                                 (anentry ? " skipped after entry " + lastid : " skipped before the first entry") + "\n";
+            expected.status = 1;
         }
         if (at >= n) {
             if (expected.output.empty() && !blankinput(in)) {
@@ -138,6 +165,8 @@ run model(const std::string &given)
         if (strays > 0)
             expected.messages += straymessage(strays, strayline != 0 ? strayline : lineat(in, entrystart), id);
         expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
+        lastid = id;
+        anentry = true;
         if (id.size() > 14 || (!id.empty() && id.back() == '\r') || (!title.empty() && title.back() == '\r'))
             expected.within_limits = false;
     }
@@ -148,6 +177,7 @@ run model(const std::string &given)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input(reinterpret_cast<const char *>(data), size);
+    linesmodel::check(input, PIR_ENTRIES, KEEP_LETTERS);
     const run first = filter(input);
     // A byte-order mark at the start is skipped and said before anything
     // else: the model reads what follows it.

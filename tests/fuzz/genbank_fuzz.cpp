@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "filter/filter.h"
+#include "seqio/read/reader.h"
 #include "seqio/seqio.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/lines_model.h"
 #include "tests/support/pieces.h"
 
 namespace {
@@ -127,6 +129,7 @@ struct line {
     int first;
     std::string text;
     bool linefeed;
+    size_t at; // where it begins in the input
 };
 
 std::vector<line> lines(const std::string &in)
@@ -135,6 +138,7 @@ std::vector<line> lines(const std::string &in)
     for (size_t at = 0; at < in.size();) {
         const size_t linefeed = in.find('\n', at);
         line l;
+        l.at = at;
         l.first = static_cast<unsigned char>(in[at]);
         l.linefeed = linefeed != std::string::npos;
         l.text = in.substr(at, (l.linefeed ? linefeed : in.size()) - at);
@@ -156,10 +160,48 @@ outcome model(const std::string &in, const settings &s)
     };
     auto kept = [&](int c) { return letter(c) || (s.keep == KEEP_GAPS && (c == '-' || c == '.' || c == '/')); };
     const size_t idroom = s.maxid == QV_NOLIMIT ? QV_NOLIMIT : s.maxid - 1;
+    long ordinal = 0; // entries given out or lost
+    std::string lastid;
+    bool lastnamed = false; // the last entry given out or lost had an identifier
     auto tellorphan = [&](const std::string &id, bool named) {
         say(QV_MALFORMED, named ? "Entry without a LOCUS line: " + id.substr(0, idroom) : "Entry without a LOCUS line");
         o.lost += 1;
+        ordinal += 1;
+        if (named)
+            lastid = id.substr(0, idroom);
+        lastnamed = named;
     };
+    // Lines between records that are not allowed there: told once, from
+    // the first to the last, naming the entry before them.
+    size_t foreignfirst = 0, foreignlast = 0;
+    auto foreign = [&](size_t index) {
+        foreignfirst = foreignfirst == 0 ? index + 1 : foreignfirst;
+        foreignlast = index + 1;
+    };
+    auto tellforeign = [&] {
+        if (foreignfirst == 0)
+            return;
+        const size_t count = foreignlast - foreignfirst + 1;
+        const std::string what = count == 1 ? std::string("1 line that is not a GenBank record")
+                                            : std::to_string(count) + " lines that are not GenBank records";
+        say(QV_SKIPPED_LINES, what + (ordinal == 0  ? " skipped before the first entry"
+                                      : lastnamed ? " skipped after entry " + lastid
+                                                  : " skipped after entry number " + std::to_string(ordinal)));
+        o.lost += 1;
+        foreignfirst = foreignlast = 0;
+    };
+    // Before the first record: whether a line marks another format's
+    // record, as recognition tells.
+    auto marksother = [&](const line &l) {
+        QVsource *rest = QVsourcememory(in.data() + l.at, in.size() - l.at, "rest");
+        const entryformat marked = linemarks(rest);
+        QVsourceclose(rest, nullptr);
+        return marked != AUTO_ENTRIES && marked != GENBANK_ENTRIES;
+    };
+    auto nonblank = [](const line &l) {
+        return std::any_of(l.text.begin(), l.text.end(), [](char c) { return !white(static_cast<unsigned char>(c)); });
+    };
+    bool begun = false;
     // The identifier of the rank given, from a keyword line's first word.
     auto takeid = [](std::string &id, int &rank, const std::string &text, size_t from, int r) {
         const std::vector<std::string> w = words(text, from);
@@ -177,18 +219,28 @@ outcome model(const std::string &in, const settings &s)
             bool inrecord = false, found = false;
             while (i < all.size()) {
                 const line &l = all[i++];
-                if (!strchr("L/AVDO", l.first) || l.first == 0)
+                const bool marked = !begun && !blankortab(l.first) && marksother(l);
+                if (!strchr("L/AVDO", l.first) || l.first == 0) {
+                    if (!inrecord && (begun ? nonblank(l) : marked))
+                        foreign(i - 1);
                     continue;
+                }
                 const std::string &t = l.text;
                 if (keyword(t, "LOCUS")) {
-                    if (inrecord)
+                    if (inrecord) {
                         tellorphan(id, rank > 0);
+                        foreignfirst = foreignlast = 0;
+                        begun = true;
+                    }
+                    tellforeign();
                     locus = t;
                     found = true;
                     break;
                 }
                 if (startswith(t, "//")) {
                     tellorphan(id, rank > 0);
+                    foreignfirst = foreignlast = 0;
+                    begun = true;
                     id.clear();
                     rank = 0;
                     inrecord = false;
@@ -197,21 +249,55 @@ outcome model(const std::string &in, const settings &s)
                 const bool accession = keyword(t, "ACCESSION"), version = keyword(t, "VERSION");
                 if (accession || version || keyword(t, "DEFINITION") || keyword(t, "ORIGIN"))
                     inrecord = true;
+                else if ((begun || marked) && !inrecord)
+                    foreign(i - 1);
                 if (accession || version)
                     takeid(id, rank, t, version ? 7 : 9, version ? 3 : 2);
             }
             if (!found) {
-                if (inrecord)
+                if (inrecord) {
                     tellorphan(id, rank > 0);
+                    foreignfirst = foreignlast = 0;
+                } else if (ordinal > 0) {
+                    tellforeign();
+                }
                 break;
             }
         }
+        begun = true;
         havelocus = false;
         std::string id, title, type = moleculetype(locus);
         int rank = 0;
         bool isfragment = false;
         takeid(id, rank, locus, 5, 1);
         auto shownid = [&] { return id.substr(0, idroom); };
+        // The length the LOCUS line declares: the number before "bp" or
+        // "aa".
+        bool declared = false;
+        size_t declaredlength = 0;
+        {
+            const std::vector<std::string> w = words(locus, 5);
+            for (size_t k = 2; k < w.size() && !declared; ++k) {
+                const std::string unit = lower(w[k]);
+                const std::string &number = w[k - 1];
+                if ((unit != "bp" && unit != "aa") ||
+                    !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                    continue;
+                size_t value = 0;
+                bool fits = true;
+                for (char c : number) {
+                    if (value > (SIZE_MAX - 9) / 10) {
+                        fits = false;
+                        break;
+                    }
+                    value = value * 10 + static_cast<size_t>(c - '0');
+                }
+                if (!fits)
+                    break;
+                declared = true;
+                declaredlength = value;
+            }
+        }
         auto taketitle = [&](const std::string &t, size_t from) {
             size_t a = std::min(from, t.size()), b = t.size();
             while (a < b && blankortab(t[a]))
@@ -223,7 +309,8 @@ outcome model(const std::string &in, const settings &s)
             isfragment = isfragment || fragment(t.substr(a, b - a));
             title += (title.empty() ? "" : " ") + t.substr(a, b - a);
         };
-        enum { READ, LOST, NEXT, ENDED } end = ENDED;
+        enum { READ, TAIL, LOST, NEXT, ENDED } end = ENDED;
+        size_t tailline = 0; // TAIL: the line that ended the sequence
         std::string body;
         bool full = false, cut = false;
         long dropped = 0;
@@ -286,8 +373,9 @@ outcome model(const std::string &in, const settings &s)
                             locus = sl.text;
                             break;
                         }
-                        pack(sl.text);
-                        continue;
+                        end = TAIL;
+                        tailline = i - 1;
+                        break;
                     }
                     if (!sl.linefeed)
                         break;
@@ -306,11 +394,17 @@ outcome model(const std::string &in, const settings &s)
         if (end == LOST) {
             say(QV_MALFORMED, "Entry without a sequence (no ORIGIN line): " + shownid());
             o.lost += 1;
+            ordinal += 1;
+            lastid = shownid();
+            lastnamed = true;
             continue;
         }
         if (end == NEXT) {
             say(QV_MALFORMED, "Entry cut off by the next LOCUS line: " + shownid());
             o.lost += 1;
+            ordinal += 1;
+            lastid = shownid();
+            lastnamed = true;
             havelocus = true;
             continue;
         }
@@ -331,12 +425,46 @@ outcome model(const std::string &in, const settings &s)
             say(QV_TITLE_CUT, "Title truncated: " + id);
         if (cut)
             say(QV_BODY_CUT, "Sequence Truncated to: " + std::to_string(s.maxlength + 2));
+        else if (declared && body.size() != declaredlength)
+            say(QV_LENGTH_DIFFERS, "Sequence length " + std::to_string(body.size()) +
+                                       " differs from the " + std::to_string(declaredlength) + " declared: " + id);
         o.output += ">" + (type.empty() ? "P1" : type) + ";" + id + "\n" + title + "\n" +
                     body + "*\n";
         o.entries += 1;
         o.residues += static_cast<long>(body.size());
         o.dropped += dropped;
         o.truncated += idcut || titlecut || cut;
+        ordinal += 1;
+        lastid = id;
+        lastnamed = true;
+        if (end == TAIL) {
+            // The lines from the one that ended the sequence up to the
+            // record's "//", the next LOCUS line or the end of input.
+            foreign(tailline);
+            while (i < all.size()) {
+                const line &tl = all[i];
+                if (blankortab(tl.first) || tl.first == '\n' || tl.first == '\r') {
+                    if (nonblank(tl))
+                        foreign(i);
+                    ++i;
+                    continue;
+                }
+                if (startswith(tl.text, "//")) {
+                    foreign(i);
+                    ++i;
+                    break;
+                }
+                if (keyword(tl.text, "LOCUS")) {
+                    locus = tl.text;
+                    havelocus = true;
+                    ++i;
+                    break;
+                }
+                foreign(i);
+                ++i;
+            }
+            tellforeign();
+        }
     }
     bool blank = in.size() < QV_LOOKAHEAD;
     for (char c : in)
@@ -408,6 +536,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.maxlength = limit(bytes, 9000);
     const size_t step = static_cast<size_t>(take_number(bytes, 1, 16));
     const std::string input = withoutbyteordermark(take_rest(bytes));
+    linesmodel::check(input, GENBANK_ENTRIES, s.keep);
 
     // Input of CR line ends is read as if they were line feeds.
     const outcome expected = model(crlines(input), s);

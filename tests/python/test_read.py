@@ -176,6 +176,10 @@ FAULTS = [
     pytest.param(b">P1;a\nt\nAC\n>P1;b\nt\nGT*\n", {}, ["a", "b"], ["Missing * in entry: a"], None, id="missing_star"),
     pytest.param(b">P1;a\nt\nAC*\n>P1;b\n", {}, ["a"], [], ["End of file before title found"], id="entry_lost"),
     pytest.param(b"no entries here\n", {}, [], [], ["no sequence entries found"], id="no_entries"),
+    pytest.param(b"LOCUS       g 5 bp DNA\nORIGIN\n        1 acg\n//\n", {}, ["g"],
+                 ["Sequence length 3 differs from the 5 declared: g"], None, id="length_differs"),
+    pytest.param(b"LOCUS       g 3 bp DNA\nORIGIN\n        1 acg\n//\n>a\nAC\n", {}, ["g"], [],
+                 ["2 lines that are not GenBank records skipped after entry g"], id="skipped_lines"),
     pytest.param(b"\n  \n", {}, [], [], None, id="blank_input_is_no_fault"),
     pytest.param(b">s\nACGT\x01AC\x80GT\x00A\n>t\nAC(GT)-.12\n", {"format": "fasta"}, ["s", "t"],
                  ["3 unexpected bytes dropped from entry: s"], None, id="stray_bytes"),
@@ -192,7 +196,7 @@ def test_faults_without_strict(data, options, ids, warned, errors):
     else:
         assert isinstance(outcome.error, pirclean.DataError) and isinstance(outcome.error, ValueError)
         assert [text for _, _, text in outcome.error.messages] == errors
-        assert str(outcome.error).startswith("<_io.BytesIO object>: ")
+        assert str(outcome.error).startswith("<_io.BytesIO object>:")
 
 
 @pytest.mark.parametrize("data,options,ids,warned,errors", FAULTS)
@@ -233,8 +237,8 @@ def test_messages_name_the_line_where_their_entry_begins(tmp_path):
     assert [e.id for e in outcome.entries] == ["r1", "r2"]
     assert [(w.id, w.kind, w.line, w.lastline) for w in outcome.warned] == [("r2", "body_cut", 6, 6)]
     assert [(kind, id) for kind, id, _ in outcome.error.messages] == [
-        ("malformed", "r2"), ("malformed", "r3"), ("entry_cutoff", "r4")]
-    assert (outcome.error.kind, outcome.error.line, outcome.error.lastline) == ("malformed", 10, 10)
+        ("skipped_lines", "r2"), ("malformed", "r3"), ("entry_cutoff", "r4")]
+    assert (outcome.error.kind, outcome.error.line) == ("skipped_lines", 10)
     # No line for input without entries.
     empty = collect(io.BytesIO(b"no entries here\n")).error
     assert (empty.kind, empty.line, empty.lastline) == ("no_entries", None, None)

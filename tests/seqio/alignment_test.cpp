@@ -338,8 +338,10 @@ TEST(Stockholm, CutOffAlignmentIsLost)
         {"cut before its first row", STOCKHOLM_ENTRIES, KEEP_LETTERS,
          "# STOCKHOLM 1.0\nx AC\n//\n# STOCKHOLM 1.0\n#=GF ID next\n", {"x||AC|"},
          message(QV_MALFORMED, "-", "Stockholm alignment 2 cut off by the end of input before its first row"), 1},
+        // Between alignments only blank lines stand: markup there is told.
         {"markup alone after the last //", STOCKHOLM_ENTRIES, KEEP_LETTERS,
-         "# STOCKHOLM 1.0\nx AC\n//\n# trailing comment\n\n", {"x||AC|"}, "", 0},
+         "# STOCKHOLM 1.0\nx AC\n//\n# trailing comment\n\n", {"x||AC|"},
+         message(QV_SKIPPED_LINES, "x", "4: 1 line that is not a Stockholm record skipped after entry x"), 1},
     });
 }
 

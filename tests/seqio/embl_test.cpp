@@ -223,14 +223,20 @@ TEST(SwissRecord, IdentifierTitleAndType)
         SWISS_ENTRIES);
 }
 
-// Lines before the first record and between records are not records.
+// Lines before the first record and between records are not records:
+// blank ones are passed over, any other is told, once per span, and lost.
 TEST(FlatFile, LinesOutsideRecords)
 {
     const std::string text =
         "\nrelease 9 of the database\n\nID   A; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   A;\n"
         "SQ\n     acgt\n//\nXX\n\nIDENTITY is not an ID line\nID   B; SV 2; linear; DNA; STD; PLN; "
         "4 BP.\nAC   B;\nSQ\n     tgca\n//\n\n";
-    checkrows({{text, {"A.1||DL|acgt|0|", "B.2||DL|tgca|0|"}}}, EMBL_ENTRIES);
+    const Reading got = readboth(text, EMBL_ENTRIES, KEEP_LETTERS);
+    EXPECT_EQ((std::vector<std::string>{"A.1||DL|acgt|0|", "B.2||DL|tgca|0|"}), got.entries);
+    EXPECT_EQ(kind(QV_SKIPPED_LINES) + "- 1 line that is not an EMBL record skipped before the first entry\n" +
+                  kind(QV_SKIPPED_LINES) + "A.1 3 lines that are not EMBL records skipped after entry A.1\n",
+              got.messages);
+    EXPECT_EQ(2, got.counts.lost);
 }
 
 // A record that cannot be read whole is told and lost, naming the entry;
@@ -316,7 +322,7 @@ TEST(FlatFile, RecordsLost)
          true},
         {"ID   N; SV 1; linear; DNA; STD; PLN; 4 BP.\n//\n",
          {},
-         kind(QV_MALFORMED) + "N Entry without a sequence (no SQ line): N\n",
+         kind(QV_MALFORMED) + "N.1 Entry without a sequence (no SQ line): N.1\n",
          1,
          false},
         {"no records here\n", {}, kind(QV_NO_ENTRIES) + "- no sequence entries found\n", 0, false},

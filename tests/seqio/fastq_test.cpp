@@ -146,20 +146,23 @@ TEST(Fastq, MalformedRecordsAreToldAndSkipped)
     });
 }
 
+// Lines where a record should begin, up to the next record: one report
+// of the span, the entry before it named, counted as lost.
 TEST(Fastq, LinesThatAreNoRecord)
 {
-    const std::string before = "Lines that are not a FASTQ record skipped before entry ";
-    const std::string after = "Lines that are not a FASTQ record skipped after entry ";
+    const std::string lines = " lines that are not FASTQ records skipped ";
+    const std::string line = "1 line that is not a FASTQ record skipped ";
     checkrows({
         {"before the first", "# made by hand\n\n@r1\nA\n+\nI\n", {"r1||A|0|"},
-         message(QV_MALFORMED, "r1", before + "r1"), 1, false},
+         message(QV_SKIPPED_LINES, "-", line + "before the first entry"), 1, false},
         {"between records", "@r1\nA\n+\nI\n>r2\nAC\n+\nII\n@r3\nC\n+\nI\n", {"r1||A|0|", "r3||C|0|"},
-         message(QV_MALFORMED, "r1", after + "r1"), 1, false},
+         message(QV_SKIPPED_LINES, "r1", "4" + lines + "after entry r1"), 1, false},
         {"a header line led by blanks", "@r1\nA\n+\nI\n  @r2\nC\n+\nI\n", {"r1||A|0|"},
-         message(QV_MALFORMED, "r1", after + "r1"), 1, true},
-        {"after the last", "@r1\nA\n+\nI\nIII\n", {"r1||A|0|"}, message(QV_MALFORMED, "r1", after + "r1"), 1, true},
+         message(QV_SKIPPED_LINES, "r1", "4" + lines + "after entry r1"), 1, false},
+        {"after the last", "@r1\nA\n+\nI\nIII\n", {"r1||A|0|"},
+         message(QV_SKIPPED_LINES, "r1", line + "after entry r1"), 1, false},
         {"quality of an empty sequence", "@r1\n+\nI\n@r2\nA\n+\nI\n", {"r1|||0|", "r2||A|0|"},
-         message(QV_MALFORMED, "r1", after + "r1"), 1, false},
+         message(QV_SKIPPED_LINES, "r1", line + "after entry r1"), 1, false},
         {"no record at all", "ACGT\n+\nIIII\n", {}, message(QV_NO_ENTRIES, "-", "no sequence entries found"), 0,
          false},
     });

@@ -132,9 +132,14 @@ TEST(GenbankReader, Records)
                 "DEFINITION  first   \n            second\n\t third\nSOURCE      not this\n            nor this\n",
                 numbered),
          {"X1|first second third|acgtACGTacgt|DL|"}},
-        // Sequence lines without numbers, a blank line among them, an
-        // empty ORIGIN section, a last "//" without its line feed.
-        {record("X1 6 bp DNA", "", "acg\n\n   tAC\n"), {"X1||acgtAC|DL|"}},
+        // A line that begins with a letter is no sequence line: it ends
+        // the sequence, and the lines up to the "//" are told. An empty
+        // ORIGIN section, a last "//" without its line feed.
+        {record("X1 6 bp DNA", "", "acg\n\n   tAC\n"),
+         {"X1|||DL|"},
+         message(QV_LENGTH_DIFFERS, "X1", "Sequence length 0 differs from the 6 declared: X1") +
+             message(QV_SKIPPED_LINES, "X1", "4 lines that are not GenBank records skipped after entry X1"),
+         1},
         {record("X1 0 bp DNA", "", "") + record("X2 3 bp DNA", "", "1 aaa\n"), {"X1|||DL|", "X2||aaa|DL|"}},
         {record("X1 3 bp DNA", "", "1 aaa\n").substr(0, record("X1 3 bp DNA", "", "1 aaa\n").size() - 1),
          {"X1||aaa|DL|"}},
@@ -188,7 +193,7 @@ TEST(GenbankReader, LongSequenceSections)
     locus += std::string(42 - locus.size(), ' ') + "\n";
     ASSERT_EQ(76u, shortline.size() + 3 + locus.size());
     const std::string hidden =
-        "LOCUS       L1 7801 bp DNA\nORIGIN\n" + paired + shortline + "//\n" + locus + "ORIGIN\n        1 aaa\n//\n";
+        "LOCUS       L1 7813 bp DNA\nORIGIN\n" + paired + shortline + "//\n" + locus + "ORIGIN\n        1 aaa\n//\n";
     checkrows({{hidden, {"L1||" + pairedresidues + "acgtacgtacacgtacgt|DL|", "L2||aaa|DL|"}}});
     for (size_t step : {size_t{1}, size_t{64}, hidden.size()})
         EXPECT_EQ(1, readgenbank(hidden, step).counts.dropped) << "step " << step;
@@ -203,7 +208,7 @@ TEST(GenbankReader, TypeCodes)
         std::string locus, definition, type;
     };
     const std::vector<TypeRow> rows = {
-        {"1MRR_A                   375 aa            linear   BCT 10-OCT-2012", "Chain A, Reductase.", "P1"},
+        {"1MRR_A                    12 aa            linear   BCT 10-OCT-2012", "Chain A, Reductase.", "P1"},
         {"P1                        12 aa            linear   PRI 01-JAN-2000", "Kinase (Fragment).", "F1"},
         {"P1                        12 aa", "Kinase, Fragments two.", "F1"},
         {"P1                        12 aa", "Kinase fragment.", "P1"},
@@ -216,8 +221,8 @@ TEST(GenbankReader, TypeCodes)
         {"R1                        12 bp    ss-RNA  circular VRL 01-JAN-2000", "", "RC"},
         {"R1                        12 bp    tRNA", "", "RL"},
         // Old LOCUS lines name no topology.
-        {"ATCOR66M      513 bp    mRNA            PLN       02-MAR-1992", "", "RL"},
-        {"ATKIN2        880 bp    DNA             PLN       23-JUL-1992", "", "DL"},
+        {"ATCOR66M       12 bp    mRNA            PLN       02-MAR-1992", "", "RL"},
+        {"ATKIN2         12 bp    DNA             PLN       23-JUL-1992", "", "DL"},
         {"X1             12 bp                    SYN       01-JAN-2000", "", "DL"},
         // A LOCUS line that names neither unit nor molecule: the reader's
         // default.

@@ -1,0 +1,216 @@
+// What the reader tells of the lines between records and of a body that is
+// not of its declared length, in every format: a span of lines the format
+// does not allow where they stand is told once, with its first and last
+// line and the entry before it, and counts as lost; text a format allows
+// there (blank lines, PIR's comments and free text, a GenBank release
+// header) is passed over in silence. A body of another length than its
+// record declares is written as read and told at the entry. Every input is
+// read whole and in pieces of 1 and 7 bytes, which must give the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "seqio/seqio.h"
+#include "support/reading.h"
+
+namespace {
+
+// A message as "PLACE: TEXT" (the place as the sinks write it), with the
+// kind and whether it is about a lost entry before it.
+void keepplaced(void *context, const QVmessage *m)
+{
+    char place[300] = "";
+    if (m->placed)
+        QVmessageplace(m, place, sizeof place);
+    *static_cast<std::string *>(context) += std::to_string(m->kind) + (m->lost ? " lost " : " ") +
+                                            (m->placed ? std::string(place) + ": " : "") + m->text + "\n";
+}
+
+std::string said(QVmessagekind kind, bool lost, const std::string &text)
+{
+    return std::to_string(kind) + (lost ? " lost " : " ") + text + "\n";
+}
+
+std::string skipped(const std::string &text)
+{
+    return said(QV_SKIPPED_LINES, true, "pieces:" + text);
+}
+
+std::string length(const std::string &text)
+{
+    return said(QV_LENGTH_DIFFERS, false, "pieces:" + text);
+}
+
+struct Row {
+    entryformat format;
+    std::string input;
+    std::vector<std::string> ids;
+    std::string messages;
+    long lost;
+};
+
+std::string idonly(const entryview &e)
+{
+    return std::string(e.id, e.idlength);
+}
+
+void checkrows(const std::vector<Row> &rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t step : {size_t{1}, size_t{7}, rows[i].input.size() + 1}) {
+            const Reading got = readpieces(Pieces{&rows[i].input, step}, rows[i].format, KEEP_LETTERS,
+                                           {.limits = {}, .describer = idonly, .sink = keepplaced});
+            EXPECT_EQ(rows[i].ids, got.entries) << "row " << i << " step " << step;
+            EXPECT_EQ(rows[i].messages, got.messages) << "row " << i << " step " << step;
+            EXPECT_EQ(rows[i].lost, got.counts.lost) << "row " << i << " step " << step;
+            EXPECT_FALSE(got.failed) << "row " << i << " step " << step;
+            EXPECT_EQ(got.counts.entrylines + got.counts.lostlines + got.counts.skippedlines,
+                      static_cast<long>(std::count(rows[i].input.begin(), rows[i].input.end(), '\n')))
+                << "row " << i << " step " << step;
+        }
+}
+
+const std::string genbank = "LOCUS       G1 12 bp DNA\n"   // 1
+                            "ACCESSION   G1\n"              // 2
+                            "VERSION     G1.1\n"            // 3
+                            "ORIGIN\n"                      // 4
+                            "        1 acgtacgtac gt\n"     // 5
+                            "//\n";                         // 6
+const std::string fasta = ">a one\nACGT\n>b two\nAC\n";     // 4 lines
+const std::string pir = ">P1;p\na title\nACD*\n";           // 3 lines
+const std::string embl = "ID   E1; SV 1; linear; DNA; STD; PLN; 4 BP.\n" // 1
+                         "AC   E1;\n"                                    // 2
+                         "SQ   Sequence 4 BP; 1 A; 1 C; 1 G; 1 T; 0 other;\n" // 3
+                         "     acgt                                                               4\n" // 4
+                         "//\n";                                                                  // 5
+const std::string swiss = "ID   S1_HUMAN               Reviewed;           3 AA.\n" // 1
+                          "AC   P00001;\n"                                          // 2
+                          "SQ   SEQUENCE   3 AA;  300 MW;  0000000000000000 CRC64;\n" // 3
+                          "     MKV\n"                                              // 4
+                          "//\n";                                                   // 5
+const std::string fastq = "@r1\nACGT\n+\nIIII\n";             // 4 lines
+const std::string stockholm = "# STOCKHOLM 1.0\ns1 AC-GT\ns2 ACAGT\n//\n"; // 4 lines
+
+// A span the format does not allow between records, told once; text it
+// allows there, in silence.
+TEST(SkippedLines, ForeignSpansAreToldOnce)
+{
+    checkrows({
+        // FASTA after a GenBank record's "//", and PIR, and a note.
+        {GENBANK_ENTRIES, genbank + fasta, {"G1.1"}, skipped("7-10: 4 lines that are not GenBank records skipped after entry G1.1"), 1},
+        {GENBANK_ENTRIES, genbank + pir + genbank, {"G1.1", "G1.1"},
+         skipped("7-9: 3 lines that are not GenBank records skipped after entry G1.1"), 1},
+        {GENBANK_ENTRIES, genbank + "\na note\n\n", {"G1.1"},
+         skipped("8: 1 line that is not a GenBank record skipped after entry G1.1"), 1},
+        // A release header and blank lines are the format's; a line that
+        // marks another format before the first record is not.
+        {GENBANK_ENTRIES, "GBVRL1.SEQ          Genetic Sequence Data Bank\n\n   1 loci\n\n" + genbank + "\n" + genbank,
+         {"G1.1", "G1.1"}, "", 0},
+        {GENBANK_ENTRIES, fasta + genbank, {"G1.1"},
+         skipped("1-3: 3 lines that are not GenBank records skipped before the first entry"), 1},
+        // A damaged ID line: the record is no record.
+        {EMBL_ENTRIES, embl + "Id   E2; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   E2;\nSQ   Sequence 4 BP;\n     acgt\n//\n" + embl,
+         {"E1.1", "E1.1"}, skipped("6-10: 5 lines that are not EMBL records skipped after entry E1.1"), 1},
+        {SWISS_ENTRIES, swiss + "Id   S2_HUMAN  Reviewed;  3 AA.\nSQ   SEQUENCE   3 AA;\n     MKV\n//\n\n" + swiss,
+         {"P00001", "P00001"}, skipped("6-9: 4 lines that are not Swiss-Prot records skipped after entry P00001"), 1},
+        {EMBL_ENTRIES, "\nrelease 9\n\n" + embl + "\n\n" + embl + fasta, {"E1.1", "E1.1"},
+         skipped("2: 1 line that is not an EMBL record skipped before the first entry") +
+             skipped("16-19: 4 lines that are not EMBL records skipped after entry E1.1"),
+         2},
+        // FASTQ: one report for the lines up to the next record.
+        {FASTQ_ENTRIES, fastq + "junk\n\nmore junk\n" + fastq, {"r1", "r1"},
+         skipped("5-7: 3 lines that are not FASTQ records skipped after entry r1"), 1},
+        {FASTQ_ENTRIES, "junk\n" + fastq + "\n", {"r1"},
+         skipped("1: 1 line that is not a FASTQ record skipped before the first entry"), 1},
+        // PIR and FASTA: comments and free text are theirs, a line that
+        // marks another format's record is not.
+        {PIR_ENTRIES, "free text\nC;comment\n" + pir + "; more\ntext\n" + pir, {"p", "p"}, "", 0},
+        {PIR_ENTRIES, pir + genbank + pir, {"p", "p"},
+         skipped("4: 1 line that is not a PIR record skipped after entry p"), 1},
+        {PIR_ENTRIES, pir + "@r1\nACGT\n+\nIIII\n\nCLUSTAL W\n" + pir, {"p", "p"},
+         skipped("4-9: 6 lines that are not PIR records skipped after entry p"), 1},
+        {FASTA_ENTRIES, "some text\n; a comment\n" + fasta, {"a", "b"}, "", 0},
+        {FASTA_ENTRIES, "ID   X; SV 1; linear; DNA; STD; PLN; 4 BP.\n" + fasta, {"a", "b"},
+         skipped("1: 1 line that is not a FASTA record skipped before the first entry"), 1},
+        // Alignments: only blank lines stand between them.
+        {STOCKHOLM_ENTRIES, stockholm + "\n#=GF CC a note\n\n" + stockholm, {"s1", "s2", "s1", "s2"},
+         skipped("6: 1 line that is not a Stockholm record skipped after entry s2"), 1},
+        {STOCKHOLM_ENTRIES, stockholm + "#=GF CC a note\n", {"s1", "s2"},
+         skipped("5: 1 line that is not a Stockholm record skipped after entry s2"), 1},
+        {CLUSTAL_ENTRIES, "   made by hand\n\nCLUSTAL W\n\ns1 AC-GT\ns2 ACAGT\n", {"s1", "s2"},
+         skipped("1: 1 line that is not a Clustal record skipped before the first entry"), 1},
+        {MSF_ENTRIES, "1 50\n!!AA_MULTIPLE_ALIGNMENT\n\n x.msf MSF: 5 Type: P Check: 1 ..\n\n Name: s1 Len: 5\n//\n\ns1 AC-GT\n",
+         {"s1"}, skipped("1: 1 line that is not an MSF record skipped before the first entry"), 1},
+        // Input that holds no record at all says so, as before.
+        {GENBANK_ENTRIES, fasta, {}, said(QV_NO_ENTRIES, false, "no sequence entries found"), 0},
+        {FASTQ_ENTRIES, "junk\n", {}, said(QV_NO_ENTRIES, false, "no sequence entries found"), 0},
+    });
+}
+
+// A GenBank sequence line begins with blanks and a position number: a line
+// that begins with a letter ends the sequence, and it and the lines up to
+// the record's "//" are told, the "//" with them.
+TEST(SkippedLines, GenbankLinesAfterOrigin)
+{
+    const std::string contig = "LOCUS       C1 12 bp DNA\nACCESSION   C1\nORIGIN\nCONTIG      join(A1.1:1..5,\n"
+                               "            gap(7))\n//\n";
+    checkrows({
+        {GENBANK_ENTRIES, contig + genbank, {"C1", "G1.1"},
+         length("1: Sequence length 0 differs from the 12 declared: C1") +
+             skipped("4-6: 3 lines that are not GenBank records skipped after entry C1"),
+         1},
+        {GENBANK_ENTRIES,
+         "LOCUS       N1 12 bp DNA\nORIGIN\n        1 acgtac\nnote gtac\n        7 gtacgt\n//\n",
+         {"N1"},
+         length("1: Sequence length 6 differs from the 12 declared: N1") +
+             skipped("4-6: 3 lines that are not GenBank records skipped after entry N1"),
+         1},
+        // Cut off by the next LOCUS line or the end of input.
+        {GENBANK_ENTRIES, "LOCUS       N1 6 bp DNA\nORIGIN\n        1 acgtac\nnote\n" + genbank, {"N1", "G1.1"},
+         skipped("4: 1 line that is not a GenBank record skipped after entry N1"), 1},
+        {GENBANK_ENTRIES, "LOCUS       N1 6 bp DNA\nORIGIN\n        1 acgtac\nnote\n", {"N1"},
+         skipped("4: 1 line that is not a GenBank record skipped after entry N1"), 1},
+    });
+}
+
+// A body of another length than its record declares is written as read
+// and told at the entry; an empty one too.
+TEST(DeclaredLength, ToldWhereItDiffers)
+{
+    const std::string short1 = "LOCUS       G2 15 bp DNA\nACCESSION   G2\nORIGIN\n        1 acgtacgtac gt\n//\n";
+    const std::string empty = "LOCUS       G3 15 bp DNA\nACCESSION   G3\nORIGIN\n//\n";
+    const std::string emblshort = "ID   E2; SV 1; linear; DNA; STD; PLN; 9 BP.\nAC   E2;\n"
+                                  "SQ   Sequence 9 BP;\n     acgt 4\n//\n";
+    const std::string patent = "ID   A1; SV 1; linear; protein; PAT; UNC; 358 AA.\nAC   A1;\nSQ   Sequence 358 AA;\n//\n";
+    const std::string swisslong = "ID   S2_HUMAN   Reviewed;  2 AA.\nAC   P00002;\nSQ   SEQUENCE   2 AA;\n     MKV\n//\n";
+    checkrows({
+        {GENBANK_ENTRIES, genbank + short1, {"G1.1", "G2"},
+         length("7: Sequence length 12 differs from the 15 declared: G2"), 0},
+        {GENBANK_ENTRIES, empty, {"G3"}, length("1: Sequence length 0 differs from the 15 declared: G3"), 0},
+        {EMBL_ENTRIES, embl + emblshort, {"E1.1", "E2.1"},
+         length("6: Sequence length 4 differs from the 9 declared: E2.1"), 0},
+        {EMBL_ENTRIES, patent, {"A1.1"}, length("1: Sequence length 0 differs from the 358 declared: A1.1"), 0},
+        {SWISS_ENTRIES, swisslong, {"P00002"}, length("1: Sequence length 3 differs from the 2 declared: P00002"), 0},
+        // A length the body matches, or none declared, says nothing.
+        {GENBANK_ENTRIES, "LOCUS       G4\nORIGIN\n        1 acgt\n//\n", {"G4"}, "", 0},
+        {EMBL_ENTRIES, embl, {"E1.1"}, "", 0},
+        {SWISS_ENTRIES, swiss, {"P00001"}, "", 0},
+    });
+}
+
+// A modern EMBL ID line names the primary accession and its version: with
+// no AC line, they make the identifier.
+TEST(EmblIdentifier, VersionOnTheIdLine)
+{
+    checkrows({
+        {EMBL_ENTRIES, "ID   AAA03323; SV 1; linear; mRNA; STD; PLN; 4 BP.\nSQ   Sequence 4 BP;\n     acgt 4\n//\n",
+         {"AAA03323.1"}, "", 0},
+        // An old ID line's first word is the entry's name: no version.
+        {EMBL_ENTRIES, "ID   HSFOS      standard; DNA; HUM; 4 BP.\nSV   X56734.3\nSQ   Sequence 4 BP;\n     acgt 4\n//\n",
+         {"HSFOS"}, "", 0},
+    });
+}
+
+} // namespace
