@@ -639,8 +639,10 @@ int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *e
 // into whatever stands there. QVoutputopen alone decides how a path is
 // written:
 // - absent, or a regular file of one link: the bytes go to a new file
-//   beside it, which QVoutputcommit puts in its place once everything is
-//   written (keeping the old file's permission bits, and its owner and
+//   beside it (without a name until the commit, where the system makes
+//   such files and PIRCLEAN_OUTPUT_NAMED=1 is not in the environment:
+//   nothing is left of it whatever ends the process), which
+//   QVoutputcommit puts in its place once everything is written (keeping the old file's permission bits, and its owner and
 //   group where the process may set them) and QVoutputabandon removes, so
 //   that a failed run leaves neither a half-written file under the name
 //   asked for nor a temporary file;
@@ -660,6 +662,7 @@ struct QVoutput {
     int inplace;      // the target, open since QVoutputopen, that commit writes in place, or -1
     char *target;     // the file a symbolic link at path names (the output's own), or null: path itself
     bool partial;     // a commit in place failed after it began: the target holds part of the output
+    int unnamed;      // the output's own descriptor of a new file that has no name until the commit, or -1
 };
 
 // Opens path for writing as above; nothing is read of the caller's input

@@ -22,7 +22,9 @@
 // hexadecimal digits) that no other file had, made as open(2) makes one
 // with mode: the umask applies, which a later chmod could only guess at
 // without changing it for every thread.
-static int opentemporary(const char *path, size_t length, char *temporary, mode_t mode)
+// With unnamed not -1, the file without a name that descriptor holds is
+// given that name instead (returns 0 when it is).
+static int opentemporary(const char *path, size_t length, char *temporary, mode_t mode, int unnamed)
 {
     memcpy(temporary, path, length);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -30,7 +32,14 @@ static int opentemporary(const char *path, size_t length, char *temporary, mode_
         if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
             random = static_cast<unsigned int>(getpid()) * 2654435761u + static_cast<unsigned int>(attempt) * 40503u;
         snprintf(temporary + length, 8, ".%06x", random & 0xffffffu);
-        const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int fd;
+        if (unnamed >= 0) {
+            char self[40];
+            snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+            fd = linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW);
+        } else {
+            fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        }
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -197,7 +206,9 @@ static void keepattributes(int fd, const struct stat *old)
 // a name too long for the suffix gets a temporary of the name cut short.
 // Returns the descriptor, or -1 with errno set; *temporary is the
 // caller's to free either way.
-static int openbeside(const char *target, mode_t mode, char **temporary)
+// With unnamed not -1, the file without a name it holds is named so
+// instead (0 returned when it is).
+static int openbeside(const char *target, mode_t mode, char **temporary, int unnamed = -1)
 {
     const size_t length = strlen(target);
     *temporary = static_cast<char *>(malloc(length + sizeof ".XXXXXX"));
@@ -205,7 +216,7 @@ static int openbeside(const char *target, mode_t mode, char **temporary)
         errno = ENOMEM;
         return -1;
     }
-    int fd = opentemporary(target, length, *temporary, mode);
+    int fd = opentemporary(target, length, *temporary, mode, unnamed);
     if (fd >= 0 || errno != ENAMETOOLONG)
         return fd;
     const size_t folder = folderlength(target);
@@ -224,12 +235,31 @@ static int openbeside(const char *target, mode_t mode, char **temporary)
         errno = ENAMETOOLONG;
         return -1;
     }
-    return opentemporary(target, folder + keep, *temporary, mode);
+    return opentemporary(target, folder + keep, *temporary, mode, unnamed);
+}
+
+// A new file without a name in target's folder, where the system makes
+// one and can name it later (through /proc/self/fd): nothing is left of
+// it, whatever ends the process before the commit. Returns the
+// descriptor, or -1.
+static int openunnamed(const char *target, mode_t mode)
+{
+    // PIRCLEAN_OUTPUT_NAMED=1 takes the way of systems without such files.
+    const char *named = getenv("PIRCLEAN_OUTPUT_NAMED");
+    if ((named != nullptr && strcmp(named, "1") == 0) || access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    const size_t folder = folderlength(target);
+    char *name = folder > 0 ? strndup(target, folder) : strdup(".");
+    if (name == nullptr)
+        return -1;
+    const int fd = open(name, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    free(name);
+    return fd;
 }
 
 int QVoutputopen(QVoutput *output, const char *path)
 {
-    *output = QVoutput{path, nullptr, -1, -1, -1, nullptr, false};
+    *output = QVoutput{path, nullptr, -1, -1, -1, nullptr, false, -1};
     if (path == nullptr || path[0] == '\0') {
         errno = path == nullptr ? EINVAL : ENOENT;
         return 0;
@@ -254,9 +284,22 @@ int QVoutputopen(QVoutput *output, const char *path)
         opened = openstaged(output, target);
     } else {
         // A file that is there is made 0600 until it has its owner and
-        // permission bits; a new one as open(2) makes it.
-        char *temporary;
-        const int fd = openbeside(target, exists ? 0600 : 0666, &temporary);
+        // permission bits; a new one as open(2) makes it. The new file
+        // has no name until the commit where it can (the output keeps a
+        // descriptor of its own, should the caller close the one it
+        // writes through), else a name beside the target.
+        const mode_t mode = exists ? 0600 : 0666;
+        char *temporary = nullptr;
+        int fd = openunnamed(target, mode);
+        if (fd >= 0) {
+            output->unnamed = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (output->unnamed < 0) {
+                close(fd);
+                fd = -1;
+            }
+        }
+        if (fd < 0)
+            fd = openbeside(target, mode, &temporary);
         if (fd >= 0) {
             if (exists)
                 keepattributes(fd, &status);
@@ -360,6 +403,22 @@ int QVoutputcommit(QVoutput *output)
         }
         close(output->staged);
         output->inplace = output->staged = -1;
+    } else if (output->unnamed >= 0) {
+        const char *target = output->target != nullptr ? output->target : output->path;
+        // Named beside the target, then renamed over it.
+        char *temporary = nullptr;
+        if (error == 0 && openbeside(target, 0600, &temporary, output->unnamed) != 0)
+            error = errno;
+        else
+            output->temporary = temporary;
+        if (error == 0 && rename(output->temporary, target) != 0) {
+            error = errno;
+            unlink(output->temporary);
+        }
+        if (error != 0 && output->temporary == nullptr)
+            free(temporary);
+        close(output->unnamed);
+        output->unnamed = -1;
     } else if (output->temporary != nullptr) {
         const char *target = output->target != nullptr ? output->target : output->path;
         if (error == 0 && rename(output->temporary, target) != 0)
@@ -376,6 +435,10 @@ void QVoutputabandon(QVoutput *output)
 {
     const int saved = errno;
     closeoutput(output);
+    if (output->unnamed >= 0) {
+        close(output->unnamed);
+        output->unnamed = -1;
+    }
     if (output->inplace >= 0) {
         close(output->inplace);
         close(output->staged);

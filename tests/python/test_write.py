@@ -3,6 +3,7 @@ entries it refuses."""
 import io
 import os
 import pathlib
+import signal
 import socket
 import stat
 import subprocess
@@ -242,10 +243,14 @@ def test_standard_output_follows_what_was_printed():
     assert done.stdout == b"before\n>P1;a\nt\nAC*\nafter\n"
 
 
-def test_a_disk_that_is_full_is_its_oserror():
-    if not os.path.exists("/dev/full"):
-        pytest.skip("no /dev/full")
-    with open("/dev/full", "wb", buffering=0) as full:
+def test_a_disk_that_is_full_is_its_oserror(tmp_path):
+    # A device like /dev/full, made here: never a system path.
+    full_path = tmp_path / "full"
+    try:
+        os.mknod(full_path, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+    except PermissionError:
+        pytest.skip("making a device needs root")
+    with open(full_path, "wb", buffering=0) as full:
         with pytest.raises(OSError) as failed:
             pirclean.write(ENTRIES, full)
     assert failed.value.errno == 28
@@ -381,3 +386,26 @@ def test_the_modeller_warning_as_an_error_stops_the_writing():
         warnings.simplefilter("error", pirclean.DataWarning)
         with pytest.raises(pirclean.DataWarning):
             pirclean.write(entries, out, modeller=True)
+
+
+def test_a_process_killed_while_writing_leaves_nothing_beside_the_target(tmp_path):
+    # The entries come slowly: the new file is open when the signal ends
+    # the interpreter, which runs no handler of the module's.
+    target = tmp_path / "out.pir"
+    target.write_bytes(b"old\n")
+    script = ("import time, pirclean\n"
+              "def entries():\n"
+              "    for n in range(100000):\n"
+              "        yield pirclean.Entry(f'e{n}', 't', 'ACGT' * 50)\n"
+              "    print('writing', flush=True)\n"
+              "    time.sleep(60)\n"
+              "    yield pirclean.Entry('b', 't', 'GT')\n"
+              f"pirclean.write(entries(), {str(target)!r})\n")
+    for sig in (signal.SIGTERM, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM):
+        child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, env=os.environ)
+        assert child.stdout.readline() == b"writing\n"
+        child.send_signal(sig)
+        assert child.wait(timeout=30) == -sig
+        child.stdout.close()
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["out.pir"], sig
+        assert target.read_bytes() == b"old\n"

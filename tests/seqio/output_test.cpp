@@ -59,8 +59,16 @@ void writeall(int fd, const std::string &text)
     ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
 }
 
+// The new file named beside the target from the start, as on systems
+// without files that have no name, while it lives.
+struct namedtemporaries {
+    namedtemporaries() { setenv("PIRCLEAN_OUTPUT_NAMED", "1", 1); }
+    ~namedtemporaries() { unsetenv("PIRCLEAN_OUTPUT_NAMED"); }
+};
+
 TEST(OutputFile, CommitPutsTheFileInPlace)
 {
+    namedtemporaries named;
     folder dir;
     const std::string target = dir.at("out.pir");
     std::ofstream(target) << "old\n";
@@ -84,6 +92,39 @@ TEST(OutputFile, CommitPutsTheFileInPlace)
     struct stat status;
     ASSERT_EQ(0, stat(target.c_str(), &status));
     EXPECT_EQ(0644u, status.st_mode & 0777u) << "made as open(2) makes a file under umask 022";
+}
+
+// Where the system makes files without a name, the new file has none
+// until the commit: nothing stands beside the target while it is written,
+// so that nothing is left whatever ends the process.
+TEST(OutputFile, NewFileHasNoNameUntilTheCommit)
+{
+    folder dir;
+    const std::string kept = dir.at("out.pir"), fresh = dir.at("new.pir");
+    std::ofstream(kept) << "old\n";
+    const mode_t mask = umask(022);
+    QVoutput output;
+    ASSERT_EQ(1, QVoutputopen(&output, kept.c_str()));
+    umask(mask);
+    ASSERT_LE(0, output.unnamed) << "this system makes no file without a name";
+    EXPECT_EQ(nullptr, output.temporary);
+    writeall(output.fd, ">P1;a\n\nAC*\n");
+    EXPECT_EQ(std::set<std::string>{"out.pir"}, dir.names());
+    EXPECT_EQ("old\n", contents(kept));
+    ASSERT_EQ(1, QVoutputcommit(&output));
+    EXPECT_EQ(-1, output.unnamed);
+    EXPECT_EQ(">P1;a\n\nAC*\n", contents(kept));
+    EXPECT_EQ(std::set<std::string>{"out.pir"}, dir.names());
+    struct stat status;
+    ASSERT_EQ(0, stat(kept.c_str(), &status));
+    EXPECT_EQ(0644u, status.st_mode & 0777u) << "the old file's bits";
+    // A new path, abandoned: nothing was ever named.
+    ASSERT_EQ(1, QVoutputopen(&output, fresh.c_str()));
+    writeall(output.fd, "half");
+    EXPECT_EQ(std::set<std::string>{"out.pir"}, dir.names());
+    QVoutputabandon(&output);
+    EXPECT_EQ(-1, output.unnamed);
+    EXPECT_EQ(std::set<std::string>{"out.pir"}, dir.names());
 }
 
 TEST(OutputFile, AbandonLeavesThePathAsItWas)
@@ -208,6 +249,7 @@ TEST(OutputFile, FifoIsWrittenInPlace)
 // folder, to a file that is there or yet to be made; the links stay.
 TEST(OutputFile, SymbolicLinkIsFollowed)
 {
+    namedtemporaries named;
     folder dir;
     ASSERT_EQ(0, mkdir(dir.at("sub").c_str(), 0755));
     std::ofstream(dir.at("sub/real")) << "old\n";
@@ -290,6 +332,7 @@ TEST(OutputFile, HardLinksStay)
 // name cut short, in the same folder.
 TEST(OutputFile, LongNameIsWritten)
 {
+    namedtemporaries named;
     folder dir;
     for (size_t length = 248; length <= 255; ++length) {
         const std::string name(length, 'n');
@@ -349,6 +392,7 @@ TEST(OutputFile, FolderThatTakesNoNewFile)
 // for the process to end with.
 TEST(OutputFile, RemoveTakesOnlyTheTemporaryFile)
 {
+    namedtemporaries named;
     folder dir;
     const std::string target = dir.at("out.pir");
     std::ofstream(target) << "old\n";
