@@ -79,16 +79,24 @@ static void send(QVreader *reader, QVmessagekind kind, const char *id, const cha
     reader->sink(reader->sinkcontext, &message);
 }
 
-void report(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+// Sends a message whose text printf makes of format and arguments, at
+// place.
+static void sendmade(QVreader *reader, QVmessagekind kind, const char *id, messageplace place, const char *format,
+                     va_list arguments)
 {
     char text[600];
     char *whole;
+    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    send(reader, kind, id, made, place);
+    free(whole);
+}
+
+void report(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
-    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    sendmade(reader, kind, id, messageplace{0, false, 0}, format, arguments);
     va_end(arguments);
-    send(reader, kind, id, made, messageplace{0, false, 0});
-    free(whole);
 }
 
 void reportidcut(QVreader *reader, const char *id)
@@ -139,29 +147,32 @@ static void keepnote(QVreader *reader, const noteheader &header, const char *id,
              messageplace{reader->ordinal + 1, false, 0, header.placed, header.firstline, header.lastline});
 }
 
-void note(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+// Notes a message whose text printf makes of format and arguments.
+static void notemade(QVreader *reader, const noteheader &header, const char *id, const char *format,
+                     va_list arguments)
 {
     char text[600];
     char *whole;
+    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    keepnote(reader, header, id, made);
+    free(whole);
+}
+
+void note(QVreader *reader, QVmessagekind kind, const char *id, const char *format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
-    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    notemade(reader, noteheader{kind, id != nullptr, false, 0, 0}, id, format, arguments);
     va_end(arguments);
-    keepnote(reader, noteheader{kind, id != nullptr, false, 0, 0}, id, made);
-    free(whole);
 }
 
 void noteat(QVreader *reader, QVmessagekind kind, const char *id, unsigned long firstline, unsigned long lastline,
             const char *format, ...)
 {
-    char text[600];
-    char *whole;
     va_list arguments;
     va_start(arguments, format);
-    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    notemade(reader, noteheader{kind, id != nullptr, true, firstline, lastline}, id, format, arguments);
     va_end(arguments);
-    keepnote(reader, noteheader{kind, id != nullptr, true, firstline, lastline}, id, made);
-    free(whole);
 }
 
 void notecuts(QVreader *reader, const entryview *view)
@@ -531,14 +542,10 @@ static void sendat(QVreader *reader, QVmessagekind kind, const char *id, message
 
 static void sendat(QVreader *reader, QVmessagekind kind, const char *id, messageplace place, const char *format, ...)
 {
-    char text[600];
-    char *whole;
     va_list arguments;
     va_start(arguments, format);
-    const char *made = maketext(text, sizeof text, &whole, format, arguments);
+    sendmade(reader, kind, id, place, format, arguments);
     va_end(arguments);
-    send(reader, kind, id, made, place);
-    free(whole);
 }
 
 // Tells the lines a call skipped that the format does not allow where they
