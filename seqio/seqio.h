@@ -518,6 +518,9 @@ struct QVreader {
     // entry.
     size_t straybytes;
     unsigned long strayline;
+    // The last body read was cut at its limit: the lines up to the next
+    // header are the rest of it, skipped, not text between entries.
+    bool restofbody;
     bool looked;     // the first read has looked at the input
     bool blank;      // what the first read looked at is all of the input, and white space only
     bool noentries;  // the input ended without an entry and is not blank, or holds NUL bytes: told through the sink

@@ -17,7 +17,9 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
         return;
     lineread line;
     result->content = SPAN_ALLOWED;
-    formatread *told = reader->rules->marksforeign ? result : nullptr;
+    // The rest of a body cut at its limit is no text between entries.
+    formatread *told = reader->rules->marksforeign && !reader->restofbody ? result : nullptr;
+    reader->restofbody = false;
     if (!findheader(reader->source, '>', header, &line, &result->linefeedsbefore, told)) {
         if (line.end == INPUT_ENDED)
             result->outcome = FORMAT_END;

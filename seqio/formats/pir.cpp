@@ -17,7 +17,10 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
     if (!readyforread(reader, id, reader->maxid, 1))
         return FORMAT_FAILED;
     result->content = SPAN_ALLOWED;
-    if (!seekheader(in, '>', &result->linefeedsbefore, reader->rules->marksforeign ? result : nullptr))
+    // The rest of a body cut at its limit is no text between entries.
+    formatread *told = reader->rules->marksforeign && !reader->restofbody ? result : nullptr;
+    reader->restofbody = false;
+    if (!seekheader(in, '>', &result->linefeedsbefore, told))
         return in->error != 0 ? FORMAT_FAILED : FORMAT_END;
     lineread line;
     identifierline whole;

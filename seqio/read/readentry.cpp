@@ -322,6 +322,7 @@ void readlinebody(QVreader *reader, entryview *view, formatread *result)
     view->body = body->bytes + 1;
     view->bodylength = slen - 2;
     view->bodycut = end == BODY_FULL;
+    reader->restofbody = view->bodycut;
     result->outcome = FORMAT_ENTRY;
 }
 

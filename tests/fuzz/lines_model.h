@@ -50,13 +50,41 @@ inline bool startswith(const std::string &line, const char *head)
     return line.compare(0, std::string(head).size(), head) == 0;
 }
 
+// The first word of a line: up to a blank or a tab.
+inline std::string firstword(const std::string &line)
+{
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+// Whether a line's first word names a program that writes Clustal; the
+// later programs' names count only before a version ("Kalign (3.3.5)",
+// "MSAPROBS version 0.9.7"), as recognition counts them.
+inline bool clustalline(const std::string &line, bool versioned)
+{
+    const std::string word = firstword(line);
+    if (word == "CLUSTAL" || word == "MUSCLE" || word == "PROBCONS")
+        return true;
+    if (word != "MSAPROBS" && word != "Kalign" && word != "Biopython")
+        return false;
+    if (!versioned)
+        return true;
+    size_t at = line.find_first_not_of(" \t", word.size());
+    if (at == std::string::npos)
+        return false;
+    if (startswith(line.substr(at), "version"))
+        return true;
+    if (line[at] == '(')
+        ++at;
+    return at < line.size() && line[at] >= '0' && line[at] <= '9';
+}
+
 // Whether a line surely marks a record of another format than PIR and
 // FASTA, as recognition tells them ("@" lines and MSF's "MSF:" lines,
 // which need more than the line, are left out).
 inline bool marksrecord(const std::string &line)
 {
     return startswith(line, "LOCUS") || startswith(line, "ID ") || startswith(line, "ID\t") ||
-           startswith(line, "CLUSTAL") || startswith(line, "MUSCLE") || startswith(line, "PROBCONS") ||
+           clustalline(line, true) ||
            startswith(line, "# STOCKHOLM 1.0") || startswith(line, "!!AA_MULTIPLE_ALIGNMENT") ||
            startswith(line, "!!NA_MULTIPLE_ALIGNMENT") || line == "PileUp" || startswith(line, "PileUp ") ||
            startswith(line, "PileUp\t");
@@ -68,8 +96,7 @@ inline bool alignmentheader(entryformat format, const std::string &line)
 {
     switch (format) {
     case CLUSTAL_ENTRIES:
-        return startswith(line, "CLUSTAL") || startswith(line, "MUSCLE") || startswith(line, "PROBCONS") ||
-               line.find("multiple sequence alignment") != std::string::npos;
+        return clustalline(line, false) || line.find("multiple sequence alignment") != std::string::npos;
     case STOCKHOLM_ENTRIES:
         return line.find("# STOCKHOLM") != std::string::npos;
     default: // MSF

@@ -149,6 +149,27 @@ TEST(SkippedLines, ForeignSpansAreToldOnce)
     });
 }
 
+// The rest of a PIR or FASTA body cut at its limit is the body's, not text
+// between entries: a line in it that would mark another format is not
+// told as skipped (only the cut is).
+TEST(SkippedLines, RestOfACutBodyIsNoSpan)
+{
+    for (entryformat format : {FASTA_ENTRIES, PIR_ENTRIES}) {
+        const std::string header = format == FASTA_ENTRIES ? ">a\n" : ">P1;a\ntitle\n";
+        const std::string end = format == FASTA_ENTRIES ? "" : "*";
+        const std::string input = header + "ACDEFGHIK\nLOCUS       x\nMKV" + end + "\n" +
+                                  (format == FASTA_ENTRIES ? ">b\nGG\n" : ">P1;b\nt\nGG*\n");
+        Limits limits;
+        limits.maxlength = 4;
+        const Reading got = readpieces(Pieces{&input, input.size() + 1}, format, KEEP_LETTERS,
+                                       {.limits = limits, .describer = idonly, .sink = keepplaced});
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}), got.entries) << format;
+        EXPECT_EQ(0, got.counts.lost) << format;
+        EXPECT_EQ(std::string::npos, got.messages.find("skipped")) << got.messages;
+        EXPECT_NE(std::string::npos, got.messages.find("Truncated")) << got.messages;
+    }
+}
+
 // A GenBank sequence line begins with blanks and a position number: a line
 // that begins with a letter ends the sequence, and it and the lines up to
 // the record's "//" are told, the "//" with them.
