@@ -72,13 +72,14 @@ run model(const std::string &given)
     };
     std::string lastid;
     bool anentry = false; // an entry given out or lost
+    bool restofbody = false; // the last body was cut: what follows up to the next header is its rest
     for (;;) {
         // Free text between entries, but for lines that mark another
         // format's record, as recognition tells: told once, from the first
         // to the last.
         size_t foreignfirst = 0, foreignlast = 0;
         while (at < n && in[at] != '>') {
-            if (in[at] != '\n') {
+            if (in[at] != '\n' && !restofbody) {
                 QVsource *rest = QVsourcememory(in.data() + at, n - at, "rest");
                 if (linemarks(rest) != AUTO_ENTRIES) {
                     const size_t line = static_cast<size_t>(std::count(in.begin(), in.begin() + static_cast<long>(at), '\n')) + 1;
@@ -90,6 +91,7 @@ run model(const std::string &given)
             const size_t linefeed = in.find('\n', at);
             at = linefeed == std::string::npos ? n : linefeed + 1;
         }
+        restofbody = false;
         if (foreignfirst != 0 && (at < n || anentry)) {
             const size_t count = foreignlast - foreignfirst + 1;
             expected.messages += "standard input:" + std::to_string(foreignfirst) +
@@ -137,6 +139,7 @@ run model(const std::string &given)
                     if (at < n && !(in[at] == '>' && linestart))
                         ++at;
                     expected.messages += "Sequence Truncated to: 8000\n";
+                    restofbody = true;
                 }
                 break;
             }
