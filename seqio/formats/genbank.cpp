@@ -739,7 +739,10 @@ void readgenbank(QVreader *reader, void *own, entryview *view, formatread *resul
     recordhead head;
     result->outcome = FORMAT_LOST;
     view->id = reader->idbuffer.bytes; // the record has begun
-    switch (readrecord(reader, state, view, &head)) {
+    const recordend read = readrecord(reader, state, view, &head);
+    // Taking the identifier may have moved its buffer.
+    view->id = reader->idbuffer.bytes;
+    switch (read) {
     case RECORD_READ:
         break;
     case RECORD_TAIL:
