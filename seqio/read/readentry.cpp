@@ -380,14 +380,22 @@ static void formatword(entryformat format, char *word, size_t size)
 
 // Tells what the first look found, with the first entry (id) or at the
 // end of input without one, at place.
-static void tellfirstlook(QVreader *reader, const char *id, messageplace place)
+// The byte-order mark skipped, told once, before anything said of a later
+// line.
+static void tellmark(QVreader *reader, const char *id, messageplace place)
 {
-    place.placed = true;
     if (reader->markskipped) {
+        place.placed = true;
         place.firstline = place.lastline = 1;
         send(reader, QV_BYTE_ORDER_MARK, id, "UTF-8 byte-order mark skipped", place);
         reader->markskipped = false;
     }
+}
+
+static void tellfirstlook(QVreader *reader, const char *id, messageplace place)
+{
+    place.placed = true;
+    tellmark(reader, id, place);
     if (reader->doubtful) {
         char chosen[16], other[16], text[100];
         formatword(reader->format, chosen, sizeof chosen);
@@ -573,6 +581,7 @@ static void tellforeign(QVreader *reader, const formatread &result, unsigned lon
     else
         snprintf(what, sizeof what, "%lu lines that are not %s records", n, label);
     const messageplace place = {reader->ordinal, true, first, true, first, last};
+    tellmark(reader, nullptr, place);
     if (reader->ordinal == 0)
         sendat(reader, QV_SKIPPED_LINES, nullptr, place, "%s skipped before the first entry", what);
     else if (reader->lastid.capacity != 1)
@@ -691,6 +700,8 @@ int readentry(QVreader *reader, entryview *view)
                 reader->counts.lost += 1;
                 reader->lost = true; // told as an entry lost, should the input end here
             }
+            if (reader->notes.capacity != 0)
+                tellmark(reader, nullptr, messageplace{reader->ordinal, result.lost > 0, begins});
             sendnotes(reader, messageplace{reader->ordinal, result.lost > 0, begins});
             *view = entryview{};
             continue;

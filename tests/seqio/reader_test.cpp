@@ -123,6 +123,7 @@ TEST(Reader, ByteOrderMarkSkippedAndTold)
     const struct {
         entryformat format;
         std::string text;
+        bool recognised = true; // read as format when recognised, too
     } rows[] = {
         {PIR_ENTRIES, ">P1;a\ntitle\nMKV*\n>P1;b\nt\nML\n"},
         {FASTA_ENTRIES, ">a t\nMKV\n>b\nML\n"},
@@ -137,12 +138,17 @@ TEST(Reader, ByteOrderMarkSkippedAndTold)
         {A2M_ENTRIES, ">a\nMKV\n"},
         {A3M_ENTRIES, ">a\nMKV\n"},
         {PIR_ENTRIES, ""},
+        // Lines told as skipped before the first entry come after the mark.
+        {PIR_ENTRIES, "note\nID   X; SV 1\n>P1;a\nt\nMKV*\n", false},
+        {GENBANK_ENTRIES, "LOCUS       X  4 bp    DNA\nORIGIN\n        1 acgt\n//\n>a\nMKV\n"},
     };
     const std::string mark = "\xEF\xBB\xBF";
     for (size_t i = 0; i < std::size(rows); ++i) {
         for (entryformat format : {rows[i].format, AUTO_ENTRIES}) {
             if (format == AUTO_ENTRIES && (rows[i].format == A2M_ENTRIES || rows[i].format == A3M_ENTRIES))
                 continue; // told from FASTA by name alone
+            if (format == AUTO_ENTRIES && !rows[i].recognised)
+                continue;
             const Told plain = readtold(rows[i].text, format);
             const Told marked = readtold(mark + rows[i].text, format);
             EXPECT_EQ(rows[i].format, marked.format) << "row " << i;
@@ -151,10 +157,12 @@ TEST(Reader, ByteOrderMarkSkippedAndTold)
                 EXPECT_FALSE(plain.entries.empty()) << "row " << i;
             }
             std::vector<Placed> expected = plain.messages;
-            const std::string id = plain.entries.empty() ? "-" : plain.entries[0].substr(0, plain.entries[0].find('|'));
+            // Told with the first entry, or with what is said before it.
+            const bool before = !expected.empty() && expected[0].ordinal == 0;
+            const bool withentry = !plain.entries.empty() && !before;
+            const std::string id = withentry ? plain.entries[0].substr(0, plain.entries[0].find('|')) : "-";
             expected.insert(expected.begin(),
-                            {QV_BYTE_ORDER_MARK, id, plain.entries.empty() ? 0 : 1, true, 1, 1,
-                             "UTF-8 byte-order mark skipped"});
+                            {QV_BYTE_ORDER_MARK, id, withentry ? 1 : 0, true, 1, 1, "UTF-8 byte-order mark skipped"});
             EXPECT_EQ(expected, marked.messages) << "row " << i << " format " << format;
             EXPECT_EQ(plain.counts.messages + 1, marked.counts.messages) << "row " << i;
             EXPECT_EQ(plain.counts.entrylines, marked.counts.entrylines) << "row " << i;
