@@ -5,6 +5,8 @@
 //   white space, cut to its upper-case letters and "-", and the rest
 //   counts as dropped; a limit cuts that row to its first residues, told
 //   as a cut;
+// - with the gaps kept, a row not cut whose columns differ from those of
+//   the first row not cut is told;
 // - the bytes given in pieces of any size read as the same bytes whole.
 // The last bytes choose the format, the size of the pieces and the limit.
 #include <algorithm>
@@ -66,10 +68,12 @@ bool column(char c)
 
 // The rows with their gaps kept, as the FASTA rows of every character but
 // white space say they must be.
-reading aligned(const reading &whole, size_t maxlength)
+reading aligned(const reading &whole, size_t maxlength, entryformat format)
 {
     reading expected;
     std::string cuts;
+    bool first = false;
+    size_t columns = 0;
     for (const entry &row : whole.entries) {
         entry e = row;
         e.body.clear();
@@ -81,6 +85,12 @@ reading aligned(const reading &whole, size_t maxlength)
         if (e.cut) {
             e.body.resize(maxlength);
             cuts += "Sequence Truncated to: " + std::to_string(maxlength + 2) + "\n";
+        } else if (!first) {
+            first = true;
+            columns = e.body.size();
+        } else if (e.body.size() != columns) {
+            cuts += std::string(format == A2M_ENTRIES ? "A2M" : "A3M") + " row of " + std::to_string(e.body.size()) +
+                    " columns where the first row has " + std::to_string(columns) + ": " + e.id + "\n";
         }
         expected.entries.push_back(e);
     }
@@ -130,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const reading whole = readall(input, FASTA_ENTRIES, KEEP_NONWHITE, QV_NOLIMIT, 0);
     const reading gaps = readall(input, format, KEEP_GAPS, maxlength, step);
     FUZZ_CHECK(gaps == readall(input, format, KEEP_GAPS, maxlength, 0));
-    const reading expected = aligned(asformat(whole, format), maxlength);
+    const reading expected = aligned(asformat(whole, format), maxlength, format);
     FUZZ_CHECK(gaps.entries.size() == expected.entries.size());
     for (size_t i = 0; i < gaps.entries.size(); ++i) {
         const entry &got = gaps.entries[i], &want = expected.entries[i];

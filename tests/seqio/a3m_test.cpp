@@ -51,6 +51,7 @@ struct Row {
     entryformat format;
     keepset keep;
     std::vector<std::string> expected;
+    std::string messages = "";
 };
 
 TEST(A2mA3m, RowsAsEachKeepSetReadsThem)
@@ -74,7 +75,7 @@ TEST(A2mA3m, RowsAsEachKeepSetReadsThem)
         // ";" comment lines, CR line ends, a "*" stop mark (dropped), a
         // "/" that is no column of these formats, and an empty row.
         {"#A3M#\n>a  x\r\n;note\r\nAB-\r\ncD/E*\r\n>b\n>c\nA-BcDE\n", A3M_ENTRIES, KEEP_GAPS,
-         {"a|x|AB-DE|P1|3", "b|||P1|0", "c||A-BDE|P1|1"}},
+         {"a|x|AB-DE|P1|3", "b|||P1|0", "c||A-BDE|P1|1"}, "A3M row of 0 columns where the first row has 5: b\n"},
         // The same bytes as FASTA keep the insertions and "/".
         {">a\nAB-.cD/E\n", FASTA_ENTRIES, KEEP_GAPS, {"a||AB-.cD/E|P1|0"}},
         {">a\nAB-.cD/E\n", A2M_ENTRIES, KEEP_GAPS, {"a||AB-DE|P1|3"}},
@@ -83,9 +84,33 @@ TEST(A2mA3m, RowsAsEachKeepSetReadsThem)
         for (size_t step : {size_t{1}, rows[i].input.size()}) {
             const Reading got = readrows(rows[i].input, step, rows[i].format, rows[i].keep);
             EXPECT_EQ(rows[i].expected, got.entries) << "row " << i << " step " << step;
-            EXPECT_EQ("", got.messages) << "row " << i << " step " << step;
+            EXPECT_EQ(rows[i].messages, got.messages) << "row " << i << " step " << step;
             EXPECT_FALSE(got.lost) << "row " << i;
         }
+}
+
+// With the gaps kept, a row whose columns differ from the first row's (a
+// row cut short, a column too many) is told and written as read: the
+// written rows would not line up. Read for letters, the rows are not
+// aligned rows and nothing is told.
+TEST(A2mA3m, RowOfOtherColumnsIsTold)
+{
+    const std::string cut = a2m.substr(0, a2m.size() - 4); // the last row cut short
+    const std::vector<Row> rows = {
+        {cut, A2M_ENTRIES, KEEP_GAPS, {"query|first row|MKVLSTAW-|P1|2", "hit1|second row|MKVLS-AWA|P1|2", "hit2||-KVLST|P1|3"},
+         "A2M row of 6 columns where the first row has 9: hit2\n"},
+        {">q\nMKV\n>h\nMKVL\n>g\nM-V\n>k\nMK\n", A3M_ENTRIES, KEEP_GAPS,
+         {"q||MKV|P1|0", "h||MKVL|P1|0", "g||M-V|P1|0", "k||MK|P1|0"},
+         "A3M row of 4 columns where the first row has 3: h\nA3M row of 2 columns where the first row has 3: k\n"},
+        {cut, A2M_ENTRIES, KEEP_LETTERS, {"query|first row|MKVLSTAW|P1|3", "hit1|second row|MKVqtLSAWA|P1|1", "hit2||KVaLsST|P1|2"}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Reading got = readrows(rows[i].input, 1, rows[i].format, rows[i].keep);
+        EXPECT_EQ(rows[i].expected, got.entries) << "row " << i;
+        EXPECT_EQ(rows[i].messages, got.messages) << "row " << i;
+        EXPECT_EQ(rows[i].messages.empty() ? 0 : std::count(rows[i].messages.begin(), rows[i].messages.end(), '\n'),
+                  got.counts.messages) << "row " << i;
+    }
 }
 
 // The reader's dropped count is the rows' sum: the left-out insertions and
