@@ -35,6 +35,8 @@ static const char usagetail[] =
     "      --type CODE      write the two-letter type code CODE for every entry\n"
     "      --modeller       write MODELLER's \"sequence:ID:::::::0.00: 0.00\" as the\n"
     "                       title line, unless the title is a MODELLER line already\n"
+    "      --quality CHAR   FASTQ output: the quality CHAR for every residue of an\n"
+    "                       entry without qualities (FASTQ input keeps its own)\n"
     "  -o, --output FILE    write to FILE instead of standard output; FILE is\n"
     "                       written only when the run succeeds\n"
     "      --max-length N   cut each body after N residues (default: no limit)\n"
@@ -199,7 +201,7 @@ static size_t keptby(int capacity, int besides)
 
 void parsecommandline(int argc, char **argv, commandline *line)
 {
-    enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT, FROM, TO, KEEP_GAPS_OPTION, KEEP_TYPE, TYPE, MODELLER };
+    enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT, FROM, TO, KEEP_GAPS_OPTION, KEEP_TYPE, TYPE, MODELLER, QUALITY };
     static const option longoptions[] = {
         {"output", required_argument, nullptr, 'o'},  {"max-length", required_argument, nullptr, MAX_LENGTH},
         {"max-title", required_argument, nullptr, MAX_TITLE}, {"max-id", required_argument, nullptr, MAX_ID},
@@ -209,6 +211,7 @@ void parsecommandline(int argc, char **argv, commandline *line)
         {"to", required_argument, nullptr, TO},       {"width", required_argument, nullptr, 'w'},
         {"keep-gaps", no_argument, nullptr, KEEP_GAPS_OPTION}, {"keep-type", no_argument, nullptr, KEEP_TYPE},
         {"type", required_argument, nullptr, TYPE},   {"modeller", no_argument, nullptr, MODELLER},
+        {"quality", required_argument, nullptr, QUALITY},
         {nullptr, 0, nullptr, 0},
     };
     *line = {};
@@ -238,6 +241,11 @@ void parsecommandline(int argc, char **argv, commandline *line)
             options.write.type = optarg;
             break;
         case MODELLER: options.write.modeller = true; break;
+        case QUALITY:
+            if (strlen(optarg) != 1 || optarg[0] < '!' || optarg[0] > '~')
+                usageerror("invalid quality '%s' (one character from '!' to '~', such as I)", optarg);
+            options.write.quality = optarg[0];
+            break;
         case 's': options.stats = true; break;
         case 'h': line->request = HELP_REQUEST; return;
         case 'V': line->request = VERSION_REQUEST; return;
@@ -258,6 +266,10 @@ void parsecommandline(int argc, char **argv, commandline *line)
     }
     line->pathcount = argc - optind;
     line->paths = argv + optind;
+    if (options.write.format == FASTQ_OUTPUT && options.write.width > 0)
+        usageerror("%s applies to PIR and FASTA output (FASTQ is written one line a sequence)", "--width");
+    if (options.write.quality != '\0' && options.write.format != FASTQ_OUTPUT)
+        usageerror("%s applies to FASTQ output (--to fastq)", "--quality");
 
     // The limits: the command line's, else the parameter file's where it
     // sets them; none otherwise.

@@ -79,8 +79,18 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     QVwriteoptions write = options->write;
     write.sink = writersink;
     write.sinkcontext = &telling;
+    // Qualities are copied out only where they are written.
+    reader->skipquality = write.format != FASTQ_OUTPUT;
     entryview entry;
     while (readentry(reader, &entry) > 0) {
+        if (write.format == FASTQ_OUTPUT && write.quality == '\0' &&
+            (entry.qual == nullptr || entry.quallength != entry.bodylength)) [[unlikely]] {
+            fprintf(stderr, "pirclean: %s: entry %s has no quality to write as FASTQ (--quality CHAR gives every residue one)\n",
+                    inputname(reader->source != nullptr ? reader->source->name : nullptr),
+                    entry.id);
+            status = 1;
+            break;
+        }
         if (out->error == 0 && QVwriteentry(out, &write, &entry) == 0)
             status = 1;
     }

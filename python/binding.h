@@ -23,6 +23,7 @@ struct entryobject {
     PyObject *title;
     PyObject *seq;
     PyObject *type;
+    PyObject *qual; // str, or None
     bool asread;
 };
 
@@ -41,9 +42,9 @@ extern PyObject *datawarning;
 // raises. Returns a new reference, or null with MemoryError set.
 PyObject *textobject(const char *text, size_t n);
 
-// A new Entry of four new references (stolen, even on failure), as a
+// A new Entry of five new references (stolen, even on failure), as a
 // reader made it. Returns null with MemoryError set.
-PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type);
+PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type, PyObject *qual);
 
 // The bytes of a str as UTF-8, surrogateescape undoing textobject's
 // decoding: ASCII in place, anything else encoded into *keep (a new

@@ -1,6 +1,7 @@
 // pirclean.Entry: an entry's identifier, title, sequence and type code as
-// four str, with equality, a readable repr, pickling, and the way to and
-// from Biopython's SeqRecord.
+// four str and its quality (a str of FASTQ input, else None), with
+// equality, a readable repr, pickling, and the way to and from Biopython's
+// SeqRecord.
 #include "python/binding.h"
 
 #include <cstring>
@@ -29,7 +30,7 @@ bool textbytes(PyObject *text, const char **bytes, size_t *n, PyObject **keep)
     return true;
 }
 
-PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type)
+PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type, PyObject *qual)
 {
     entryobject *entry = PyObject_New(entryobject, entrytype);
     if (entry == nullptr) {
@@ -37,23 +38,29 @@ PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type)
         Py_XDECREF(title);
         Py_XDECREF(seq);
         Py_XDECREF(type);
+        Py_XDECREF(qual);
         return nullptr;
     }
     entry->id = id;
     entry->title = title;
     entry->seq = seq;
     entry->type = type;
+    entry->qual = qual;
     entry->asread = true;
     return reinterpret_cast<PyObject *>(entry);
 }
 
 static PyObject *entrynew(PyTypeObject *type, PyObject *args, PyObject *keywords)
 {
-    static const char *names[] = {"id", "title", "seq", "type", nullptr};
-    PyObject *id, *title, *seq, *code = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "UUU|U:Entry", const_cast<char **>(names), &id, &title, &seq,
-                                     &code))
+    static const char *names[] = {"id", "title", "seq", "type", "qual", nullptr};
+    PyObject *id, *title, *seq, *code = nullptr, *qual = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "UUU|UO:Entry", const_cast<char **>(names), &id, &title, &seq,
+                                     &code, &qual))
         return nullptr;
+    if (qual != Py_None && !PyUnicode_Check(qual)) {
+        PyErr_Format(PyExc_TypeError, "an Entry's qual must be str or None, not %.100s", Py_TYPE(qual)->tp_name);
+        return nullptr;
+    }
     entryobject *entry = reinterpret_cast<entryobject *>(type->tp_alloc(type, 0));
     if (entry == nullptr)
         return nullptr;
@@ -61,6 +68,7 @@ static PyObject *entrynew(PyTypeObject *type, PyObject *args, PyObject *keywords
     entry->title = Py_NewRef(title);
     entry->seq = Py_NewRef(seq);
     entry->type = code != nullptr ? Py_NewRef(code) : PyUnicode_FromString("P1");
+    entry->qual = Py_NewRef(qual);
     entry->asread = false;
     if (entry->type == nullptr) {
         Py_DECREF(entry);
@@ -76,17 +84,19 @@ static void entrydealloc(PyObject *self)
     Py_XDECREF(entry->title);
     Py_XDECREF(entry->seq);
     Py_XDECREF(entry->type);
+    Py_XDECREF(entry->qual);
     PyTypeObject *type = Py_TYPE(self);
     type->tp_free(self);
     Py_DECREF(type);
 }
 
-// The attributes, each a str: anything else is refused, so an entry never
-// holds what cannot be written, and never a cycle.
+// The attributes, each a str (qual a str or None): anything else is
+// refused, so an entry never holds what cannot be written, and never a
+// cycle.
 static PyObject **field(PyObject *self, void *which)
 {
     entryobject *entry = reinterpret_cast<entryobject *>(self);
-    PyObject **fields[] = {&entry->id, &entry->title, &entry->seq, &entry->type};
+    PyObject **fields[] = {&entry->id, &entry->title, &entry->seq, &entry->type, &entry->qual};
     return fields[reinterpret_cast<intptr_t>(which)];
 }
 
@@ -95,7 +105,8 @@ static PyObject *getfield(PyObject *self, void *which)
     return Py_NewRef(*field(self, which));
 }
 
-static const char *const fieldnames[] = {"id", "title", "seq", "type"};
+static const char *const fieldnames[] = {"id", "title", "seq", "type", "qual"};
+static const intptr_t qualfield = 4;
 
 static int setfield(PyObject *self, PyObject *value, void *which)
 {
@@ -104,8 +115,10 @@ static int setfield(PyObject *self, PyObject *value, void *which)
         PyErr_Format(PyExc_AttributeError, "an Entry's %s cannot be deleted", name);
         return -1;
     }
-    if (!PyUnicode_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "an Entry's %s must be str, not %.100s", name, Py_TYPE(value)->tp_name);
+    const bool qual = reinterpret_cast<intptr_t>(which) == qualfield;
+    if (!PyUnicode_Check(value) && !(qual && value == Py_None)) {
+        PyErr_Format(PyExc_TypeError, "an Entry's %s must be str%s, not %.100s", name, qual ? " or None" : "",
+                     Py_TYPE(value)->tp_name);
         return -1;
     }
     Py_SETREF(*field(self, which), Py_NewRef(value));
@@ -125,6 +138,10 @@ static PyGetSetDef entryfields[] = {
      PyDoc_STR("The two-character type code (str) that keep_type=True writes: the input's \">XX;\" code, the "
                "molecule of a flat file, else \"P1\"."),
      reinterpret_cast<void *>(3)},
+    {"qual", getfield, setfield,
+     PyDoc_STR("The quality (str) of a FASTQ read, one character for each of seq (Sanger's, as read), or None for "
+               "the other formats."),
+     reinterpret_cast<void *>(4)},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -134,10 +151,10 @@ static PyObject *entrycompare(PyObject *self, PyObject *other, int op)
         Py_RETURN_NOTIMPLEMENTED;
     const entryobject *a = reinterpret_cast<entryobject *>(self);
     const entryobject *b = reinterpret_cast<entryobject *>(other);
-    PyObject *const left[] = {a->id, a->title, a->seq, a->type};
-    PyObject *const right[] = {b->id, b->title, b->seq, b->type};
+    PyObject *const left[] = {a->id, a->title, a->seq, a->type, a->qual};
+    PyObject *const right[] = {b->id, b->title, b->seq, b->type, b->qual};
     bool same = true;
-    for (int i = 0; same && i < 4; ++i) {
+    for (int i = 0; same && i < 5; ++i) {
         const int equal = PyObject_RichCompareBool(left[i], right[i], Py_EQ);
         if (equal < 0)
             return nullptr;
@@ -146,34 +163,53 @@ static PyObject *entrycompare(PyObject *self, PyObject *other, int op)
     return PyBool_FromLong(same == (op == Py_EQ));
 }
 
-// Entry(id='...', title='...', seq='...', type='P1'); a sequence of more
-// than 60 characters shows its first 30 and last 10 and its length.
+// A long sequence or quality as the repr shows it: its first 30 and last
+// 10 characters and its length; a short one as its repr. New reference.
+static PyObject *shownfield(PyObject *text)
+{
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    if (length <= 60)
+        return PyObject_Repr(text);
+    PyObject *head = PyUnicode_Substring(text, 0, 30);
+    PyObject *tail = PyUnicode_Substring(text, length - 10, length);
+    PyObject *shown = head != nullptr && tail != nullptr ? PyUnicode_FromFormat("%U...%U", head, tail) : nullptr;
+    PyObject *made = shown != nullptr ? PyUnicode_FromFormat("%R (length %zd)", shown, length) : nullptr;
+    Py_XDECREF(head);
+    Py_XDECREF(tail);
+    Py_XDECREF(shown);
+    return made;
+}
+
+// Entry(id='...', title='...', seq='...', type='P1'), and qual='...' where
+// the entry has one; a sequence or quality of more than 60 characters shows
+// its first 30 and last 10 and its length.
 static PyObject *entryrepr(PyObject *self)
 {
     const entryobject *entry = reinterpret_cast<entryobject *>(self);
     const char *name = _PyType_Name(Py_TYPE(self));
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(entry->seq);
-    if (length <= 60)
-        return PyUnicode_FromFormat("%s(id=%R, title=%R, seq=%R, type=%R)", name, entry->id, entry->title,
-                                    entry->seq, entry->type);
-    PyObject *head = PyUnicode_Substring(entry->seq, 0, 30);
-    PyObject *tail = PyUnicode_Substring(entry->seq, length - 10, length);
-    PyObject *shown = head != nullptr && tail != nullptr ? PyUnicode_FromFormat("%U...%U", head, tail) : nullptr;
-    PyObject *text = shown != nullptr ? PyUnicode_FromFormat("%s(id=%R, title=%R, seq=%R (length %zd), type=%R)",
-                                                             name, entry->id, entry->title, shown, length,
-                                                             entry->type)
-                                      : nullptr;
-    Py_XDECREF(head);
-    Py_XDECREF(tail);
-    Py_XDECREF(shown);
+    PyObject *seq = shownfield(entry->seq);
+    if (seq == nullptr)
+        return nullptr;
+    PyObject *text;
+    if (entry->qual == Py_None) {
+        text = PyUnicode_FromFormat("%s(id=%R, title=%R, seq=%U, type=%R)", name, entry->id, entry->title, seq,
+                                    entry->type);
+    } else {
+        PyObject *qual = shownfield(entry->qual);
+        text = qual != nullptr ? PyUnicode_FromFormat("%s(id=%R, title=%R, seq=%U, type=%R, qual=%U)", name, entry->id,
+                                                      entry->title, seq, entry->type, qual)
+                               : nullptr;
+        Py_XDECREF(qual);
+    }
+    Py_DECREF(seq);
     return text;
 }
 
 static PyObject *entryreduce(PyObject *self, PyObject *)
 {
     const entryobject *entry = reinterpret_cast<entryobject *>(self);
-    return Py_BuildValue("O(OOOO)", reinterpret_cast<PyObject *>(Py_TYPE(self)), entry->id, entry->title, entry->seq,
-                         entry->type);
+    return Py_BuildValue("O(OOOOO)", reinterpret_cast<PyObject *>(Py_TYPE(self)), entry->id, entry->title, entry->seq,
+                         entry->type, entry->qual);
 }
 
 // Raises type with text, the exception being raised as its cause.
@@ -247,6 +283,49 @@ static bool annotate(PyObject *annotations, const char *key, const char *text)
     return set;
 }
 
+// The quality as Biopython's letter annotation "phred_quality": a list of
+// int, each character's code less Sanger's offset 33. New reference.
+static PyObject *phredscores(PyObject *qual)
+{
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(qual);
+    PyObject *scores = PyList_New(n);
+    for (Py_ssize_t i = 0; scores != nullptr && i < n; ++i) {
+        PyObject *score = PyLong_FromLong(static_cast<long>(PyUnicode_READ_CHAR(qual, i)) - 33);
+        if (score == nullptr)
+            Py_CLEAR(scores);
+        else
+            PyList_SET_ITEM(scores, i, score);
+    }
+    return scores;
+}
+
+// The quality of Biopython's "phred_quality" scores: each score (0 to 93)
+// as the character of code score + 33. New reference, or null with
+// ValueError or TypeError set.
+static PyObject *qualityofscores(PyObject *scores)
+{
+    PyObject *sequence = PySequence_Fast(scores, "the record's phred_quality must be a sequence of int");
+    if (sequence == nullptr)
+        return nullptr;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence);
+    PyObject *qual = PyUnicode_New(n, 127);
+    for (Py_ssize_t i = 0; qual != nullptr && i < n; ++i) {
+        const long score = PyLong_AsLong(PySequence_Fast_GET_ITEM(sequence, i));
+        if (score < 0 || score > 93) {
+            if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                PyErr_Clear();
+                PyErr_Format(PyExc_ValueError, "phred_quality score %zd is %ld: only 0 to 93 have a FASTQ character",
+                             i, score);
+            }
+            Py_CLEAR(qual);
+            break;
+        }
+        PyUnicode_WRITE(PyUnicode_1BYTE_KIND, PyUnicode_DATA(qual), i, static_cast<Py_UCS4>(score + 33));
+    }
+    Py_DECREF(sequence);
+    return qual;
+}
+
 static PyObject *tosequencerecord(PyObject *self, PyObject *)
 {
     const entryobject *entry = reinterpret_cast<entryobject *>(self);
@@ -277,6 +356,14 @@ static PyObject *tosequencerecord(PyObject *self, PyObject *)
                           ? Py_BuildValue("{sOsOsOsO}", "id", entry->id, "name", entry->id, "description",
                                           description, "annotations", annotations)
                           : nullptr;
+    if (named != nullptr && entry->qual != Py_None) {
+        PyObject *scores = phredscores(entry->qual);
+        PyObject *letters = scores != nullptr ? Py_BuildValue("{sO}", "phred_quality", scores) : nullptr;
+        if (letters == nullptr || PyDict_SetItemString(named, "letter_annotations", letters) != 0)
+            Py_CLEAR(named);
+        Py_XDECREF(letters);
+        Py_XDECREF(scores);
+    }
     if (arguments != nullptr && named != nullptr)
         record = PyObject_Call(recordclass, arguments, named);
     Py_XDECREF(named);
@@ -375,6 +462,26 @@ static PyObject *typecodeof(PyObject *record)
     return code;
 }
 
+// The quality of a record: its letter annotation "phred_quality" where
+// it has one, else None. New reference, or null with an exception set.
+static PyObject *qualityof(PyObject *record)
+{
+    PyObject *letters = PyObject_GetAttrString(record, "letter_annotations");
+    if (letters == nullptr) {
+        PyErr_Clear();
+        return Py_NewRef(Py_None);
+    }
+    PyObject *scores = PyMapping_Check(letters) ? PyMapping_GetItemString(letters, "phred_quality") : nullptr;
+    Py_DECREF(letters);
+    if (scores == nullptr) {
+        PyErr_Clear();
+        return Py_NewRef(Py_None);
+    }
+    PyObject *qual = qualityofscores(scores);
+    Py_DECREF(scores);
+    return qual;
+}
+
 static PyObject *fromsequencerecord(PyObject *cls, PyObject *record)
 {
     PyObject *id = textattribute(record, "id");
@@ -383,7 +490,9 @@ static PyObject *fromsequencerecord(PyObject *cls, PyObject *record)
     PyObject *recordseq = title != nullptr ? PyObject_GetAttrString(record, "seq") : nullptr;
     PyObject *seq = recordseq != nullptr ? PyObject_Str(recordseq) : nullptr;
     PyObject *type = seq != nullptr ? typecodeof(record) : nullptr;
-    PyObject *entry = type != nullptr ? PyObject_CallFunctionObjArgs(cls, id, title, seq, type, nullptr) : nullptr;
+    PyObject *qual = type != nullptr ? qualityof(record) : nullptr;
+    PyObject *entry = qual != nullptr ? PyObject_CallFunctionObjArgs(cls, id, title, seq, type, qual, nullptr) : nullptr;
+    Py_XDECREF(qual);
     Py_XDECREF(type);
     Py_XDECREF(seq);
     Py_XDECREF(recordseq);
@@ -399,8 +508,9 @@ static PyMethodDef entrymethods[] = {
                "A Biopython SeqRecord of this entry: id and name from id, description the id, a blank and the "
                "title (as Biopython's FASTA reader makes it), the sequence as a Seq, annotations[\"PIR-type\"] "
                "from type, and annotations[\"molecule_type\"] (\"protein\", \"DNA\" or \"RNA\") and, for a "
-               "nucleic acid, annotations[\"topology\"] from the type code. Needs Biopython (ImportError "
-               "otherwise).")},
+               "nucleic acid, annotations[\"topology\"] from the type code; a FASTQ entry's qual as "
+               "letter_annotations[\"phred_quality\"] (each character's code less 33). Needs Biopython "
+               "(ImportError otherwise).")},
     {"from_seqrecord", fromsequencerecord, METH_O | METH_CLASS,
      PyDoc_STR("from_seqrecord($type, record, /)\n--\n\n"
                "An Entry from a Biopython SeqRecord: id from record.id, title from record.description less the "
@@ -408,7 +518,8 @@ static PyMethodDef entrymethods[] = {
                "Biopython's \"<unknown description>\", seq from str(record.seq), type from "
                "record.annotations[\"PIR-type\"] where it is a str, else from annotations[\"molecule_type\"] "
                "(any RNA, mRNA included: \"RL\", or \"RC\" where annotations[\"topology\"] is \"circular\"; "
-               "DNA: \"DL\" or \"DC\"), else \"P1\".")},
+               "DNA: \"DL\" or \"DC\"), else \"P1\"; qual from letter_annotations[\"phred_quality\"] (each "
+               "score 0 to 93 plus 33), else None.")},
     {"__reduce__", entryreduce, METH_NOARGS, PyDoc_STR("Pickling: an Entry is made again from its four attributes.")},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -419,9 +530,11 @@ bool readyentrytype()
 {
     static PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char *>(
-             "Entry(id, title, seq, type='P1')\n--\n\n"
-             "A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code).\n\n"
-             "pirclean.read() yields them and pirclean.write() writes them. Entries compare equal when all four "
+             "Entry(id, title, seq, type='P1', qual=None)\n--\n\n"
+             "A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code), "
+             "and qual, the quality of a FASTQ read (a str of one character for each of seq), None for the other "
+             "formats.\n\n"
+             "pirclean.read() yields them and pirclean.write() writes them. Entries compare equal when all five "
              "attributes are; an Entry is not hashable (its attributes may change). Any byte of an identifier or "
              "title read from a file is kept: bytes that are not UTF-8 stand as surrogate escapes and are written "
              "back as they were read.\n\n"

@@ -461,13 +461,17 @@ static PyObject *buildentry(readerobject *r, const batchentry *entry)
     PyObject *title = id != nullptr ? textobject(entry->title, entry->titlelength) : nullptr;
     PyObject *seq = title != nullptr ? textobject(entry->seq, entry->seqlength) : nullptr;
     PyObject *type = seq != nullptr ? typeobject(r, entry->type) : nullptr;
-    if (type == nullptr) {
+    PyObject *qual = type == nullptr ? nullptr
+                     : entry->qual != nullptr ? textobject(entry->qual, entry->quallength)
+                                              : Py_NewRef(Py_None);
+    if (qual == nullptr) {
         Py_XDECREF(id);
         Py_XDECREF(title);
         Py_XDECREF(seq);
+        Py_XDECREF(type);
         return nullptr;
     }
-    return newentry(id, title, seq, type);
+    return newentry(id, title, seq, type, qual);
 }
 
 // Ends the iteration: no more entries, the thread ended, the source

@@ -154,7 +154,8 @@ static bool sortmessages(readstate *s, bool returned)
 // short.
 static bool addentry(readstate *s, const entryview *view)
 {
-    const size_t size = view->idlength + view->titlelength + view->bodylength;
+    const size_t quallength = view->qual != nullptr ? view->quallength : 0;
+    const size_t size = view->idlength + view->titlelength + view->bodylength + quallength;
     const bool lend = size > batch_bytes && !s->unbounded;
     batch *b = s->filling;
     if (b != nullptr && !b->entries.empty() &&
@@ -174,15 +175,20 @@ static bool addentry(readstate *s, const entryview *view)
     }
     batchentry entry;
     if (lend) {
-        entry = {view->id, view->title, view->body, view->idlength, view->titlelength, view->bodylength, {}};
+        entry = {view->id, view->title, view->body, view->idlength, view->titlelength, view->bodylength, {}, view->qual,
+                 quallength};
         b->lent = true;
     } else {
         char *at = b->arena + b->used;
         memcpy(at, view->id, view->idlength);
         memcpy(at + view->idlength, view->title, view->titlelength);
         memcpy(at + view->idlength + view->titlelength, view->body, view->bodylength);
+        char *qual = at + view->idlength + view->titlelength + view->bodylength;
+        if (quallength > 0)
+            memcpy(qual, view->qual, quallength);
         entry = {at, at + view->idlength, at + view->idlength + view->titlelength,
-                 view->idlength, view->titlelength, view->bodylength, {}};
+                 view->idlength, view->titlelength, view->bodylength, {}, view->qual != nullptr ? qual : nullptr,
+                 quallength};
         b->used += size;
     }
     memcpy(entry.type, view->type, sizeof entry.type);

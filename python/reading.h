@@ -45,6 +45,8 @@ struct batchentry {
     const char *id, *title, *seq;
     size_t idlength, titlelength, seqlength;
     char type[3];
+    const char *qual; // null: none (any format but FASTQ)
+    size_t quallength;
 };
 
 struct batch {

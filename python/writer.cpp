@@ -265,6 +265,18 @@ static void refuse(Py_ssize_t index, const heldtext *id, const char *what, const
     Py_XDECREF(name);
 }
 
+// What keeps a quality from being written as FASTQ: another length than
+// the sequence's, or a character no quality line holds ("!" to "~").
+static const char *qualfault(const char *qual, size_t n, size_t seqlength)
+{
+    if (n != seqlength)
+        return "a length other than its seq's";
+    for (size_t i = 0; i < n; ++i)
+        if (qual[i] < '!' || qual[i] > '~')
+            return "a character other than '!' to '~'";
+    return nullptr;
+}
+
 // What the writers told about the entry being written (a MODELLER line's
 // ":" written "_"), raised as DataWarning once it is written.
 static void keepwritertext(void *context, const QVmessage *message)
@@ -300,9 +312,14 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
             break;
         }
         const entryobject *entry = reinterpret_cast<entryobject *>(item);
-        heldtext id = {}, title = {}, seq = {}, type = {};
+        heldtext id = {}, title = {}, seq = {}, type = {}, qual = {};
         bool ready = holdtext(&id, entry->id) && holdtext(&title, entry->title) && holdtext(&seq, entry->seq) &&
-                     holdtext(&type, entry->type);
+                     holdtext(&type, entry->type) && (entry->qual == Py_None || holdtext(&qual, entry->qual));
+        // FASTQ wants a quality: the entry's, else the one given for all.
+        if (ready && options->format == FASTQ_OUTPUT && entry->qual == Py_None && options->quality == '\0') {
+            refuse(count, &id, "no quality to write as FASTQ (quality=\"I\" gives every residue one)", "qual");
+            ready = false;
+        }
         // What a reader made is written as the program writes what it
         // reads; anything else is checked first.
         if (ready && !entry->asread) {
@@ -314,6 +331,9 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
                 refuse(count, &id, fault, "title");
             else if ((fault = seqfault(seq.bytes, seq.n, said)) != nullptr)
                 refuse(count, &id, fault, "seq");
+            else if (entry->qual != Py_None && options->format == FASTQ_OUTPUT &&
+                     (fault = qualfault(qual.bytes, qual.n, seq.n)) != nullptr)
+                refuse(count, &id, fault, "qual");
             else if (options->keeptype && options->type == nullptr &&
                      (type.n > 2 || memchr(type.bytes, '\n', type.n) != nullptr ||
                       memchr(type.bytes, '\r', type.n) != nullptr || memchr(type.bytes, '\0', type.n) != nullptr))
@@ -328,6 +348,10 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
             view.titlelength = title.n;
             view.body = seq.bytes;
             view.bodylength = seq.n;
+            if (entry->qual != Py_None) {
+                view.qual = qual.bytes;
+                view.quallength = qual.n;
+            }
             const size_t typelength = type.n < 2 ? type.n : 2;
             memcpy(view.type, type.bytes, typelength);
             view.type[typelength] = '\0';
@@ -345,6 +369,7 @@ static Py_ssize_t writeall(PyObject *entries, output *out, const QVwriteoptions 
         releasetext(&title);
         releasetext(&seq);
         releasetext(&type);
+        releasetext(&qual);
         Py_DECREF(item);
         if (!ready) {
             failed = true;
@@ -432,7 +457,7 @@ static Py_ssize_t writepath(PyObject *entries, PyObject *path, output *out, cons
 
 // The output options as the program's command line sets them.
 static bool writeoptions(const char *to, PyObject *width, int keeptype, PyObject *type, int modeller,
-                         QVwriteoptions *options, char code[3])
+                         PyObject *quality, QVwriteoptions *options, char code[3])
 {
     *options = QVwriteoptions{};
     options->width = -1;
@@ -470,21 +495,38 @@ static bool writeoptions(const char *to, PyObject *width, int keeptype, PyObject
         memcpy(code, text, 3);
         options->type = code;
     }
+    if (quality != nullptr && quality != Py_None) {
+        const char *text = PyUnicode_Check(quality) ? PyUnicode_AsUTF8(quality) : nullptr;
+        if (text == nullptr || strlen(text) != 1 || text[0] < '!' || text[0] > '~') {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "quality must be None or one character from '!' to '~', such as \"I\"");
+            return false;
+        }
+        if (options->format != FASTQ_OUTPUT) {
+            PyErr_SetString(PyExc_ValueError, "quality applies to FASTQ output (to=\"fastq\")");
+            return false;
+        }
+        options->quality = text[0];
+    }
+    if (options->format == FASTQ_OUTPUT && options->width > 0) {
+        PyErr_SetString(PyExc_ValueError, "width applies to PIR and FASTA output (FASTQ is written one line a sequence)");
+        return false;
+    }
     return true;
 }
 
 PyObject *writefunction(PyObject *, PyObject *args, PyObject *keywords)
 {
-    static const char *names[] = {"entries", "target", "to", "width", "keep_type", "type", "modeller", nullptr};
-    PyObject *entries, *target, *width = nullptr, *type = nullptr;
+    static const char *names[] = {"entries", "target", "to", "width", "keep_type", "type", "modeller", "quality", nullptr};
+    PyObject *entries, *target, *width = nullptr, *type = nullptr, *quality = nullptr;
     const char *to = "pir";
     int keeptype = 0, modeller = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO|sOpOp:write", const_cast<char **>(names), &entries, &target,
-                                     &to, &width, &keeptype, &type, &modeller))
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO|sOpOpO:write", const_cast<char **>(names), &entries, &target,
+                                     &to, &width, &keeptype, &type, &modeller, &quality))
         return nullptr;
     QVwriteoptions options;
     char code[3];
-    if (!writeoptions(to, width, keeptype, type, modeller, &options, code))
+    if (!writeoptions(to, width, keeptype, type, modeller, quality, &options, code))
         return nullptr;
 
     output out = {};

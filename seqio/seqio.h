@@ -464,6 +464,11 @@ struct entryview {
     size_t titlelength;
     const char *body;
     size_t bodylength;
+    // FASTQ: the quality, one byte for each residue of body (a residue
+    // left out takes its quality byte with it); null for the other
+    // formats, and where the reader skips qualities.
+    const char *qual;
+    size_t quallength;
     char type[3];   // the type code of a ">XX;" identifier line ("P1", "DL", ...), or ""
     size_t dropped; // body characters left out that are not white space
     bool idcut, titlecut, bodycut, missingstar; // what was reported
@@ -501,6 +506,7 @@ struct QVreader {
     size_t maxid, maxtitle, maxlength;
     QVmessagesink sink; // QVstderrsink unless set
     void *sinkcontext;
+    bool skipquality;   // FASTQ: leave the qualities out of the views (less to copy where none is written)
     // state
     bool ownssource;
     const QVformatrules *rules;  // the format's rules, taken at the first read (the record routines set their own)
@@ -600,10 +606,10 @@ void QVsinkfile(QVsink *sink, FILE *out);
 // A sink over the caller's function.
 void QVsinkfunction(QVsink *sink, QVwritefunction write, void *context);
 
-enum outputformat { PIR_OUTPUT, FASTA_OUTPUT, OUTPUTFORMAT_COUNT };
+enum outputformat { PIR_OUTPUT, FASTA_OUTPUT, FASTQ_OUTPUT, OUTPUTFORMAT_COUNT };
 
 // The name of an output format as the command line and the Python module
-// write it ("pir", "fasta": the writers' table's), or null for a value that
+// write it ("pir", "fasta", "fastq": the writers' table's), or null for a value that
 // is none.
 const char *QVoutputname(outputformat format);
 
@@ -615,10 +621,11 @@ int QVoutputnamed(const char *name, outputformat *format);
 // writes it by default.
 struct QVwriteoptions {
     outputformat format;
-    int width;        // residues per line; 0 one line, -1 the format's default (PIR 0, FASTA 60)
+    int width;        // residues per line; 0 one line, -1 the format's default (PIR 0, FASTA 60; FASTQ always one line)
     bool keeptype;    // PIR: the entry's ">XX;" type code instead of P1 (P1 when it has none)
     const char *type; // PIR: this two-character type code for every entry, or null
     bool modeller;    // "sequence:ID:::::::0.00: 0.00" as the title, unless it is a MODELLER line
+    char quality;     // FASTQ: the quality byte of every residue of an entry without a quality, or 0 for none
     // Where a writer tells what it wrote otherwise than the entry holds it
     // (a ":" of the identifier written as "_" in a MODELLER line, whose
     // fields ":" separates), once per entry: the message names the entry
@@ -635,7 +642,9 @@ bool ismodellerline(const char *title);
 // Writes entry as options say. Returns 1, or 0 when the sink failed
 // (sink->error says why; what the sink took of the entry stays written).
 // A sink that failed before is not written again; a format that is no
-// outputformat writes nothing and sets sink->error to EINVAL.
+// outputformat writes nothing and sets sink->error to EINVAL, and so does
+// FASTQ output of an entry without a quality of its body's length when
+// options->quality is 0 (callers tell such an entry by name before).
 int QVwriteentry(QVsink *sink, const QVwriteoptions *options, const entryview *entry);
 
 // An output file written whole or not at all where the path allows it,

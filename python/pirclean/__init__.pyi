@@ -39,12 +39,14 @@ class DataWarning(UserWarning):
     lastline: Optional[int]
 
 class Entry:
-    """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code)."""
+    """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code),
+    and qual, the quality of a FASTQ read (None for the other formats)."""
     id: str
     title: str
     seq: str
     type: str
-    def __init__(self, id: str, title: str, seq: str, type: str = "P1") -> None: ...
+    qual: Optional[str]
+    def __init__(self, id: str, title: str, seq: str, type: str = "P1", qual: Optional[str] = None) -> None: ...
     def __eq__(self, other: object) -> bool: ...
     def __ne__(self, other: object) -> bool: ...
     __hash__: None  # type: ignore[assignment]
@@ -77,6 +79,6 @@ def read(source: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _Bi
 
 def write(entries: Iterable[Entry], target: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _BinaryWritable],
           to: str = "pir", width: Optional[int] = None, keep_type: bool = False,
-          type: Optional[str] = None, modeller: bool = False) -> int:
+          type: Optional[str] = None, modeller: bool = False, quality: Optional[str] = None) -> int:
     """Writes entries as the program pirclean writes them, in the format to (one of pirclean.outputs);
     returns how many were written."""

@@ -1,9 +1,11 @@
 // FASTQ entries: a header line that begins with "@", the sequence lines up
 // to a line that begins with "+", then quality lines up to as many
-// characters as the sequence lines hold, which are skipped unread (a
-// quality line may begin with "@" or "+"). A line's characters are its
-// bytes before its line end, LF or CR LF. The identifier is the header's
-// first word and the title the rest, as in FASTA.
+// characters as the sequence lines hold (a quality line may begin with "@"
+// or "+"). A line's characters are its bytes before its line end, LF or CR
+// LF. The identifier is the header's first word and the title the rest, as
+// in FASTA. The quality keeps one byte for each residue kept: where the
+// keep rules leave a character of the sequence out, its quality byte goes
+// too, so the two always have the same length.
 //
 // A record that the end of input cuts off is lost. So is a record whose
 // lines do not add up, told by name, and reading goes on at the next line
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -31,11 +34,68 @@ struct fastqstate {
     // A quality line that begins with "@", read whole: it may prove to be
     // the next header.
     textbuffer line;
+    // The record's quality: its characters as read, then those of the
+    // residues kept.
+    textbuffer quality;
+    // The characters of the sequence left out, as runs (first, count),
+    // while the body is not full: the quality bytes that go with them.
+    size_t *runs;
+    size_t nruns, runroom;
 };
 
-static void endfastqstate(void *state)
+static void endfastqstate(void *own)
 {
-    free(static_cast<fastqstate *>(state)->line.bytes);
+    fastqstate *state = static_cast<fastqstate *>(own);
+    free(state->line.bytes);
+    free(state->quality.bytes);
+    free(state->runs);
+}
+
+// Notes that the character at of the sequence was left out. Returns false
+// when memory is short.
+static bool leftout(fastqstate *state, size_t at)
+{
+    if (state->nruns > 0) {
+        size_t *last = state->runs + 2 * (state->nruns - 1);
+        if (last[0] + last[1] == at) {
+            last[1] += 1;
+            return true;
+        }
+    }
+    if (state->nruns == state->runroom) {
+        const size_t room = state->runroom == 0 ? 16 : 2 * state->runroom;
+        size_t *runs = static_cast<size_t *>(realloc(state->runs, 2 * room * sizeof *runs));
+        if (runs == nullptr)
+            return false;
+        state->runs = runs;
+        state->runroom = room;
+    }
+    state->runs[2 * state->nruns] = at;
+    state->runs[2 * state->nruns + 1] = 1;
+    state->nruns += 1;
+    return true;
+}
+
+// Takes back the last character noted as left out (a CR that proved to
+// end its line, which is no character).
+static void takebackleftout(fastqstate *state, size_t at)
+{
+    if (state->nruns == 0)
+        return;
+    size_t *last = state->runs + 2 * (state->nruns - 1);
+    if (last[0] + last[1] != at + 1)
+        return;
+    if (--last[1] == 0)
+        state->nruns -= 1;
+}
+
+// How many characters of the sequence were noted as left out.
+static size_t leftoutcount(const fastqstate *state)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < state->nruns; ++i)
+        count += state->runs[2 * i + 1];
+    return count;
 }
 
 // Splits the header line in the identifier buffer into the state's header.
@@ -111,12 +171,37 @@ struct sequencepacking {
     size_t lost; // bytes left out that are not white space, up to the cut
     bool full;
     bool more; // something kept followed the full body: it was cut
+    fastqstate *quality; // where the characters left out are noted, or null (qualities skipped)
+    size_t at;           // the sequence's characters so far
 };
+
+// Notes the characters of a piece that packing left out, while the body
+// is not full (after that the quality is cut with the body).
+static bool noteleftout(sequencepacking *s, const char *from, size_t taken)
+{
+    const bodyclasses *classes = &s->reading->classes;
+    for (size_t i = 0; i < taken; ++i)
+        if (!(classes->bits[static_cast<unsigned char>(from[i])] & BODY_KEPT) && !leftout(s->quality, s->at + i))
+            return false;
+    return true;
+}
 
 static void packpiece(QVsource *in, sequencepacking *s, const char *from, size_t n)
 {
+    const size_t at = s->at;
+    s->at += n;
     if (!s->full) {
+        const size_t before = s->p;
         const size_t taken = packspan(in, s->reading, from, n, s->body, &s->p, &s->lost);
+        if (s->quality != nullptr && s->p - before < taken && in->error == 0) {
+            s->at = at;
+            const bool noted = noteleftout(s, from, taken);
+            s->at = at + n;
+            if (!noted) {
+                outofmemory(in);
+                return;
+            }
+        }
         if (taken == n || in->error != 0)
             return;
         s->full = true;
@@ -137,11 +222,44 @@ static void packpiece(QVsource *in, sequencepacking *s, const char *from, size_t
     }
 }
 
+// Quality characters as they are read: kept in buffer (room for cap of
+// them and a NUL) up to cap, the rest only counted.
+struct qualitytaking {
+    textbuffer *buffer;
+    size_t cap;
+    size_t used;    // characters kept
+    size_t counted; // characters read
+};
+
+static void takequality(qualitytaking *q, const char *from, size_t n)
+{
+    q->counted += n;
+    n = std::min(n, q->cap - q->used);
+    memcpy(q->buffer->bytes + q->used, from, n);
+    q->used += n;
+}
+
+// Makes buffer hold at least size bytes; it never shrinks, so reads of
+// about one length allocate once. Returns false when memory is short.
+static bool roomforquality(textbuffer *buffer, size_t size)
+{
+    if (buffer->size >= size)
+        return true;
+    const size_t grown = std::max(size, std::max(2 * buffer->size, size_t{256}));
+    char *bytes = static_cast<char *>(realloc(buffer->bytes, grown));
+    if (bytes == nullptr)
+        return false;
+    buffer->bytes = bytes;
+    buffer->size = grown;
+    return true;
+}
+
 // Takes the current line, its line feed included, in the pieces the source
-// has in hand, packing each into the sequence when packing is not null.
-// Returns the line's characters. *ended: its line feed was read; else the
-// input ended, or failed (the source's error then says why).
-static size_t readthrough(QVsource *in, sequencepacking *packing, bool *ended)
+// has in hand, packing each into the sequence when packing is not null, or
+// keeping its characters as quality when quality is not null. Returns the
+// line's characters. *ended: its line feed was read; else the input ended,
+// or failed (the source's error then says why).
+static size_t readthrough(QVsource *in, sequencepacking *packing, qualitytaking *quality, bool *ended)
 {
     size_t characters = 0;
     bool cr = false; // the last byte taken is a CR
@@ -154,18 +272,36 @@ static size_t readthrough(QVsource *in, sequencepacking *packing, bool *ended)
         const size_t n = static_cast<size_t>(in->end - from);
         const char *linefeed = static_cast<const char *>(memchr(from, '\n', n));
         const size_t length = linefeed != nullptr ? static_cast<size_t>(linefeed - from) : n;
+        // A CR right before the line feed is no character: it is left
+        // out here (it is white space, which no body keeps).
+        const size_t characterbytes = linefeed != nullptr && length > 0 && from[length - 1] == '\r' ? length - 1 : length;
         if (packing != nullptr) {
-            packpiece(in, packing, from, length);
+            packpiece(in, packing, from, characterbytes);
             if (in->error != 0) {
                 *ended = false;
                 return characters;
             }
         }
+        if (quality != nullptr)
+            takequality(quality, from, characterbytes);
         characters += length;
+        const bool crsplit = cr && length == 0; // the CR ended the piece before
         if (length > 0)
             cr = from[length - 1] == '\r';
         if (linefeed != nullptr) {
             characters -= cr; // CR LF ends the line
+            if (crsplit) {
+                // The CR was taken with the piece before, as a character.
+                if (packing != nullptr) {
+                    packing->at -= 1;
+                    if (packing->quality != nullptr)
+                        takebackleftout(packing->quality, packing->at);
+                }
+                if (quality != nullptr) {
+                    quality->counted -= 1;
+                    quality->used = std::min(quality->used, quality->counted);
+                }
+            }
             in->next = linefeed + 1;
             *ended = true;
             return characters;
@@ -188,7 +324,7 @@ enum recordend {
 // record whose header was read. *sequence and *quality: the characters
 // counted of each.
 static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking *packing, size_t *sequence,
-                            size_t *quality, lineread *line)
+                            size_t *quality, qualitytaking *taking, lineread *line)
 {
     QVsource *in = reader->source;
     bool ended;
@@ -201,7 +337,7 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
             break;
         if (c == '@')
             return RECORD_NO_PLUS;
-        *sequence += readthrough(in, packing, &ended);
+        *sequence += readthrough(in, packing, nullptr, &ended);
         if (!ended)
             return in->error != 0 ? RECORD_FAILED : RECORD_CUTOFF;
     }
@@ -209,9 +345,21 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
     if (in->end - in->next >= 2 && in->next[1] == '\n') {
         in->next += 2;
     } else {
-        readthrough(in, nullptr, &ended);
+        readthrough(in, nullptr, nullptr, &ended);
         if (!ended && in->error != 0)
             return RECORD_FAILED;
+    }
+    // The quality is kept as far as the residues kept need it: as many
+    // characters as those and the ones left out before the body was full.
+    qualitytaking *keep = nullptr;
+    if (packing->quality != nullptr) {
+        const size_t cap = packing->p - 1 + leftoutcount(state);
+        if (!roomforquality(&state->quality, cap + 1)) {
+            outofmemory(in);
+            return RECORD_FAILED;
+        }
+        *taking = {&state->quality, cap, 0, 0};
+        keep = taking;
     }
     while (*quality < *sequence) {
         const int c = nextbyte(in);
@@ -231,8 +379,10 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
             if (line->overlong || line->length > wanted)
                 return RECORD_SHORT_QUALITY;
             characters = line->length;
+            if (keep != nullptr)
+                takequality(keep, state->line.bytes, characters);
         } else {
-            characters = readthrough(in, nullptr, &ended);
+            characters = readthrough(in, nullptr, keep, &ended);
             if (!ended && in->error != 0)
                 return RECORD_FAILED;
         }
@@ -241,6 +391,31 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
             return RECORD_LONG_QUALITY;
     }
     return RECORD_WHOLE;
+}
+
+// Leaves out of the quality in the state's buffer (used characters) the
+// bytes of the characters the sequence left out, and cuts it to the
+// residues kept (length); NUL-terminated. Returns its length.
+static size_t keptquality(fastqstate *state, size_t used, size_t length)
+{
+    char *quality = state->quality.bytes;
+    size_t to = state->nruns > 0 ? std::min(state->runs[0], used) : used, from = to;
+    for (size_t i = 0; i < state->nruns && from < used; ++i) {
+        const size_t first = state->runs[2 * i], count = state->runs[2 * i + 1];
+        if (first > from) {
+            const size_t n = std::min(first, used) - from;
+            memmove(quality + to, quality + from, n);
+            to += n;
+        }
+        from = std::max(from, std::min(first + count, used));
+    }
+    if (from < used) {
+        memmove(quality + to, quality + from, used - from);
+        to += used - from;
+    }
+    to = std::min(to, length);
+    quality[to] = '\0';
+    return to;
 }
 
 // Makes the "@" line that cut a record's quality short the next header:
@@ -290,11 +465,13 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
         return;
     body->bytes[0] = ' ';
     body->bytes[1] = '\0';
-    sequencepacking packing = {reader->reading, body, 1, 0, false, false};
+    state->nruns = 0;
+    sequencepacking packing = {reader->reading, body, 1, 0, false, false, reader->skipquality ? nullptr : state, 0};
     size_t sequence, quality;
+    qualitytaking taking = {};
     lineread line;
     result->outcome = FORMAT_LOST;
-    switch (readrecord(reader, state, &packing, &sequence, &quality, &line)) {
+    switch (readrecord(reader, state, &packing, &sequence, &quality, &taking, &line)) {
     case RECORD_WHOLE:
         if (packing.more)
             note(reader, QV_BODY_CUT, view->id, "%s Truncated to: %zu", reader->reading->name, body->capacity);
@@ -302,6 +479,10 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
         view->bodylength = packing.p - 1;
         view->bodycut = packing.more;
         view->dropped = packing.lost;
+        if (packing.quality != nullptr) {
+            view->qual = state->quality.bytes;
+            view->quallength = keptquality(state, taking.used, view->bodylength);
+        }
         result->outcome = FORMAT_ENTRY;
         break;
     case RECORD_CUTOFF:

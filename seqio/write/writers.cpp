@@ -1,5 +1,5 @@
 // The entry writers: PIR with a type code and a line width, FASTA with a
-// line width, one row each of the table that QVwriteentry picks from.
+// line width, FASTQ, one row each of the table that QVwriteentry picks from.
 // An entry's pieces are gathered on the stack and handed to the sink in few
 // calls; nothing is allocated, so the only failure is the sink's.
 #include <cerrno>
@@ -288,6 +288,36 @@ static bool addfasta(gathering *out, const QVwriteoptions *options, const entryv
     return add(out, '\n') && addlines(out, entry, width, false);
 }
 
+// "@ID", a blank and the title when there is one, the body on one line,
+// "+" and the quality on one line: the entry's own, else options' constant
+// quality byte for every residue. An entry with neither is refused.
+static bool addfastq(gathering *out, const QVwriteoptions *options, const entryview *entry, int)
+{
+    const bool own = entry->qual != nullptr && entry->quallength == entry->bodylength;
+    if (!own && options->quality == '\0') {
+        out->sink->error = EINVAL;
+        return false;
+    }
+    const titlepieces title = choosetitle(options, entry);
+    if (!add(out, '@') || !add(out, entry->id, entry->idlength))
+        return false;
+    if ((title.modeller || title.length > 0) && (!add(out, ' ') || !addtitle(out, entry, title)))
+        return false;
+    if (!add(out, '\n') || !add(out, entry->body, entry->bodylength) || !add(out, "\n+\n", 3))
+        return false;
+    if (own)
+        return add(out, entry->qual, entry->quallength) && add(out, '\n');
+    char run[256];
+    memset(run, options->quality, sizeof run);
+    for (size_t left = entry->bodylength; left > 0;) {
+        const size_t n = left < sizeof run ? left : sizeof run;
+        if (!add(out, run, n))
+            return false;
+        left -= n;
+    }
+    return add(out, '\n');
+}
+
 // A format's name, its writer and its line width when options leave it to
 // the format.
 struct outputrules {
@@ -300,6 +330,7 @@ struct outputrules {
 static const outputrules outputs[] = {
     {"pir", addpir, 0},      // PIR_OUTPUT
     {"fasta", addfasta, 60}, // FASTA_OUTPUT
+    {"fastq", addfastq, 0},  // FASTQ_OUTPUT
 };
 static_assert(sizeof outputs / sizeof outputs[0] == OUTPUTFORMAT_COUNT, "one row per output format");
 

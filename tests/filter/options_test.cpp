@@ -294,8 +294,12 @@ TEST(ParseCommandLineDeathTest, UsageErrorsEndWithStatusTwo)
         {{"--width", "-1"}, "invalid number for --width: '-1' (a whole number from 0 to 2147483647)"},
         {{"--width", ""}, "invalid number for --width: '' (a whole number from 0 to 2147483647)"},
         {{"--from", "gb"}, std::string("invalid format for --from: 'gb' (one of: ") + QVformatnames + ")"},
-        {{"--to", "FASTA"}, std::string("invalid format for --to: 'FASTA' (") + QVoutputname(PIR_OUTPUT) + " or " +
-                                QVoutputname(FASTA_OUTPUT) + ")"},
+        {{"--to", "FASTA"}, std::string("invalid format for --to: 'FASTA' (") + QVoutputname(PIR_OUTPUT) + ", " +
+                                QVoutputname(FASTA_OUTPUT) + " or " + QVoutputname(FASTQ_OUTPUT) + ")"},
+        {{"--to", "fastq", "--quality", "II"}, "invalid quality 'II' (one character from '!' to '~', such as I)"},
+        {{"--to", "fastq", "--quality", " "}, "invalid quality ' ' (one character from '!' to '~', such as I)"},
+        {{"--quality", "I"}, "--quality applies to FASTQ output (--to fastq)"},
+        {{"--to", "fastq", "-w", "60"}, "--width applies to PIR and FASTA output (FASTQ is written one line a sequence)"},
         {{"--type", "P"}, "invalid type code 'P' (two characters, such as P1 or DL)"},
         {{"--type", "P;"}, "invalid type code 'P;' (two characters, such as P1 or DL)"},
         {{"--type", "P "}, "invalid type code 'P ' (two characters, such as P1 or DL)"},

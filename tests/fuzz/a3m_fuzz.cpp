@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t step = static_cast<size_t>(take_number(bytes, 1, 17));
     const int limit = take_number(bytes, 0, 40);
     const size_t maxlength = limit == 0 ? QV_NOLIMIT : static_cast<size_t>(limit);
-    const std::string input = withoutbyteordermark(take_rest(bytes));
+    const std::string input = withoutbyteordermarks(take_rest(bytes));
     linesmodel::check(input, format, KEEP_LETTERS);
 
     caught_stderr caught;

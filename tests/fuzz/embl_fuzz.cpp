@@ -450,7 +450,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool gaps = take_number(bytes, 0, 1) == 1;
     const size_t step = static_cast<size_t>(take_number(bytes, 1, 256));
     const size_t limit = static_cast<size_t>(take_number(bytes, 0, 255));
-    const std::string input = withoutbyteordermark(take_rest(bytes));
+    const std::string input = withoutbyteordermarks(take_rest(bytes));
     const entryformat format = swiss ? SWISS_ENTRIES : EMBL_ENTRIES;
     const keepset keep = gaps ? KEEP_GAPS : KEEP_LETTERS;
     linesmodel::check(input, format, keep);

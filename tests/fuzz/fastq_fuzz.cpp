@@ -1,7 +1,9 @@
 // The FASTQ reader over any bytes.
 // - The program's loop with --from fastq (filterreader), over the bytes in
 //   memory and in pieces of a few bytes, writes exactly what a plain model
-//   of the FASTQ rules gives, line by line: output, messages and status.
+//   of the FASTQ rules gives, line by line: output, messages and status;
+//   written as FASTQ, each record's quality is the quality characters of
+//   the sequence characters kept.
 // - Records made from the bytes, of any wrapping, with quality lines that
 //   begin with "@" or "+", read back exactly and without a message, in
 //   pieces of any size: every record's quality is skipped exactly.
@@ -29,6 +31,7 @@ struct run {
     std::string output;
     std::string messages;
     int status = 0;
+    std::string fastq; // the model's output written as FASTQ
 };
 
 bool white(char c)
@@ -123,16 +126,20 @@ run model(const std::string &given, const std::string &name)
             lastlost = true;
         };
         std::string letters;
+        std::vector<size_t> kept; // the sequence characters kept
         size_t sequence = 0;
         for (; i < n; ++i) {
             if (begins(i, '+') || begins(i, '@'))
                 break;
-            sequence += lines[i].size();
-            for (char c : lines[i])
-                if (letter(c))
+            for (char c : lines[i]) {
+                if (letter(c)) {
                     letters += c;
-                else if (isstray(c) && strays++ == 0)
+                    kept.push_back(sequence);
+                } else if (isstray(c) && strays++ == 0) {
                     strayline = i + 1;
+                }
+                ++sequence;
+            }
         }
         if (i == n) {
             cutoff();
@@ -146,6 +153,7 @@ run model(const std::string &given, const std::string &name)
         }
         ++i;
         size_t quality = 0;
+        std::string qualities;
         bool ended = false, resync = false;
         while (quality < sequence) {
             if (i == n) {
@@ -160,6 +168,7 @@ run model(const std::string &given, const std::string &name)
                 atheader = true;
                 break;
             }
+            qualities += lines[i];
             quality += lines[i++].size();
             if (quality > sequence) {
                 say("FASTQ entry " + id + " lost: sequence length " + std::to_string(sequence) +
@@ -185,6 +194,10 @@ run model(const std::string &given, const std::string &name)
             continue;
         }
         expected.output += ">P1;" + id + "\n" + title + "\n" + letters + "*\n";
+        std::string keptqualities;
+        for (size_t at : kept)
+            keptqualities += qualities[at];
+        expected.fastq += "@" + id + (title.empty() ? "" : " " + title) + "\n" + letters + "\n+\n" + keptqualities + "\n";
         if (strays > 0)
             expected.messages += straymessage(strays, strayline != 0 ? strayline : headerline, id, name);
         entries += 1;
@@ -199,7 +212,7 @@ run model(const std::string &given, const std::string &name)
 
 // The program's loop over a reader of FASTQ, over the bytes in memory
 // (step 0) or given in pieces of step bytes.
-run filter_fastq(const std::string &input, size_t step)
+run filter_fastq(const std::string &input, size_t step, outputformat to)
 {
     Pieces given = {&input, step};
     QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "memory")
@@ -215,6 +228,7 @@ run filter_fastq(const std::string &input, size_t step)
     QVsinkfile(&sink, out);
     filteroptions options = {};
     options.from = FASTQ_ENTRIES;
+    options.write.format = to;
     filtercounts counts = {};
     run result;
     caught_stderr caught;
@@ -244,14 +258,16 @@ void check_roundtrip(fuzzbytes bytes)
         const std::string end = take_number(bytes, 0, 1) != 0 ? "\r\n" : "\n";
         const bool repeat = take_number(bytes, 0, 1) != 0;
         const std::string id = "r" + std::to_string(r);
-        std::string sequence, quality, letters;
+        std::string sequence, quality, letters, keptquality;
         for (size_t k = 0; k < length; ++k) {
             const unsigned char b = k < bytes.size ? bytes.data[k] : static_cast<unsigned char>(k);
             const char c = "ACGTNacgtn-./"[b % 13];
             sequence += c;
-            if (letter(c))
-                letters += c;
             quality += static_cast<char>('!' + (b >> 1) % 94);
+            if (letter(c)) {
+                letters += c;
+                keptquality += quality.back();
+            }
         }
         auto wrapped = [&](const std::string &line, size_t width) {
             std::string out = line.empty() ? end : "";
@@ -261,7 +277,7 @@ void check_roundtrip(fuzzbytes bytes)
         };
         text += "@" + id + " t" + end + wrapped(sequence, seqwidth) + "+" + (repeat ? id + " t" : "") + end +
                 wrapped(quality, qualitywidth);
-        expected += id + "|t|" + letters + "\n";
+        expected += id + "|t|" + letters + "|" + keptquality + "\n";
     }
     Pieces given = {&text, step};
     QVsource *source = QVsourcecallback(givepieces, &given, "records");
@@ -273,7 +289,8 @@ void check_roundtrip(fuzzbytes bytes)
     reader.sinkcontext = &messages;
     entryview view;
     while (readentry(&reader, &view) > 0)
-        got += describe(view, {Field::id, Field::title, Field::body}) + "\n";
+        got += describe(view, {Field::id, Field::title, Field::body}) + "|" +
+               (view.qual != nullptr ? std::string(view.qual, view.quallength) : "none") + "\n";
     FUZZ_CHECK(got == expected);
     FUZZ_CHECK(messages.empty());
     FUZZ_CHECK(reader.counts.lost == 0 && !reader.lost);
@@ -285,14 +302,18 @@ void check_roundtrip(fuzzbytes bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string input = withoutbyteordermark(std::string(reinterpret_cast<const char *>(data), size));
+    const std::string input = withoutbyteordermarks(std::string(reinterpret_cast<const char *>(data), size));
     linesmodel::check(input, FASTQ_ENTRIES, KEEP_LETTERS);
     for (size_t step : {size_t{0}, size % 5 + 1}) {
         const run expected = model(input, step == 0 ? "memory" : "pieces");
-        const run got = filter_fastq(input, step);
+        const run got = filter_fastq(input, step, PIR_OUTPUT);
         FUZZ_CHECK(got.output == expected.output);
         FUZZ_CHECK(got.messages == expected.messages);
         FUZZ_CHECK(got.status == expected.status);
+        const run fastq = filter_fastq(input, step, FASTQ_OUTPUT);
+        FUZZ_CHECK(fastq.output == expected.fastq);
+        FUZZ_CHECK(fastq.messages == expected.messages);
+        FUZZ_CHECK(fastq.status == expected.status);
     }
     checkgapbodies(input, FASTQ_ENTRIES, true);
     check_roundtrip(fuzzbytes{data, size});

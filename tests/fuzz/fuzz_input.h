@@ -73,6 +73,17 @@ inline std::string withoutbyteordermark(const std::string &text)
     return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
 }
 
+// The input without every UTF-8 byte-order mark it begins with: bytes for
+// a target whose model reads input that begins with none (after one mark,
+// a reader reads a second as the first line's bytes).
+inline std::string withoutbyteordermarks(const std::string &text)
+{
+    size_t at = 0;
+    while (text.compare(at, 3, "\xEF\xBB\xBF") == 0)
+        at += 3;
+    return text.substr(at);
+}
+
 // A property that does not hold: say which, and abort so that the fuzzer
 // keeps the input as a crash.
 #define FUZZ_CHECK(condition)                                                                                         \

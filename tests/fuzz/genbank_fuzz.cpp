@@ -535,7 +535,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.maxtitle = limit(bytes, 300);
     s.maxlength = limit(bytes, 9000);
     const size_t step = static_cast<size_t>(take_number(bytes, 1, 16));
-    const std::string input = withoutbyteordermark(take_rest(bytes));
+    const std::string input = withoutbyteordermarks(take_rest(bytes));
     linesmodel::check(input, GENBANK_ENTRIES, s.keep);
 
     // Input of CR line ends is read as if they were line feeds.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "seqio/seqio.h"
@@ -208,6 +209,69 @@ TEST(Fastq, Limits)
             EXPECT_EQ(row.entries, got.entries) << row.name << " step " << step;
             EXPECT_EQ(row.messages, got.messages) << row.name << " step " << step;
         }
+}
+
+// An entry as "BODY|QUALITY" ("none" where the view has no quality).
+std::string bodyandquality(const entryview &e)
+{
+    return std::string(e.body, e.bodylength) + "|" + (e.qual != nullptr ? std::string(e.qual, e.quallength) : "none");
+}
+
+// The quality keeps one byte for each residue kept: a character of the
+// sequence that the keep rules leave out takes its quality byte with it,
+// wherever the lines and the pieces of input break; a cut body cuts its
+// quality.
+TEST(Fastq, QualityKeptResidueForResidue)
+{
+    struct QualityRow {
+        const char *name;
+        std::string input;
+        keepset keep;
+        size_t maxlength;
+        std::vector<std::string> entries;
+    };
+    const std::vector<QualityRow> rows = {
+        {"whole", "@r1\nACGT\n+\nABCD\n@r2\n+\n\n", KEEP_LETTERS, QV_NOLIMIT, {"ACGT|ABCD", "|"}},
+        {"wrapped lines", "@r1\nAC\nGT\n+\nA\nBCD\n", KEEP_LETTERS, QV_NOLIMIT, {"ACGT|ABCD"}},
+        {"gaps, digits, blanks and a stop left out", "@r1\nA-C.G 1T*\n+\nABCDEFGHI\n", KEEP_LETTERS, QV_NOLIMIT,
+         {"ACGT|ACEH"}},
+        {"gaps kept", "@r1\nA-C.G 1T*\n+\nABCDEFGHI\n", KEEP_GAPS, QV_NOLIMIT, {"A-C.GT|ABCDEH"}},
+        {"every character but white space", "@r1\nA-C G\n+\nABCDE\n", KEEP_NONWHITE, QV_NOLIMIT, {"A-CG|ABCE"}},
+        {"left out first and last", "@r1\n-AC-\n+\nABCD\n", KEEP_LETTERS, QV_NOLIMIT, {"AC|BC"}},
+        {"nothing kept", "@r1\n--\n+\nAB\n", KEEP_LETTERS, QV_NOLIMIT, {"|"}},
+        {"CR LF lines", "@r1\r\nA-\r\nCG\r\n+\r\nAB\r\nCD\r\n", KEEP_LETTERS, QV_NOLIMIT, {"ACG|ACD"}},
+        {"a lone CR is a character", "@r1\nA\rC\n+\nABC\n", KEEP_LETTERS, QV_NOLIMIT, {"AC|AC"}},
+        {"quality lines that begin with @ and +", "@r1\nACG-T\n+\n@B\n+DE\n@r2\nA\n+\nI\n", KEEP_LETTERS, QV_NOLIMIT,
+         {"ACGT|@B+E", "A|I"}},
+        {"body cut", "@r1\nA-CGTA\n+\nABCDEF\n", KEEP_LETTERS, 3, {"ACG|ACD"}},
+        {"body cut, more left out after it", "@r1\nACG--TT-\n+\nABCDEFGH\n", KEEP_LETTERS, 3, {"ACG|ABC"}},
+    };
+    for (const QualityRow &row : rows)
+        for (size_t step : {size_t{1}, size_t{2}, size_t{3}, row.input.size() + 1}) {
+            const Reading got = readpieces(Pieces{&row.input, step}, FASTQ_ENTRIES, row.keep,
+                                           {.limits = {QV_NOLIMIT, QV_NOLIMIT, row.maxlength}, .describer = bodyandquality});
+            EXPECT_EQ(row.entries, got.entries) << row.name << " step " << step;
+        }
+}
+
+// A reader told to skip qualities gives none, and other formats have none.
+TEST(Fastq, QualitySkippedOrAbsent)
+{
+    for (const auto &[format, text, skip, expected] :
+         {std::tuple{FASTQ_ENTRIES, "@r1\nAC\n+\nAB\n", true, "AC|none"},
+          std::tuple{FASTA_ENTRIES, ">r1\nAC\n", false, "AC|none"},
+          std::tuple{PIR_ENTRIES, ">P1;r1\nt\nAC*\n", false, "AC|none"}}) {
+        const std::string input = text;
+        QVsource *source = QVsourcememory(input.data(), input.size(), "memory");
+        QVreader reader;
+        QVreaderinit(&reader, source, format, KEEP_LETTERS);
+        reader.skipquality = skip;
+        entryview view;
+        ASSERT_EQ(1, readentry(&reader, &view));
+        EXPECT_EQ(expected, bodyandquality(view));
+        QVreaderclose(&reader, nullptr);
+        QVsourceclose(source, nullptr);
+    }
 }
 
 // A read error inside a record stops the reader with the source's error;
