@@ -39,7 +39,8 @@ class DataWarning(UserWarning):
     lastline: Optional[int]
 
 class Entry:
-    """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code)."""
+    """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code).
+    len(entry) is the length of seq; entries compare equal when all four attributes are, and have no order."""
     id: str
     title: str
     seq: str
@@ -47,6 +48,8 @@ class Entry:
     def __init__(self, id: str, title: str, seq: str, type: str = "P1") -> None: ...
     def __eq__(self, other: object) -> bool: ...
     def __ne__(self, other: object) -> bool: ...
+    def __len__(self) -> int: ...
+    def __bool__(self) -> bool: ...
     __hash__: None  # type: ignore[assignment]
     def to_seqrecord(self) -> Any:
         """A Biopython SeqRecord of this entry (needs Biopython)."""
