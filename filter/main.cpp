@@ -192,8 +192,20 @@ int main(int argc, char **argv)
     if (line.request == VERSION_REQUEST)
         return showversion();
 
-    if (inputisoutput(&line))
+    // The list of names is read before any input, so that a list that
+    // cannot be read fails the run at once.
+    namelist names = {};
+    if (line.ids != nullptr) {
+        if (!loadnamelist(&names, line.ids, line.excludeids)) {
+            fprintf(stderr, "pirclean: %s: %s\n", line.ids, strerror(errno));
+            return 1;
+        }
+        line.options.names = &names;
+    }
+    if (inputisoutput(&line)) {
+        freenamelist(&names);
         return 1;
+    }
     const char *output = line.output;
     QVoutput target = {};
     FILE *out = output != nullptr ? openoutput(&target, output) : stdout;
@@ -229,5 +241,6 @@ int main(int argc, char **argv)
         else if (status != 0)
             fprintf(stderr, "pirclean: %s: not written, the run failed\n", output);
     }
+    freenamelist(&names);
     return status;
 }

@@ -47,15 +47,22 @@ static const char usagetail[] =
     "                       --max-title and 7998 --max-length were the old limits)\n"
     "  -p, --params FILE    read limits from a parameter file (MAX_SEQ_LEN,\n"
     "                       MAX_TITLE_LEN, MAX_ID_LEN); options given here win\n"
+    "      --ids FILE       write only the entries whose identifier FILE lists (one\n"
+    "                       a line; blank lines and lines starting with \"#\" skipped)\n"
+    "      --exclude-ids FILE  write every entry but those whose identifier FILE\n"
+    "                       lists\n"
+    "      --ids-may-miss   exit with status 0 when a listed identifier was in no\n"
+    "                       entry (it is still told)\n"
     "      --strict         exit with status 1 when any entry was cut or repaired\n"
     "  -s, --stats          write each input's format and a summary line to\n"
     "                       standard error at the end\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when every entry was written; 1 when an entry was lost, an\n"
-    "input could not be read or held no entry, or the output was not written\n"
-    "(or, with --strict, an entry was cut or repaired); 2 for a usage error.\n";
+    "Exit status: 0 when every entry asked for was written; 1 when an entry was\n"
+    "lost, an input could not be read or held no entry, or the output was not\n"
+    "written (or, with --strict, an entry was cut or repaired; with --ids or\n"
+    "--exclude-ids, a listed identifier was in no entry); 2 for a usage error.\n";
 
 // Where an option's text begins, and how long a line of the help may be.
 static const size_t help_indent = 23, help_width = 79;
@@ -201,7 +208,10 @@ static size_t keptby(int capacity, int besides)
 
 void parsecommandline(int argc, char **argv, commandline *line)
 {
-    enum { MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT, FROM, TO, KEEP_GAPS_OPTION, KEEP_TYPE, TYPE, MODELLER, QUALITY };
+    enum {
+        MAX_LENGTH = 256, MAX_TITLE, MAX_ID, STRICT, FROM, TO, KEEP_GAPS_OPTION, KEEP_TYPE, TYPE, MODELLER, IDS,
+        EXCLUDE_IDS, IDS_MAY_MISS, QUALITY
+    };
     static const option longoptions[] = {
         {"output", required_argument, nullptr, 'o'},  {"max-length", required_argument, nullptr, MAX_LENGTH},
         {"max-title", required_argument, nullptr, MAX_TITLE}, {"max-id", required_argument, nullptr, MAX_ID},
@@ -212,6 +222,8 @@ void parsecommandline(int argc, char **argv, commandline *line)
         {"keep-gaps", no_argument, nullptr, KEEP_GAPS_OPTION}, {"keep-type", no_argument, nullptr, KEEP_TYPE},
         {"type", required_argument, nullptr, TYPE},   {"modeller", no_argument, nullptr, MODELLER},
         {"quality", required_argument, nullptr, QUALITY},
+        {"ids", required_argument, nullptr, IDS},     {"exclude-ids", required_argument, nullptr, EXCLUDE_IDS},
+        {"ids-may-miss", no_argument, nullptr, IDS_MAY_MISS},
         {nullptr, 0, nullptr, 0},
     };
     *line = {};
@@ -246,6 +258,16 @@ void parsecommandline(int argc, char **argv, commandline *line)
                 usageerror("invalid quality '%s' (one character from '!' to '~', such as I)", optarg);
             options.write.quality = optarg[0];
             break;
+        case IDS:
+        case EXCLUDE_IDS:
+            // One list: entries kept by one and dropped by another would
+            // leave the reader of the command to work out which wins.
+            if (line->ids != nullptr)
+                usageerror("%s", "give one list of identifiers: --ids or --exclude-ids, once");
+            line->ids = optarg;
+            line->excludeids = c == EXCLUDE_IDS;
+            break;
+        case IDS_MAY_MISS: options.namesmaymiss = true; break;
         case 's': options.stats = true; break;
         case 'h': line->request = HELP_REQUEST; return;
         case 'V': line->request = VERSION_REQUEST; return;
@@ -264,6 +286,8 @@ void parsecommandline(int argc, char **argv, commandline *line)
             usageerror("unknown option '%s'", argv[optind - 1]);
         }
     }
+    if (options.namesmaymiss && line->ids == nullptr)
+        usageerror("%s", "--ids-may-miss needs --ids or --exclude-ids");
     line->pathcount = argc - optind;
     line->paths = argv + optind;
     if (options.write.format == FASTQ_OUTPUT && options.write.width > 0)

@@ -13,6 +13,8 @@ struct commandline {
     filteroptions options; // for a run: the limits always set
     const char *output;    // -o FILE, or null for standard output
     const char *params;    // -p FILE, or null
+    const char *ids;       // --ids FILE or --exclude-ids FILE, or null
+    bool excludeids;       // the list names the entries to drop
     int pathcount;         // the input paths (none: standard input), in argv
     char *const *paths;
 };

@@ -72,6 +72,72 @@ static void writersink(void *context, const QVmessage *message)
     reader->sink(reader->sinkcontext, &named);
 }
 
+// The messages of one read, held while a list of names is in use until
+// the read has said which entry it gave: those about an entry the list
+// leaves out are not told (it is not written, by the user's choice).
+struct heldmessages {
+    QVmessagesink sink; // the reader's own
+    void *context;
+    QVmessage **held;
+    size_t count, room;
+    long unsaid; // messages left untold
+};
+
+static char *keepcopy(char **at, const char *text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const size_t length = strlen(text) + 1;
+    char *copy = static_cast<char *>(memcpy(*at, text, length));
+    *at += length;
+    return copy;
+}
+
+static void holdmessage(void *context, const QVmessage *message)
+{
+    heldmessages *hold = static_cast<heldmessages *>(context);
+    if (hold->count == hold->room) {
+        hold->room = hold->room == 0 ? 8 : 2 * hold->room;
+        hold->held = static_cast<QVmessage **>(realloc(hold->held, hold->room * sizeof *hold->held));
+        mcheck(hold->held, "No space for the messages about an entry");
+    }
+    const size_t idlength = message->id != nullptr ? strlen(message->id) + 1 : 0;
+    QVmessage *copy = static_cast<QVmessage *>(malloc(sizeof *copy + idlength + strlen(message->text) + 1));
+    mcheck(copy, "No space for the messages about an entry");
+    *copy = *message;
+    char *at = reinterpret_cast<char *>(copy + 1);
+    copy->id = keepcopy(&at, message->id);
+    copy->text = keepcopy(&at, message->text);
+    hold->held[hold->count++] = copy;
+}
+
+// Tells the held messages in their order, but those about the entry of
+// number unwanted (0: none) that is given out: what the first look found
+// (a byte-order mark, a doubtful format) is about the input and is told.
+static void releasemessages(heldmessages *hold, long unwanted)
+{
+    for (size_t i = 0; i < hold->count; ++i) {
+        QVmessage *message = hold->held[i];
+        if (unwanted != 0 && message->ordinal == unwanted && !message->lost && message->kind != QV_BYTE_ORDER_MARK &&
+            message->kind != QV_FORMAT_DOUBT)
+            hold->unsaid += message->kind != QV_READ_ERROR && message->kind != QV_NO_ENTRIES;
+        else
+            hold->sink(hold->context, message);
+        free(message);
+    }
+    hold->count = 0;
+}
+
+// What the reader counted of an entry, taken back: it is not written.
+static void uncount(QVreadercounts *counts, const entryview *entry)
+{
+    counts->entries -= 1;
+    counts->residues -= static_cast<long>(entry->bodylength);
+    counts->dropped -= static_cast<long>(entry->dropped);
+    counts->truncated -= entry->idcut || entry->titlecut || entry->bodycut;
+    counts->repaired -= entry->missingstar;
+}
+
 int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, filtercounts *counts)
 {
     int status = 0;
@@ -81,22 +147,46 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     write.sinkcontext = &telling;
     // Qualities are copied out only where they are written.
     reader->skipquality = write.format != FASTQ_OUTPUT;
+    namelist *names = options->names;
+    heldmessages hold = {reader->sink, reader->sinkcontext, nullptr, 0, 0, 0};
+    if (names != nullptr) {
+        reader->sink = holdmessage;
+        reader->sinkcontext = &hold;
+    }
+    QVreadercounts unwritten = {};
+    long unselected = 0;
     entryview entry;
-    while (readentry(reader, &entry) > 0) {
+    for (;;) {
+        const int got = readentry(reader, &entry);
+        if (names != nullptr) {
+            const bool wanted = got <= 0 || namewanted(names, entry.id, entry.idlength);
+            releasemessages(&hold, wanted ? 0 : reader->ordinal);
+            if (!wanted) {
+                uncount(&unwritten, &entry);
+                unselected += 1;
+                continue;
+            }
+        }
+        if (got <= 0)
+            break;
         if (write.format == FASTQ_OUTPUT && write.quality == '\0' &&
             (entry.qual == nullptr || entry.quallength != entry.bodylength)) [[unlikely]] {
             fprintf(stderr, "pirclean: %s: entry %s has no quality to write as FASTQ (--quality CHAR gives every residue one)\n",
-                    inputname(reader->source != nullptr ? reader->source->name : nullptr),
-                    entry.id);
+                    inputname(reader->source != nullptr ? reader->source->name : nullptr), entry.id);
             status = 1;
             break;
         }
         if (out->error == 0 && QVwriteentry(out, &write, &entry) == 0)
             status = 1;
     }
+    if (names != nullptr) {
+        free(hold.held);
+        reader->sink = hold.sink;
+        reader->sinkcontext = hold.context;
+    }
     // Every message about the data: a cut, a repair, a fault of a record
     // or an alignment row, a change the writer made.
-    if (options->strict && (reader->counts.messages > 0 || telling.messages > 0))
+    if (options->strict && (reader->counts.messages - hold.unsaid > 0 || telling.messages > 0))
         status = 1;
     // The reader found an entry and the input ended (or failed) inside
     // it, which is lost; input that could not be read is not an end of
@@ -105,7 +195,9 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     if (reader->lost || reader->counts.lost > 0 || reader->failed || reader->noentries || out->error != 0)
         status = 1;
     addcounts(counts, &reader->counts);
-    counts->messages += telling.messages;
+    addcounts(counts, &unwritten);
+    counts->messages += telling.messages - hold.unsaid;
+    counts->unselected += unselected;
     return status;
 }
 
@@ -154,8 +246,16 @@ int filterpaths(int count, char *const *paths, QVsink *out, const filteroptions 
         // releases.
         QVreaderclose(&reader, nullptr);
     }
-    if (options->stats)
+    if (options->names != nullptr && tellunmetnames(options->names, std_err) > 0 && !options->namesmaymiss)
+        status = 1;
+    // With a list of names the summary says how many entries it left out.
+    if (options->stats && options->names == nullptr)
         fprintf(std_err, "pirclean: entries=%ld residues=%ld dropped=%ld truncated=%ld repaired=%ld lost=%ld\n",
                 counts.entries, counts.residues, counts.dropped, counts.truncated, counts.repaired, counts.lost);
+    else if (options->stats)
+        fprintf(std_err,
+                "pirclean: entries=%ld residues=%ld dropped=%ld truncated=%ld repaired=%ld lost=%ld unselected=%ld\n",
+                counts.entries, counts.residues, counts.dropped, counts.truncated, counts.repaired, counts.lost,
+                counts.unselected);
     return status;
 }

@@ -163,6 +163,20 @@ static PyObject *entrycompare(PyObject *self, PyObject *other, int op)
     return PyBool_FromLong(same == (op == Py_EQ));
 }
 
+// len(entry): the sequence's length.
+static Py_ssize_t entrylength(PyObject *self)
+{
+    return PyUnicode_GET_LENGTH(reinterpret_cast<entryobject *>(self)->seq);
+}
+
+// An entry is true even when its sequence is empty: having a length does
+// not make it a container to test for emptiness.
+static int entrytrue(PyObject *)
+{
+    return 1;
+}
+
+
 // A long sequence or quality as the repr shows it: its first 30 and last
 // 10 characters and its length; a short one as its repr. New reference.
 static PyObject *shownfield(PyObject *text)
@@ -534,8 +548,10 @@ bool readyentrytype()
              "A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code), "
              "and qual, the quality of a FASTQ read (a str of one character for each of seq), None for the other "
              "formats.\n\n"
-             "pirclean.read() yields them and pirclean.write() writes them. Entries compare equal when all five "
-             "attributes are; an Entry is not hashable (its attributes may change). Any byte of an identifier or "
+             "pirclean.read() yields them and pirclean.write() writes them. len(entry) is the length of seq; an "
+             "Entry is true even when seq is empty. Entries compare equal when all five attributes are, and have "
+             "no order (< and the like raise TypeError); an Entry is not hashable (its attributes may change). "
+             "Any byte of an identifier or "
              "title read from a file is kept: bytes that are not UTF-8 stand as surrogate escapes and are written "
              "back as they were read.\n\n"
              "write() writes an entry read() made, none of its attributes set since, as the program writes what "
@@ -546,6 +562,8 @@ bool readyentrytype()
         {Py_tp_dealloc, reinterpret_cast<void *>(entrydealloc)},
         {Py_tp_repr, reinterpret_cast<void *>(entryrepr)},
         {Py_tp_richcompare, reinterpret_cast<void *>(entrycompare)},
+        {Py_sq_length, reinterpret_cast<void *>(entrylength)},
+        {Py_nb_bool, reinterpret_cast<void *>(entrytrue)},
         {Py_tp_hash, reinterpret_cast<void *>(PyObject_HashNotImplemented)},
         {Py_tp_getset, entryfields},
         {Py_tp_methods, entrymethods},
@@ -553,7 +571,20 @@ bool readyentrytype()
     };
     static PyType_Spec shape = {"pirclean.Entry", sizeof(entryobject), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_IMMUTABLETYPE, slots};
+    if (entrytype != nullptr)
+        return true;
+    entrytype = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&shape));
     if (entrytype == nullptr)
-        entrytype = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&shape));
-    return entrytype != nullptr;
+        return false;
+    // The comparison slot gives the type all six operators; entries have
+    // no order, so only == and != are its own (help() lists no __lt__, and
+    // a < b raises TypeError as for any object without an order).
+    static const char *const unordered[] = {"__lt__", "__le__", "__gt__", "__ge__"};
+    for (const char *name : unordered)
+        if (PyDict_DelItemString(entrytype->tp_dict, name) != 0) {
+            Py_CLEAR(entrytype);
+            return false;
+        }
+    PyType_Modified(entrytype);
+    return true;
 }

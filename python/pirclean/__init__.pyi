@@ -40,7 +40,8 @@ class DataWarning(UserWarning):
 
 class Entry:
     """A sequence entry: four str attributes, id, title, seq and type (the two-character PIR type code),
-    and qual, the quality of a FASTQ read (None for the other formats)."""
+    and qual, the quality of a FASTQ read (None for the other formats). len(entry) is the length of seq;
+    entries compare equal when all five attributes are, and have no order."""
     id: str
     title: str
     seq: str
@@ -49,6 +50,8 @@ class Entry:
     def __init__(self, id: str, title: str, seq: str, type: str = "P1", qual: Optional[str] = None) -> None: ...
     def __eq__(self, other: object) -> bool: ...
     def __ne__(self, other: object) -> bool: ...
+    def __len__(self) -> int: ...
+    def __bool__(self) -> bool: ...
     __hash__: None  # type: ignore[assignment]
     def to_seqrecord(self) -> Any:
         """A Biopython SeqRecord of this entry (needs Biopython)."""

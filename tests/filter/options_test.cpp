@@ -67,6 +67,9 @@ void expectsame(const commandline &expected, const commandline &line, const std:
     EXPECT_EQ(want.maxlength, got.maxlength) << "row " << i;
     EXPECT_EQ(textof(expected.output), textof(line.output)) << "row " << i;
     EXPECT_EQ(textof(expected.params), textof(line.params)) << "row " << i;
+    EXPECT_EQ(textof(expected.ids), textof(line.ids)) << "row " << i;
+    EXPECT_EQ(expected.excludeids, line.excludeids) << "row " << i;
+    EXPECT_EQ(want.namesmaymiss, got.namesmaymiss) << "row " << i;
     ASSERT_EQ(static_cast<int>(paths.size()), line.pathcount) << "row " << i;
     for (size_t p = 0; p < paths.size(); ++p)
         EXPECT_STREQ(paths[p].c_str(), line.paths[p]) << "row " << i << " path " << p;
@@ -132,6 +135,14 @@ TEST(ParseCommandLine, ReadsEachOption)
         {{"a.pir", "--to", "fasta", "b.pir"}, [](commandline &l) { l.options.write.format = FASTA_OUTPUT; },
          {"a.pir", "b.pir"}},
         {{"--", "-w", "--to"}, [](commandline &) {}, {"-w", "--to"}},
+        {{"--ids", "list.txt"}, [](commandline &l) { l.ids = "list.txt"; }, {}},
+        {{"--exclude-ids=drop.txt", "--ids-may-miss"},
+         [](commandline &l) {
+             l.ids = "drop.txt";
+             l.excludeids = true;
+             l.options.namesmaymiss = true;
+         },
+         {}},
         {{"--output=x", "--stats"},
          [](commandline &l) {
              l.output = "x";
@@ -303,6 +314,10 @@ TEST(ParseCommandLineDeathTest, UsageErrorsEndWithStatusTwo)
         {{"--type", "P"}, "invalid type code 'P' (two characters, such as P1 or DL)"},
         {{"--type", "P;"}, "invalid type code 'P;' (two characters, such as P1 or DL)"},
         {{"--type", "P "}, "invalid type code 'P ' (two characters, such as P1 or DL)"},
+        {{"--ids", "a", "--exclude-ids", "b"}, "give one list of identifiers: --ids or --exclude-ids, once"},
+        {{"--ids", "a", "--ids", "b"}, "give one list of identifiers: --ids or --exclude-ids, once"},
+        {{"--ids-may-miss", "a.pir"}, "--ids-may-miss needs --ids or --exclude-ids"},
+        {{"--ids"}, "option '--ids' needs a value"},
     };
     for (const errorcase &c : cases) {
         arguments args(c.args);

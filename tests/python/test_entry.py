@@ -30,6 +30,35 @@ def test_equality_takes_all_four_and_entries_are_not_hashable():
         hash(entry)
 
 
+def test_len_is_the_length_of_seq_and_an_empty_entry_is_still_true():
+    assert len(pirclean.Entry("a", "t", "ACDEF")) == 5
+    assert len(pirclean.Entry("a", "t", "\udcffK")) == 2
+    entry = pirclean.Entry("a", "t", "")
+    assert len(entry) == 0
+    assert bool(entry)
+    entry.seq = "GT"
+    assert len(entry) == 2
+
+
+def test_entries_have_equality_and_no_order():
+    import pydoc
+    shown = pydoc.render_doc(pirclean.Entry, renderer=pydoc.plaintext)
+    for name in ("__lt__", "__le__", "__gt__", "__ge__"):
+        assert name not in shown
+        assert name not in vars(pirclean.Entry)
+    assert "__eq__" in shown and "__len__" in shown
+    a, b = pirclean.Entry("a", "t", "AC"), pirclean.Entry("b", "t", "AC")
+    for compare in (lambda: a < b, lambda: a <= b, lambda: a > b, lambda: a >= b, lambda: sorted([b, a])):
+        with pytest.raises(TypeError):
+            compare()
+    assert a == pirclean.Entry("a", "t", "AC") and a != b
+
+    class Named(pirclean.Entry):
+        pass
+    assert Named("a", "t", "AC") == a and len(Named("a", "t", "AC")) == 2
+    assert "__lt__" not in pydoc.render_doc(Named, renderer=pydoc.plaintext)
+
+
 def test_repr_shows_the_entry_and_shortens_a_long_sequence():
     assert repr(pirclean.Entry("a", "t", "AC")) == "Entry(id='a', title='t', seq='AC', type='P1')"
     long = pirclean.Entry("a", "t", "A" * 30 + "C" * 100 + "G" * 10)
