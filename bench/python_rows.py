@@ -9,6 +9,11 @@ WAY is one of:
   read        iterate pirclean.read(FILE), touching e.id and e.seq
   floor       the same Entry objects built from FILE's entries parsed
               beforehand in memory (not timed): what building them costs
+  read-fastq  iterate pirclean.read(FILE) of FASTQ, touching every field
+              (id, title, seq, qual)
+  dnaio-fastq iterate dnaio.open(FILE), touching name, sequence, qualities
+  pyfastx-fastq iterate pyfastx.Fastx(FILE) of FASTQ, touching its name,
+              sequence, quality and comment
   seqio-pir   iterate Bio.SeqIO.parse(f, "pir")
   pyfastx     iterate pyfastx.Fastx(FILE) (FASTA)
   simplefasta iterate Bio.SeqIO.FastaIO.SimpleFastaParser(f) (FASTA)
@@ -52,6 +57,34 @@ def main():
         seconds = time.perf_counter() - start
         if way == "memory":
             figure = f"{resident_kb('VmHWM') - after_import} {largest // 1024 + 1}"
+    elif way == "read-fastq":
+        start = time.perf_counter()
+        for entry in pirclean.read(path):
+            entry.id
+            entry.title
+            letters += len(entry.seq)
+            entry.qual
+            count += 1
+        seconds = time.perf_counter() - start
+    elif way == "dnaio-fastq":
+        import dnaio
+
+        start = time.perf_counter()
+        with dnaio.open(path) as reads:
+            for read in reads:
+                read.name
+                letters += len(read.sequence)
+                read.qualities
+                count += 1
+        seconds = time.perf_counter() - start
+    elif way == "pyfastx-fastq":
+        import pyfastx
+
+        start = time.perf_counter()
+        for name, seq, qual, comment in pyfastx.Fastx(path):
+            letters += len(seq)
+            count += 1
+        seconds = time.perf_counter() - start
     elif way == "seqio-pir":
         from Bio import SeqIO
 

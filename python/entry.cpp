@@ -126,6 +126,24 @@ static int setfield(PyObject *self, PyObject *value, void *which)
     return 0;
 }
 
+// The attributes' names, interned: a name written in Python code is the
+// same object, so an Entry's own attribute is found by a pointer compare,
+// without looking through the type for its descriptor.
+static PyObject *interned[5];
+
+static PyObject *entrygetattr(PyObject *self, PyObject *name)
+{
+    if (Py_IS_TYPE(self, entrytype)) {
+        entryobject *entry = reinterpret_cast<entryobject *>(self);
+        PyObject *const fields[] = {entry->id, entry->title, entry->seq, entry->type, entry->qual};
+        for (int i = 0; i < 5; ++i)
+            if (name == interned[i])
+                return Py_NewRef(fields[i]);
+    }
+    // A subclass may give a name its own meaning.
+    return PyObject_GenericGetAttr(self, name);
+}
+
 static PyGetSetDef entryfields[] = {
     {"id", getfield, setfield, PyDoc_STR("The identifier (str): for PIR the text after \">XX;\" up to the first blank."),
      reinterpret_cast<void *>(0)},
@@ -566,6 +584,7 @@ bool readyentrytype()
         {Py_nb_bool, reinterpret_cast<void *>(entrytrue)},
         {Py_tp_hash, reinterpret_cast<void *>(PyObject_HashNotImplemented)},
         {Py_tp_getset, entryfields},
+        {Py_tp_getattro, reinterpret_cast<void *>(entrygetattr)},
         {Py_tp_methods, entrymethods},
         {0, nullptr},
     };
@@ -573,6 +592,9 @@ bool readyentrytype()
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_IMMUTABLETYPE, slots};
     if (entrytype != nullptr)
         return true;
+    for (int i = 0; i < 5; ++i)
+        if (interned[i] == nullptr && (interned[i] = PyUnicode_InternFromString(fieldnames[i])) == nullptr)
+            return false;
     entrytype = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&shape));
     if (entrytype == nullptr)
         return false;

@@ -10,6 +10,7 @@
 // are raised once every entry has been yielded.
 #include "python/binding.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -485,6 +486,28 @@ static void finish(readerobject *r)
     stopreading(r);
 }
 
+// How many times a process of this module forked, as its child counts:
+// a reader made before a fork is never read in the child. A count read
+// for each entry (getpid is a system call each time).
+static std::atomic<unsigned> forked{0};
+static pthread_once_t forkwatch = PTHREAD_ONCE_INIT;
+
+static void countfork()
+{
+    forked.fetch_add(1, std::memory_order_relaxed);
+}
+
+static void watchforks()
+{
+    pthread_atfork(nullptr, nullptr, countfork);
+}
+
+static unsigned forkcount()
+{
+    pthread_once(&forkwatch, watchforks);
+    return forked.load(std::memory_order_relaxed);
+}
+
 static PyObject *readernext(PyObject *self)
 {
     readerobject *r = reinterpret_cast<readerobject *>(self);
@@ -494,7 +517,7 @@ static PyObject *readernext(PyObject *self)
         PyErr_SetString(PyExc_ValueError, "this reader is being iterated by another thread");
         return nullptr;
     }
-    if (r->state->process != getpid()) {
+    if (r->state->forks != forked.load(std::memory_order_relaxed)) {
         PyErr_SetString(PyExc_RuntimeError, "a reader cannot be read in a process forked after it was opened");
         return nullptr;
     }
@@ -878,6 +901,7 @@ static PyObject *openreader(PyTypeObject *type, PyObject *args, PyObject *keywor
     s->waker.fd = -1;
     s->unbounded = unbounded;
     s->process = getpid();
+    s->forks = forkcount();
     r->state = s;
     for (batch &b : s->batches)
         s->spare.push_back(&b);

@@ -69,6 +69,7 @@ struct readstate {
     pthread_t thread;
     bool threadstarted;
     pid_t process; // the process whose threads read: a child made by fork has none of them
+    unsigned forks; // forkcount() when it was made: another count says this is such a child
 
     // Written by the reading thread only.
     batch *filling;

@@ -155,3 +155,15 @@ def test_from_seqrecord_drops_the_identifier_biopython_repeats():
     for identifier, description, title in cases:
         entry = pirclean.Entry.from_seqrecord(SeqRecord(Seq("AC"), id=identifier, description=description))
         assert entry == pirclean.Entry(identifier, title, "AC"), description
+
+
+def test_a_subclass_gives_an_attribute_its_own_meaning():
+    class Upper(pirclean.Entry):
+        @property
+        def seq(self):
+            return "shadowed"
+
+    entry = Upper("a", "t", "acgt")
+    assert entry.seq == "shadowed"
+    assert (entry.id, entry.title, entry.type, entry.qual) == ("a", "t", "P1", None)
+    assert pirclean.Entry("a", "t", "acgt", qual="!!!!").qual == "!!!!"
