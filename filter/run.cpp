@@ -68,6 +68,9 @@ static void writersink(void *context, const QVmessage *message)
     QVreader *reader = telling->reader;
     QVmessage named = *message;
     named.source = reader->source != nullptr ? reader->source->name : nullptr;
+    // The writers tell of the entry just read.
+    if (!named.placed && (named.line = named.lastline = QVreaderentryline(reader)) != 0)
+        named.placed = true;
     telling->messages += 1;
     reader->sink(reader->sinkcontext, &named);
 }
@@ -145,8 +148,10 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     QVwriteoptions write = options->write;
     write.sink = writersink;
     write.sinkcontext = &telling;
-    // Qualities are copied out only where they are written.
+    // Qualities are copied out only where they are written; an entry's
+    // line is found only for a message.
     reader->skipquality = write.format != FASTQ_OUTPUT;
+    reader->entrylines = false;
     namelist *names = options->names;
     heldmessages hold = {reader->sink, reader->sinkcontext, nullptr, 0, 0, 0};
     if (names != nullptr) {

@@ -936,6 +936,7 @@ static PyObject *openreader(PyTypeObject *type, PyObject *args, PyObject *keywor
     s->reader.maxid = limitid;
     s->reader.sink = holdmessage;
     s->reader.sinkcontext = s;
+    s->reader.entrylines = false; // an Entry has no line: messages have theirs
     if (unbounded) {
         // Everything read now, on this thread: only a path is read so.
         if (r->file != nullptr) {

@@ -243,6 +243,12 @@ struct QVsource {
     const char *counted;
     unsigned long linefeeds;
     bool midline;
+    // A place in the bytes in hand that a reader marked (null: none), and,
+    // once the count passed it, the line feeds before it: a count made as
+    // the bytes are given up finds the mark's line on the way.
+    const char *mark;
+    unsigned long markline;
+    bool markcounted;
 };
 
 // Opens path ("-": descriptor 0) as a source: compressed data is recognised
@@ -507,6 +513,11 @@ struct QVreader {
     QVmessagesink sink; // QVstderrsink unless set
     void *sinkcontext;
     bool skipquality;   // FASTQ: leave the qualities out of the views (less to copy where none is written)
+    // Give each entry its input line in view->line (the default). Off, an
+    // entry with nothing to tell has line 0 and costs no count of its
+    // lines (QVreaderentryline finds it); messages, lost entries, skipped
+    // lines and the counts stay exact.
+    bool entrylines;
     // state
     bool ownssource;
     const QVformatrules *rules;  // the format's rules, taken at the first read (the record routines set their own)
@@ -518,6 +529,15 @@ struct QVreader {
     QVreadercounts counts;
     long ordinal;                // entries given out or lost so far
     unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took
+    // Without entrylines: entries given out since lastline was last made
+    // exact (their lines not yet counted as entry lines), the lines they
+    // skipped before them (counted already), and how the last one began.
+    bool linesbehind;
+    bool heldahead; // the last read that was counted read lines ahead for the next: it starts before its mark
+    long skippedbehind;
+    bool entrymidline;
+    unsigned long entrylinefeeds;
+    unsigned long entryline; // the line of the last entry given out, where it was found (else 0)
     // Bytes no sequence file holds (a control byte other than white
     // space, a byte above 127) that the entry being read dropped, and the
     // input line of the first (0: the entry's first line): told once per
@@ -569,6 +589,11 @@ int QVreaderopenwith(QVreader *reader, const char *path, entryformat format, kee
 // the next ">" line ends. The view's type is the entry's type code: the one
 // its input names, else "P1".
 int readentry(QVreader *reader, entryview *view);
+
+// The input line where the entry readentry last gave out begins (its
+// view->line, found now where entrylines is off), until the next read; 0
+// when there is none.
+unsigned long QVreaderentryline(QVreader *reader);
 
 // Releases the reader's buffers and the source it owns. Returns 1 when the
 // data was read to its end without a fault (the whole source for an owned

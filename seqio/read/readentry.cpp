@@ -229,6 +229,31 @@ static unsigned long lasttakenline(QVsource *in)
     return in->linefeeds + (in->midline ? 1 : 0);
 }
 
+// The line feeds before the source's mark.
+static unsigned long markedline(QVsource *in)
+{
+    if (in->markcounted || in->mark == nullptr)
+        return in->markline;
+    if (in->counted == nullptr || in->mark < in->counted)
+        return in->linefeeds;
+    return in->linefeeds + countlinefeeds(in->counted, static_cast<size_t>(in->mark - in->counted));
+}
+
+unsigned long QVreaderentryline(QVreader *reader)
+{
+    if (reader->entryline != 0 || !reader->linesbehind || reader->source == nullptr)
+        return reader->entryline;
+    // As readentry finds where an entry begins.
+    QVsource *in = reader->source;
+    const unsigned long m = reader->entrymidline ? 1 : 0;
+    const unsigned long first = markedline(in) + m + 1;
+    if (reader->entrylinefeeds > m)
+        return first + reader->entrylinefeeds - m;
+    if (reader->entrymidline && reader->entrylinefeeds == 0 && first > 1)
+        return first - 1;
+    return first;
+}
+
 bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room)
 {
     const size_t capacity = limit > QV_NOLIMIT - room ? QV_NOLIMIT : limit + room;
@@ -258,6 +283,7 @@ void QVreaderinit(QVreader *reader, QVsource *source, entryformat format, keepse
     reader->maxtitle = QV_NOLIMIT;
     reader->maxlength = QV_NOLIMIT;
     reader->sink = QVstderrsink;
+    reader->entrylines = true;
 }
 
 int QVreaderopenwith(QVreader *reader, const char *path, entryformat format, keepset keep,
@@ -619,14 +645,55 @@ int readentry(QVreader *reader, entryview *view)
         // The lines of this call: from the one after the last line taken
         // (the rest of a line that an earlier call took part of is that
         // call's) to the last line this call takes, less the lines it read
-        // ahead for the next.
-        countlines(in);
-        const bool midline = in->midline;
-        const unsigned long first = reader->lastline + 1;
+        // ahead for the next. Without entrylines the call's start is only
+        // marked, and counted when something asks.
+        bool midline;
+        if (reader->entrylines) {
+            countlines(in);
+            midline = in->midline;
+        } else {
+            midline = in->counted == in->next || in->counted == nullptr ? in->midline : in->next[-1] != '\n';
+            in->mark = in->next;
+            in->markcounted = false;
+        }
         formatread result = {};
         reader->notes.capacity = 0;
         reader->straybytes = 0;
         reader->rules->read(reader, reader->formatstate, view, &result);
+        if (!reader->entrylines) {
+            if (result.outcome == FORMAT_ENTRY && result.content != SPAN_FOREIGN && result.line == 0 &&
+                result.heldlines == 0 && !reader->heldahead && reader->notes.capacity == 0 && reader->straybytes == 0 &&
+                !(reader->ordinal == 0 && (reader->markskipped || reader->doubtful))) {
+                // An entry with nothing to tell: the lines skipped before
+                // it are known from the call; its own, at the next count.
+                const unsigned long m = midline ? 1 : 0;
+                const long before = result.linefeedsbefore > m ? static_cast<long>(result.linefeedsbefore - m) : 0;
+                reader->counts.skippedlines += before;
+                reader->skippedbehind += before;
+                reader->linesbehind = true;
+                reader->entrymidline = midline;
+                reader->entrylinefeeds = result.linefeedsbefore;
+                reader->entryline = 0;
+                keeplastid(reader, view->id, view->idlength);
+                reader->ordinal += 1;
+                countentry(&reader->counts, view);
+                if (view->type[0] == '\0')
+                    memcpy(view->type, "P1", 3);
+                return 1;
+            }
+            // Anything else is counted: first the entries given out since
+            // the lines were last exact, up to this call's start.
+            const unsigned long atstart = markedline(in) + (midline ? 1 : 0);
+            if (reader->linesbehind && atstart >= reader->lastline) {
+                reader->counts.entrylines += static_cast<long>(atstart - reader->lastline) - reader->skippedbehind;
+                reader->lastline = atstart;
+            }
+            reader->linesbehind = false;
+            reader->skippedbehind = 0;
+            reader->heldahead = result.heldlines > 0;
+            in->mark = nullptr;
+        }
+        const unsigned long first = reader->lastline + 1;
         const unsigned long taken = lasttakenline(in);
         unsigned long last = taken > result.heldlines ? taken - result.heldlines : 0;
         if (last < reader->lastline)
@@ -651,6 +718,7 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.skippedlines += before;
             reader->counts.entrylines += spanned - before;
             view->line = begins;
+            reader->entryline = begins;
             tellforeign(reader, result, first, first + before - 1);
             keeplastid(reader, view->id, view->idlength);
             reader->ordinal += 1;

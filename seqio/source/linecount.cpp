@@ -160,8 +160,21 @@ void countlines(QVsource *source)
     const char *from = source->counted;
     const char *to = source->next;
     if (from == nullptr || to <= from) {
+        // Nothing taken since: a mark here is at the count's end.
+        if (source->mark != nullptr && !source->markcounted && source->mark == from && from != nullptr) {
+            source->markline = source->linefeeds;
+            source->markcounted = true;
+        }
         source->counted = to;
         return;
+    }
+    const char *mark = source->mark;
+    if (mark != nullptr && !source->markcounted && mark >= from && mark <= to) [[unlikely]] {
+        // The mark's line, on the way: the bytes before it may go now.
+        source->linefeeds += countlinefeeds(from, static_cast<size_t>(mark - from));
+        source->markline = source->linefeeds;
+        source->markcounted = true;
+        from = mark;
     }
     source->linefeeds += countlinefeeds(from, static_cast<size_t>(to - from));
     source->midline = to[-1] != '\n';

@@ -6,7 +6,9 @@
 // name, or "auto" to recognise each file) or FOLDER (auto); a folder that
 // is absent is passed over with a line that says so. Each file is read
 // whole from memory and again through a callback in small pieces, which
-// must give the same lines. Compressed files are read decompressed, and
+// must give the same lines; and once more in pieces by a reader that gives
+// entries no line (entrylines off), which must find the same line for
+// each entry when asked, and give the same counts and messages. Compressed files are read decompressed, and
 // their lines counted in the decompressed text.
 //
 //   lines_accounted [--pieces N] [FORMAT=]FOLDER...
@@ -36,19 +38,26 @@ struct Reading {
     QVreadercounts counts;
     entryformat format;
     bool failed;
+    std::string messages; // each as "LINE-LASTLINE TEXT"
 };
 
-void quietsink(void *, const QVmessage *) {}
+void keepsink(void *context, const QVmessage *m)
+{
+    *static_cast<std::string *>(context) +=
+        std::to_string(m->line) + "-" + std::to_string(m->lastline) + " " + m->text + "\n";
+}
 
-Reading readall(QVsource *source, entryformat format)
+Reading readall(QVsource *source, entryformat format, bool entrylines = true)
 {
     QVreader reader;
     QVreaderinit(&reader, source, format, KEEP_GAPS);
-    reader.sink = quietsink;
     Reading got;
+    reader.sink = keepsink;
+    reader.sinkcontext = &got.messages;
+    reader.entrylines = entrylines;
     entryview view;
     while (readentry(&reader, &view) > 0)
-        got.entries.push_back({std::string(view.id, view.idlength), view.line});
+        got.entries.push_back({std::string(view.id, view.idlength), entrylines ? view.line : QVreaderentryline(&reader)});
     got.counts = reader.counts;
     got.format = reader.format;
     got.failed = reader.failed;
@@ -165,6 +174,29 @@ std::string checkfile(const std::string &path, entryformat format, size_t step)
         same = bypieces.entries[i].line == whole.entries[i].line && bypieces.entries[i].id == whole.entries[i].id;
     if (!same)
         return "read in pieces of " + std::to_string(step) + ": not the lines read whole gives";
+    Pieces again{&text, step};
+    QVsource *lazy = QVsourcecallback(givepieces, &again, path.c_str());
+    const Reading asked = readall(lazy, format, false);
+    QVsourceclose(lazy, nullptr);
+    same = asked.entries.size() == whole.entries.size() && asked.counts.entrylines == whole.counts.entrylines &&
+           asked.counts.skippedlines == whole.counts.skippedlines &&
+           asked.counts.lostlines == whole.counts.lostlines && asked.messages == whole.messages;
+    for (size_t i = 0; same && i < whole.entries.size(); ++i)
+        same = asked.entries[i].line == whole.entries[i].line;
+    if (!same) {
+        std::string lines;
+        for (size_t i = 0; i < std::min(asked.entries.size(), whole.entries.size()); ++i)
+            if (asked.entries[i].line != whole.entries[i].line) {
+                lines = "entry " + asked.entries[i].id + " at line " + std::to_string(asked.entries[i].line) +
+                        ", not " + std::to_string(whole.entries[i].line) + "; ";
+                break;
+            }
+        return "entries given no line: not the lines and messages read with them (" + lines + "lines " +
+               std::to_string(asked.counts.entrylines) + "/" + std::to_string(asked.counts.skippedlines) + "/" +
+               std::to_string(asked.counts.lostlines) + " against " + std::to_string(whole.counts.entrylines) + "/" +
+               std::to_string(whole.counts.skippedlines) + "/" + std::to_string(whole.counts.lostlines) +
+               "; messages\n" + asked.messages + "against\n" + whole.messages + ")";
+    }
     return "";
 }
 
