@@ -453,6 +453,7 @@ static bool firstlook(QVreader *reader)
     // in the bytes the source hands over once it ends lines at CR (a
     // memory source then hands over a copy).
     in->counted = in->next;
+    in->countedbytes = reader->markskipped ? 3 : 0;
     in->midline = false;
     if (crlineends(in) && !endlinesatcr(in) && in->error == 0 && !QVsourceisfile(in))
         outofmemory(in);
@@ -651,6 +652,7 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.skippedlines += before;
             reader->counts.entrylines += spanned - before;
             view->line = begins;
+            view->offset = result.offset;
             tellforeign(reader, result, first, first + before - 1);
             keeplastid(reader, view->id, view->idlength);
             reader->ordinal += 1;

@@ -164,6 +164,7 @@ void countlines(QVsource *source)
         return;
     }
     source->linefeeds += countlinefeeds(from, static_cast<size_t>(to - from));
+    source->countedbytes += static_cast<size_t>(to - from);
     source->midline = to[-1] != '\n';
     source->counted = to;
 }
