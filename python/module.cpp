@@ -196,7 +196,7 @@ PyMODINIT_FUNC PyInit__pirclean()
             "data, or (with strict=True) an entry cut or repaired. A ValueError.\n\n"
             "Attributes: source (the path or name read), id (the entry's identifier, or None), kind (what happened: "
             "'id_cut', 'title_cut', 'body_cut', 'missing_star', 'no_title', 'zero_length', 'read_error', "
-            "'entry_cutoff', 'no_entries', 'malformed', 'byte_order_mark', 'format_doubt', 'not_sequence', 'stray_bytes' or 'modeller_code'), text (the message as the program words it), line "
+            "'entry_cutoff', 'no_entries', 'malformed', 'byte_order_mark', 'format_doubt', 'not_sequence', 'stray_bytes', 'modeller_code' or, from index(), 'duplicate_id'), text (the message as the program words it), line "
             "(the input line where the entry, or the lines told of, begin; None where there is none), "
             "lastline (the last line told of: line for a message about an entry; None where there is none) "
             "and messages, every message told, each a tuple (kind, id, text).",
