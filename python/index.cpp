@@ -178,7 +178,6 @@ struct indexobject {
     size_t maxlength, maxtitle, maxid;
     off_t filesize;
     struct timespec mtime;
-    std::vector<char> *bytes; // the bytes of the entry fetched last
 };
 
 struct indexiterobject {
@@ -298,7 +297,7 @@ static bool buildindex(indexobject *x)
     std::vector<heldmessage> errors, filewide;
     reader.sink = holdindexmessage;
     reader.sinkcontext = &messages;
-    bool memoryshort = false, alignment = false;
+    bool memoryshort = false, alignment = false, toomany = false;
     size_t duplicate = SIZE_MAX, hint = 0;
     Py_BEGIN_ALLOW_THREADS
     try {
@@ -327,6 +326,10 @@ static bool buildindex(indexobject *x)
             if (got <= 0)
                 break;
             const size_t i = d->lines.size();
+            if (i + 1 >= UINT32_MAX) {
+                toomany = true;
+                break;
+            }
             d->starts.push_back(x->bgzf ? virtualoffset(d->blocks, textstarts, view.offset, &hint) : view.offset);
             d->lines.push_back(view.line);
             d->nameat.push_back(d->names.size());
@@ -347,7 +350,7 @@ static bool buildindex(indexobject *x)
                 break;
             }
         }
-        if (duplicate == SIZE_MAX && !alignment && !memoryshort) {
+        if (duplicate == SIZE_MAX && !alignment && !memoryshort && !toomany) {
             d->nameat.push_back(d->names.size());
             d->starts.push_back(x->bgzf ? d->blocks.back() << 16 : static_cast<uint64_t>(x->filesize));
         }
@@ -363,6 +366,11 @@ static bool buildindex(indexobject *x)
     QVsourceclose(source, nullptr);
     if (memoryshort) {
         PyErr_NoMemory();
+        return false;
+    }
+    if (toomany) {
+        PyErr_Format(PyExc_ValueError, "%S cannot be indexed: it holds more than %u entries", x->name,
+                     UINT32_MAX - 2);
         return false;
     }
     if (alignment) {
@@ -654,18 +662,16 @@ static PyObject *fetch(indexobject *x, size_t i)
         raisechanged(x);
         return nullptr;
     }
-    std::vector<char> &bytes = *x->bytes;
+    // The bytes are the call's own, read with the GIL held: another
+    // thread's close() cannot give the descriptor to another file meanwhile.
+    std::vector<char> bytes;
     const size_t n = static_cast<size_t>(to - from);
     try {
         bytes.resize(n + (x->bgzf ? sizeof bgzfend : 0));
     } catch (const std::bad_alloc &) {
         return PyErr_NoMemory();
     }
-    bool read;
-    Py_BEGIN_ALLOW_THREADS
-    read = readbytes(x, bytes.data(), n, from);
-    Py_END_ALLOW_THREADS
-    if (!read)
+    if (!readbytes(x, bytes.data(), n, from))
         return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, x->name);
     blockreading blocks = {bytes.data(), bytes.size(), 0};
     QVsource *source;
@@ -863,7 +869,6 @@ static void indexdealloc(PyObject *self)
         close(x->fd);
     delete x->data;
     delete x->path;
-    delete x->bytes;
     Py_XDECREF(x->name);
     PyTypeObject *type = Py_TYPE(self);
     type->tp_free(self);
@@ -1101,7 +1106,6 @@ PyObject *indexfunction(PyObject *, PyObject *args, PyObject *keywords)
     }
     x->data = new (std::nothrow) indexdata{};
     x->path = new (std::nothrow) std::string(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
-    x->bytes = new (std::nothrow) std::vector<char>();
     Py_DECREF(encoded);
     x->name = path;
     x->fd = -1;
@@ -1113,7 +1117,7 @@ PyObject *indexfunction(PyObject *, PyObject *args, PyObject *keywords)
     x->maxtitle = limittitle;
     x->maxid = limitid;
     PyObject *self = reinterpret_cast<PyObject *>(x);
-    if (x->data == nullptr || x->path == nullptr || x->bytes == nullptr) {
+    if (x->data == nullptr || x->path == nullptr) {
         Py_DECREF(self);
         return PyErr_NoMemory();
     }

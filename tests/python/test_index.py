@@ -299,3 +299,28 @@ def test_real_files(name, path):
             return
         assert list(index) == ids
         assert [index[i] for i in reversed(ids)] == entries[::-1]
+
+
+def test_fetch_reads_only_its_bytes_and_checks_them(tmp_path):
+    """An entry is read where the index says it lies: bytes elsewhere in the
+    file do not matter, and an entry whose bytes no longer name it (the
+    file changed behind the same size and time, the kept index reused) is
+    refused, never given as another."""
+    path = tmp_path / "f.pir"
+    pci = tmp_path / "f.pir.pci"
+    path.write_bytes(PIR)
+    stat = path.stat()
+    pirclean.index(path, keep=True)
+    made = pci.read_bytes()
+    # Entry two's residues changed in place, one's name changed: same size
+    # and time.
+    changed = PIR.replace(b"MN-PQ", b"WWWWW").replace(b">P1;one", b">P1;uno")
+    path.write_bytes(changed)
+    os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        index = pirclean.index(path, keep=True)
+        assert pci.read_bytes() == made and list(index)[0] == "one"  # reused, as its size and time match
+        assert index["two"].seq == "WWWWW" and index["four"].seq == "WY"
+        with pytest.raises(RuntimeError, match="changed since it was indexed"):
+            index["one"]
