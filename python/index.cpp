@@ -453,7 +453,8 @@ static std::string pcibytes(const indexobject *x)
     h.blockcount = d->blocks.size();
     std::string out(reinterpret_cast<const char *>(&h), sizeof h);
     auto put = [&out](const std::vector<uint64_t> &v) {
-        out.append(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(uint64_t));
+        if (!v.empty())
+            out.append(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(uint64_t));
     };
     put(d->starts);
     put(d->lines);
@@ -546,7 +547,8 @@ static bool loadindex(indexobject *x, const std::string &pci, entryformat asked)
     const char *p = bytes.data() + sizeof h;
     auto take = [&p](std::vector<uint64_t> *v, uint64_t count) {
         v->resize(count);
-        memcpy(v->data(), p, count * 8);
+        if (count > 0)
+            memcpy(v->data(), p, count * 8);
         p += count * 8;
     };
     try {
