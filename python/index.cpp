@@ -1085,7 +1085,8 @@ PyObject *indexfunction(PyObject *, PyObject *args, PyObject *keywords)
     if (!indexlimit(maxlength, "max_length", &limitlength) || !indexlimit(maxtitle, "max_title", &limittitle) ||
         !indexlimit(maxid, "max_id", &limitid))
         return nullptr;
-    if (!PyUnicode_Check(pathobject) && !PyBytes_Check(pathobject) && !PyObject_HasAttrString(pathobject, "__fspath__")) {
+    if (!PyUnicode_Check(pathobject) && !PyBytes_Check(pathobject) &&
+        !PyObject_HasAttrString(pathobject, "__fspath__")) {
         PyErr_Format(PyExc_TypeError, "index() takes a path (str or os.PathLike), not %.100s",
                      Py_TYPE(pathobject)->tp_name);
         return nullptr;
@@ -1107,7 +1108,8 @@ PyObject *indexfunction(PyObject *, PyObject *args, PyObject *keywords)
         return nullptr;
     }
     x->data = new (std::nothrow) indexdata{};
-    x->path = new (std::nothrow) std::string(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
+    x->path = new (std::nothrow)
+        std::string(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
     Py_DECREF(encoded);
     x->name = path;
     x->fd = -1;
