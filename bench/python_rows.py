@@ -22,6 +22,19 @@ WAY is one of:
   memory      iterate pirclean.read(FILE); TIMES gets the peak resident
               memory less the resident memory after import pirclean, and
               the largest entry, in KB, instead of seconds
+  index-build   pirclean.index(FILE): the index made, every entry's id read
+  seqio-index   Bio.SeqIO.index(FILE, "pir")
+  pyfastx-index pyfastx.Fasta(FILE) (FASTA), its .fxi removed before
+  index-fetch, seqio-fetch, pyfastx-fetch
+              10 000 names (ENTRIES names, fewer in a smaller FILE) taken
+              at random (a fixed seed) from FILE's ids, each fetched by
+              name from an index made beforehand (not timed), its seq
+              touched; each entry's length is checked against pirclean.read
+              (Biopython's, which keep what a PIR body holds, are not)
+  index-memory  pirclean.index(FILE); TIMES gets the bytes per entry the
+              index holds beyond its names (resident memory after it less
+              before it, less the names' bytes, over the entries) and the
+              names' bytes per entry, instead of seconds
 
 Each run checks what it read (the entries and the residues FILE holds;
 Biopython's PIR entries only) and exits with status 1 and a message when that differs; it prints
@@ -134,6 +147,61 @@ def main():
                     count += 1
         os.unlink(out)
         letters = residues
+    elif way in ("index-build", "seqio-index", "pyfastx-index", "index-memory"):
+        if way == "pyfastx-index":
+            import pyfastx
+
+            for kept in (path + ".fxi",):
+                if os.path.exists(kept):
+                    os.unlink(kept)
+            start = time.perf_counter()
+            index = pyfastx.Fasta(path)
+            seconds = time.perf_counter() - start
+            os.unlink(path + ".fxi")
+        elif way == "seqio-index":
+            from Bio import SeqIO
+
+            start = time.perf_counter()
+            index = SeqIO.index(path, "pir")
+            seconds = time.perf_counter() - start
+        else:
+            before = resident_kb("VmRSS")
+            start = time.perf_counter()
+            index = pirclean.index(path)
+            seconds = time.perf_counter() - start
+            if way == "index-memory":
+                grown = (resident_kb("VmRSS") - before) * 1024
+                names = sum(len(name.encode()) for name in index)
+                figure = f"{(grown - names) / len(index):.1f} {names / len(index):.1f}"
+        count, letters = len(index), residues
+    elif way in ("index-fetch", "seqio-fetch", "pyfastx-fetch"):
+        import random
+
+        names = [entry.id for entry in pirclean.read(path)]
+        chosen = random.Random(27).sample(names, min(10000, len(names)))
+        wanted = set(chosen)
+        lengths = {entry.id: len(entry.seq) for entry in pirclean.read(path) if entry.id in wanted}
+        if way == "index-fetch":
+            index = pirclean.index(path)
+        elif way == "seqio-fetch":
+            from Bio import SeqIO
+
+            index = SeqIO.index(path, "pir")
+        else:
+            import pyfastx
+
+            index = pyfastx.Fasta(path)
+        got = []
+        start = time.perf_counter()
+        for name in chosen:
+            got.append(len(index[name].seq))
+        seconds = time.perf_counter() - start
+        if way == "pyfastx-fetch":
+            os.unlink(path + ".fxi")
+        # Biopython's PIR entries keep what their bodies hold: not checked.
+        if way != "seqio-fetch" and got != [lengths[name] for name in chosen]:
+            sys.exit(f"python_rows.py {way}: the entries fetched differ from those pirclean.read gives")
+        count, letters = entries, residues
     else:
         sys.exit(f"python_rows.py: no way {way!r}")
     # Biopython's PIR reader keeps what it finds in a body, not only the

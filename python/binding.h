@@ -13,6 +13,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <vector>
 
 // An entry: four str attributes, never anything else. asread says that
 // the entry is as a reader made it, none of its attributes set since: the
@@ -52,14 +53,27 @@ PyObject *newentry(PyObject *id, PyObject *title, PyObject *seq, PyObject *type,
 // exception set.
 bool textbytes(PyObject *text, const char **bytes, size_t *n, PyObject **keep);
 
+// Messages of a reader (python/reading.h), told as the module tells them:
+// a DataError for one message, a DataWarning for one (false with an
+// exception set, warnings filtered into errors), and a DataError for a
+// list of them (the first named, the rest in its messages). source is
+// the name messages give the input.
+struct heldmessage;
+void raisemessage(PyObject *source, const heldmessage *message);
+bool warnmessage(PyObject *source, const heldmessage *message);
+void raisemessages(PyObject *source, const std::vector<heldmessage> &said);
+
 // The module's functions.
 PyObject *readfunction(PyObject *module, PyObject *args, PyObject *keywords);
 PyObject *preparsedfunction(PyObject *module, PyObject *args, PyObject *keywords);
 PyObject *writefunction(PyObject *module, PyObject *args, PyObject *keywords);
+PyObject *indexfunction(PyObject *module, PyObject *args, PyObject *keywords);
+extern PyTypeObject *indextype;
 
 // Sets up the types of the module's files; returns false with an
 // exception set.
 bool readyentrytype();
 bool readyreadertypes();
+bool readyindextypes();
 
 #endif

@@ -85,6 +85,34 @@ PyDoc_STRVAR(writedoc,
 "the gap marks '-', '.' and '/', a type code longer than two characters\n"
 "with keep_type) raises ValueError naming it, before any of it is written.");
 
+PyDoc_STRVAR(indexdoc,
+"index($module, /, path, format='auto', *, keep_gaps=False, max_length=None,\n"
+"      max_title=None, max_id=None, strict=False, keep=False)\n"
+"--\n"
+"\n"
+"Reads the entries of the file at path once and returns an Index: a\n"
+"read-only mapping from each entry's id to its Entry, which is read from\n"
+"its own bytes when asked for (index[id], index.get(id)). len(), in,\n"
+"iteration and keys() give the ids in file order.\n"
+"\n"
+"path is a plain file or BGZF data (bgzip). Other compressed data (gzip\n"
+"that is not BGZF: recompress it with bgzip; zstd, xz, bzip2), standard\n"
+"input, a pipe, and alignments (clustal, stockholm, msf, a2m, a3m), whose\n"
+"rows are interleaved, raise ValueError saying why.\n"
+"\n"
+"format, keep_gaps, max_length, max_title, max_id and strict are read()'s:\n"
+"an entry fetched is the Entry read() gives, with the same DataWarning\n"
+"(with strict=True, DataError) when it is fetched. An id given twice\n"
+"raises DataError naming it (kind 'duplicate_id'); an entry lost, lines\n"
+"that are no entry's, and corrupt data raise DataError as read() does at\n"
+"its end.\n"
+"\n"
+"keep=True keeps the index in PATH.pci (written whole or not at all) and\n"
+"reuses it while the file's size and modification time are those it was\n"
+"made for; a stale or damaged one is made again. An entry fetched after\n"
+"the file changed raises RuntimeError. The Index holds the file open\n"
+"until close() (it is its own context manager).");
+
 PyDoc_STRVAR(preparseddoc,
 "_preparsed($module, /, source, format='auto', keep_gaps=False, max_length=None,\n"
 "           max_title=None, max_id=None, strict=False)\n"
@@ -99,6 +127,8 @@ static PyMethodDef modulefunctions[] = {
      readdoc},
     {"write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(writefunction)), METH_VARARGS | METH_KEYWORDS,
      writedoc},
+    {"index", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(indexfunction)), METH_VARARGS | METH_KEYWORDS,
+     indexdoc},
     {"_preparsed", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(preparsedfunction)),
      METH_VARARGS | METH_KEYWORDS, preparseddoc},
     {nullptr, nullptr, 0, nullptr},
@@ -158,7 +188,7 @@ static bool addobject(PyObject *module, const char *name, PyObject *object)
 
 PyMODINIT_FUNC PyInit__pirclean()
 {
-    if (!readyentrytype() || !readyreadertypes())
+    if (!readyentrytype() || !readyreadertypes() || !readyindextypes())
         return nullptr;
     PyObject *module = PyModule_Create(&moduledef);
     if (module == nullptr)
@@ -170,7 +200,7 @@ PyMODINIT_FUNC PyInit__pirclean()
             "data, or (with strict=True) an entry cut or repaired. A ValueError.\n\n"
             "Attributes: source (the path or name read), id (the entry's identifier, or None), kind (what happened: "
             "'id_cut', 'title_cut', 'body_cut', 'missing_star', 'no_title', 'zero_length', 'read_error', "
-            "'entry_cutoff', 'no_entries', 'malformed', 'byte_order_mark', 'format_doubt', 'not_sequence', 'stray_bytes' or 'modeller_code'), text (the message as the program words it), line "
+            "'entry_cutoff', 'no_entries', 'malformed', 'byte_order_mark', 'format_doubt', 'not_sequence', 'stray_bytes', 'modeller_code' or, from index(), 'duplicate_id'), text (the message as the program words it), line "
             "(the input line where the entry, or the lines told of, begin; None where there is none), "
             "lastline (the last line told of: line for a message about an entry; None where there is none) "
             "and messages, every message told, each a tuple (kind, id, text).",
@@ -185,6 +215,7 @@ PyMODINIT_FUNC PyInit__pirclean()
         !addobject(module, "DataWarning", Py_NewRef(datawarning)) ||
         !addobject(module, "Entry", Py_NewRef(reinterpret_cast<PyObject *>(entrytype))) ||
         !addobject(module, "Reader", Py_NewRef(reinterpret_cast<PyObject *>(readertype))) ||
+        !addobject(module, "Index", Py_NewRef(reinterpret_cast<PyObject *>(indextype))) ||
         !addobject(module, "__version__", PyUnicode_FromString(PIRCLEAN_VERSION)) ||
         !addobject(module, "formats", words(QVformatnames)) || !addobject(module, "outputs", outputnames()) ||
         !addobject(module, "decoders", words(seqdecoders))) {

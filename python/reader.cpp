@@ -327,9 +327,9 @@ static PyObject *messagetext(PyObject *source, const heldmessage *message)
 }
 
 // Raises DataError for one message (strict, or a warning turned into one).
-static void raisemessage(readerobject *r, const heldmessage *message)
+void raisemessage(PyObject *source, const heldmessage *message)
 {
-    PyObject *text = messagetext(r->name, message);
+    PyObject *text = messagetext(source, message);
     if (text == nullptr)
         return;
     PyObject *error = PyObject_CallOneArg(dataerror, text);
@@ -342,7 +342,7 @@ static void raisemessage(readerobject *r, const heldmessage *message)
                                                                        : Py_NewRef(Py_None),
                                                         textobject(message->text.data(), message->text.size()))
                                         : nullptr;
-    if (one != nullptr && PyList_Append(messages, one) == 0 && setattributes(error, r->name, message) &&
+    if (one != nullptr && PyList_Append(messages, one) == 0 && setattributes(error, source, message) &&
         PyObject_SetAttrString(error, "messages", messages) == 0)
         PyErr_SetObject(dataerror, error);
     Py_XDECREF(one);
@@ -352,7 +352,7 @@ static void raisemessage(readerobject *r, const heldmessage *message)
 
 // Warns of a message about the entry about to be yielded. Returns false
 // with an exception set (warnings filtered into errors).
-static bool warn(readerobject *r, const heldmessage *message)
+bool warnmessage(PyObject *source, const heldmessage *message)
 {
     static PyObject *warnfunction = nullptr;
     if (warnfunction == nullptr) {
@@ -364,7 +364,7 @@ static bool warn(readerobject *r, const heldmessage *message)
         if (warnfunction == nullptr)
             return false;
     }
-    PyObject *text = messagetext(r->name, message);
+    PyObject *text = messagetext(source, message);
     if (text == nullptr)
         return false;
     PyObject *warning = PyObject_CallOneArg(datawarning, text);
@@ -372,7 +372,7 @@ static bool warn(readerobject *r, const heldmessage *message)
     if (warning == nullptr)
         return false;
     PyObject *result = nullptr;
-    if (setattributes(warning, r->name, message))
+    if (setattributes(warning, source, message))
         result = PyObject_CallFunction(warnfunction, "OOi", warning, Py_None, 1);
     Py_DECREF(warning);
     Py_XDECREF(result);
@@ -412,9 +412,15 @@ static bool tellend(readerobject *r)
     }
     if (said.empty())
         return true;
+    raisemessages(r->name, said);
+    return false;
+}
+
+void raisemessages(PyObject *source, const std::vector<heldmessage> &said)
+{
     PyObject *messages = PyList_New(0);
     if (messages == nullptr)
-        return false;
+        return;
     for (const heldmessage &message : said) {
         PyObject *one = Py_BuildValue("(sNN)", kindname(message.kind),
                                       message.hasid ? textobject(message.id.data(), message.id.size())
@@ -423,24 +429,23 @@ static bool tellend(readerobject *r)
         if (one == nullptr || PyList_Append(messages, one) != 0) {
             Py_XDECREF(one);
             Py_DECREF(messages);
-            return false;
+            return;
         }
         Py_DECREF(one);
     }
-    PyObject *first = messagetext(r->name, &said[0]);
+    PyObject *first = messagetext(source, &said[0]);
     PyObject *text = nullptr;
     if (first != nullptr)
         text = said.size() == 1 ? Py_NewRef(first)
                                 : PyUnicode_FromFormat("%U (and %zu more: see .messages)", first, said.size() - 1);
     PyObject *error = text != nullptr ? PyObject_CallOneArg(dataerror, text) : nullptr;
-    if (error != nullptr && setattributes(error, r->name, &said[0]) &&
+    if (error != nullptr && setattributes(error, source, &said[0]) &&
         PyObject_SetAttrString(error, "messages", messages) == 0)
         PyErr_SetObject(dataerror, error);
     Py_XDECREF(error);
     Py_XDECREF(text);
     Py_XDECREF(first);
     Py_DECREF(messages);
-    return false;
 }
 
 // The type code as a str, the last one kept: most inputs have one code.
@@ -531,11 +536,11 @@ static PyObject *readernext(PyObject *self)
             while (r->nextwarning < b->warnings.size() && b->warnings[r->nextwarning].entry == at) {
                 const heldmessage *message = &b->warnings[r->nextwarning++];
                 if (r->strict) {
-                    raisemessage(r, message);
+                    raisemessage(r->name, message);
                     refused = true;
                     break;
                 }
-                if (!warn(r, message)) {
+                if (!warnmessage(r->name, message)) {
                     refused = true;
                     break;
                 }

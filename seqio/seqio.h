@@ -243,6 +243,11 @@ struct QVsource {
     const char *counted;
     unsigned long linefeeds;
     bool midline;
+    // The bytes taken before counted, from where the reader's first look
+    // began (a byte-order mark it skipped included): with counted, where
+    // each byte in hand stands in the data (of the decoded text, for
+    // compressed input).
+    unsigned long long countedbytes;
     // A place in the bytes in hand that a reader marked (null: none), and,
     // once the count passed it, the line feeds before it: a count made as
     // the bytes are given up finds the mark's line on the way.
@@ -479,6 +484,11 @@ struct entryview {
     size_t dropped; // body characters left out that are not white space
     bool idcut, titlecut, bodycut, missingstar; // what was reported
     unsigned long line; // the input line where the entry begins (1 for the first)
+    // Where the entry's first line begins: the bytes of the data before it
+    // (of the decoded text, for compressed input), counted from where the
+    // reader's first look began. 0 for an alignment's row, which has no
+    // bytes of its own.
+    unsigned long long offset;
 };
 
 // What a reader counts over its entries.
@@ -762,6 +772,11 @@ extern const char *const seqdecoders;
 // process that forks keeps the stream usable in the parent only. Smaller
 // files are read on the calling thread, where many of them go fastest.
 FILE *seqopen(const char *path);
+
+// The compressed format whose magic number the n bytes at bytes begin with
+// ("gzip", "zstd", "xz", "bzip2", whether or not this build decodes it),
+// or null when they begin with none.
+const char *QVcompressionname(const void *bytes, size_t n);
 
 // The processors a process must be able to run on for seqopen to read a
 // plain regular file ahead on a second thread: 2 unless set. It is the

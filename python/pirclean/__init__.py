@@ -11,7 +11,11 @@ messages and its output bytes, from Python:
     entries = list(pirclean.read("aln.sto", keep_gaps=True))
     pirclean.write(entries, "target.ali", modeller=True)
 
-read(source, ...) yields Entry objects from a path, "-" (standard input) or
+    with pirclean.index("pdb_95.pir", keep=True) as templates:
+        print(templates["1abcA"].seq)
+
+index(path, ...) maps each id of a plain or BGZF file to its Entry, read
+from its own bytes when asked for. read(source, ...) yields Entry objects from a path, "-" (standard input) or
 a binary file object; write(entries, target, ...) writes them to a path,
 "-" (sys.stdout) or a binary file object. An Entry holds four str: id,
 title, seq and type (the PIR type code).
@@ -29,13 +33,18 @@ from ._pirclean import (
     DataError,
     DataWarning,
     Entry,
+    Index,
     Reader,
     __version__,
     decoders,
     formats,
+    index,
     outputs,
     read,
     write,
 )
+from collections.abc import Mapping as _Mapping
 
-__all__ = ["read", "write", "Entry", "Reader", "DataError", "DataWarning", "formats", "outputs", "decoders", "__version__"]
+_Mapping.register(Index)
+
+__all__ = ["read", "write", "index", "Entry", "Reader", "Index", "DataError", "DataWarning", "formats", "outputs", "decoders", "__version__"]

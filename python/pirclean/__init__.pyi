@@ -1,7 +1,7 @@
 """Type stubs of pirclean: sequence entries read and written as the program pirclean does."""
 import os
 from types import TracebackType
-from typing import Any, Iterable, Iterator, Literal, Optional, Protocol, Tuple, Type, Union
+from typing import Any, Iterable, Iterator, Literal, Mapping, Optional, Protocol, Tuple, Type, Union
 
 __version__: str
 formats: Tuple[str, ...]
@@ -10,7 +10,8 @@ decoders: Tuple[str, ...]
 
 MessageKind = Literal["id_cut", "title_cut", "body_cut", "missing_star", "no_title", "zero_length", "read_error",
                       "entry_cutoff", "no_entries", "malformed", "byte_order_mark", "format_doubt",
-                      "not_sequence", "stray_bytes", "modeller_code", "skipped_lines", "length_differs"]
+                      "not_sequence", "stray_bytes", "modeller_code", "skipped_lines", "length_differs",
+                      "duplicate_id"]
 
 class _BinaryReadable(Protocol):
     def read(self, size: int, /) -> bytes: ...
@@ -79,6 +80,28 @@ def read(source: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _Bi
          max_title: Optional[int] = None, max_id: Optional[int] = None, strict: bool = False) -> Reader:
     """Reads the sequence entries of source (a path, "-" for standard input, or a binary file object);
     format is one of pirclean.formats."""
+
+class Index(Mapping[str, Entry]):
+    """The read-only mapping index() returns: each id of the file, in file order, to its Entry, read from its own
+    bytes when asked for; its own context manager (closing it closes the file)."""
+    @property
+    def format(self) -> str: ...
+    @property
+    def name(self) -> str: ...
+    def __getitem__(self, key: str, /) -> Entry: ...
+    def __len__(self) -> int: ...
+    def __iter__(self) -> Iterator[str]: ...
+    def __contains__(self, key: object, /) -> bool: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "Index": ...
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> Literal[False]: ...
+
+def index(path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"], format: str = "auto", *,
+          keep_gaps: bool = False, max_length: Optional[int] = None, max_title: Optional[int] = None,
+          max_id: Optional[int] = None, strict: bool = False, keep: bool = False) -> Index:
+    """Indexes the entries of a plain or BGZF file by id, in one pass; keep=True keeps the index in PATH.pci.
+    Other compressed data, standard input, pipes and alignments raise ValueError; an id given twice, DataError."""
 
 def write(entries: Iterable[Entry], target: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", _BinaryWritable],
           to: str = "pir", width: Optional[int] = None, keep_type: bool = False,

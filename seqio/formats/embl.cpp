@@ -604,6 +604,7 @@ void readflat(QVreader *reader, flatstate *state, entryview *view, formatread *r
         }
         result->linefeedsbefore += 1;
     }
+    result->offset = sourceoffset(in);
     switch (readrecordheader(reader, state, view)) {
     case HEADER_READ:
         result->outcome = readflatbody(reader, state, view, &result->cutoff);

@@ -20,7 +20,7 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
     // The rest of a body cut at its limit is no text between entries.
     formatread *told = reader->rules->marksforeign && !reader->restofbody ? result : nullptr;
     reader->restofbody = false;
-    if (!findheader(reader->source, '>', header, &line, &result->linefeedsbefore, told)) {
+    if (!findheader(reader->source, '>', header, &line, &result->linefeedsbefore, told, &result->offset)) {
         if (line.end == INPUT_ENDED)
             result->outcome = FORMAT_END;
         return;

@@ -31,6 +31,7 @@ struct fastqstate {
     bool pending;
     entryview header;
     size_t headernuls; // the NULs its line held, dropped: counted for its entry
+    unsigned long long headeroffset, lineoffset; // where that header and the "@" quality line begin
     // A quality line that begins with "@", read whole: it may prove to be
     // the next header.
     textbuffer line;
@@ -154,7 +155,7 @@ static formatoutcome readfastqheader(QVreader *reader, fastqstate *state, format
     if (!readyforread(reader, header, headerroom(reader), 1))
         return FORMAT_FAILED;
     lineread line;
-    if (!findheader(in, '@', header, &line, linefeeds))
+    if (!findheader(in, '@', header, &line, linefeeds, nullptr, &result->offset))
         return line.end == READ_FAILED ? FORMAT_FAILED : FORMAT_END;
     if (!takeheader(reader, state, &line))
         return FORMAT_FAILED;
@@ -373,6 +374,7 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
             const size_t room = headerroom(reader);
             if (!readyforread(reader, &state->line, room > wanted ? room : wanted + 1, 1))
                 return RECORD_FAILED;
+            state->lineoffset = sourceoffset(in);
             readline(in, &state->line, true, line);
             if (line->end == READ_FAILED)
                 return RECORD_FAILED;
@@ -450,6 +452,7 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
     if (state->pending) {
         // The header read ahead: its NULs were counted in that read.
         state->pending = false;
+        result->offset = state->headeroffset;
         if (state->headernuls > 0 && reader->straybytes == 0)
             reader->strayline = 0;
         reader->straybytes += state->headernuls;
@@ -504,6 +507,7 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
             break;
         }
         state->pending = true;
+        state->headeroffset = state->lineoffset;
         result->heldlines = 1;
         break;
     case RECORD_LONG_QUALITY: {

@@ -39,6 +39,7 @@ namespace {
 struct genbankstate {
     textbuffer line;
     size_t locuslength; // of the LOCUS line in the line buffer, when one is there
+    unsigned long long lineoffset, locusoffset; // where the line in the buffer and the LOCUS line begin (sourceoffset)
     bool locus;
     bool begun;              // a record was read: lines between records are blank ones only
     bool tail;               // a line that ended the last record's sequence was read: the lines up to its "//" follow
@@ -232,6 +233,7 @@ void skipindented(QVsource *in)
 // failed; a last line that the end of input cuts off is read too.
 bool readwholeline(QVsource *in, genbankstate *state, lineread *line)
 {
+    state->lineoffset = sourceoffset(in);
     readline(in, &state->line, true, line);
     return line->end != READ_FAILED;
 }
@@ -252,6 +254,7 @@ recordend cutbylocus(QVreader *reader, genbankstate *state, size_t n)
     note(reader, QV_MALFORMED, reader->idbuffer.bytes, "Entry cut off by the next LOCUS line: %s",
          reader->idbuffer.bytes);
     state->locuslength = n;
+    state->locusoffset = state->lineoffset;
     return RECORD_NEXT_LOCUS;
 }
 
@@ -321,6 +324,7 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, 
         const size_t n = line.length;
         if (iskeyword(text, n, "LOCUS")) {
             state->locuslength = n;
+            state->locusoffset = state->lineoffset;
             if (inrecord) {
                 // The lost record begins with the call; the LOCUS line
                 // is the next call's.
@@ -374,6 +378,7 @@ void skiptail(QVreader *reader, genbankstate *state, formatread *result)
         }
         if (iskeyword(state->line.bytes, line.length, "LOCUS")) {
             state->locuslength = line.length;
+            state->locusoffset = state->lineoffset;
             state->locus = true;
             result->heldlines = 1;
             return;
@@ -736,6 +741,7 @@ void readgenbank(QVreader *reader, void *own, entryview *view, formatread *resul
         }
     }
     state->begun = true;
+    result->offset = state->locusoffset;
     recordhead head;
     result->outcome = FORMAT_LOST;
     view->id = reader->idbuffer.bytes; // the record has begun

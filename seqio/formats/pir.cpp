@@ -20,7 +20,7 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
     // The rest of a body cut at its limit is no text between entries.
     formatread *told = reader->rules->marksforeign && !reader->restofbody ? result : nullptr;
     reader->restofbody = false;
-    if (!seekheader(in, '>', &result->linefeedsbefore, told))
+    if (!seekheader(in, '>', &result->linefeedsbefore, told, &result->offset))
         return in->error != 0 ? FORMAT_FAILED : FORMAT_END;
     lineread line;
     identifierline whole;

@@ -154,14 +154,17 @@ bool scanidentifierline(const char *from, const char *end, identifierline *line)
 #endif
 }
 
-bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result)
+bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result, unsigned long long *at)
 {
     // Only a line that begins with the mark is a header; others are
     // skipped whole, whatever their length.
     for (;;) {
         const int c = peekbyte(in);
-        if (c == static_cast<unsigned char>(mark))
+        if (c == static_cast<unsigned char>(mark)) {
+            if (at != nullptr)
+                *at = sourceoffset(in);
             return true;
+        }
         if (c == '\n') {
             // The end of the line a body's end mark stood on: the usual
             // case, not worth a search.
@@ -186,9 +189,9 @@ void foreignline(unsigned long line, formatread *result)
 }
 
 bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds,
-                formatread *result)
+                formatread *result, unsigned long long *at)
 {
-    if (!seekheader(in, mark, linefeeds, result)) {
+    if (!seekheader(in, mark, linefeeds, result, at)) {
         line->end = endofinput(in);
         return false;
     }

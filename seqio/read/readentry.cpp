@@ -479,6 +479,7 @@ static bool firstlook(QVreader *reader)
     // in the bytes the source hands over once it ends lines at CR (a
     // memory source then hands over a copy).
     in->counted = in->next;
+    in->countedbytes = reader->markskipped ? 3 : 0;
     in->midline = false;
     if (crlineends(in) && !endlinesatcr(in) && in->error == 0 && !QVsourceisfile(in))
         outofmemory(in);
@@ -674,6 +675,7 @@ int readentry(QVreader *reader, entryview *view)
                 reader->entrymidline = midline;
                 reader->entrylinefeeds = result.linefeedsbefore;
                 reader->entryline = 0;
+                view->offset = result.offset;
                 keeplastid(reader, view->id, view->idlength);
                 reader->ordinal += 1;
                 countentry(&reader->counts, view);
@@ -719,6 +721,7 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.entrylines += spanned - before;
             view->line = begins;
             reader->entryline = begins;
+            view->offset = result.offset;
             tellforeign(reader, result, first, first + before - 1);
             keeplastid(reader, view->id, view->idlength);
             reader->ordinal += 1;

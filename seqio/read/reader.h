@@ -117,6 +117,9 @@ struct formatread {
     // Where the entry begins, when the format knows (an alignment's row,
     // which began earlier); 0: the reader tells, from linefeedsbefore.
     unsigned long line;
+    // Where the entry's first line begins in the data (sourceoffset), set
+    // by the format where it finds that line.
+    unsigned long long offset;
     unsigned long linefeedsbefore; // line feeds the call took before the entry's first line (lines skipped before it)
     unsigned long heldlines; // lines the call took that begin the next read (a header read ahead)
     int error;               // FORMAT_FAILED of the read's own (ENOMEM for its state): the errno; 0 when the source's error says why
@@ -325,16 +328,19 @@ bool identifiercut(const char *line, const lineread *read);
 // line feeds it takes to *linefeeds. With result (not null), a skipped
 // line that marks a record of another format (linemarks) makes the span
 // SPAN_FOREIGN, from the first such line to the last. Returns false when
-// the input ended or failed first.
-bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result = nullptr);
+// the input ended or failed first. *at (when at is not null) is where the
+// line found begins in the data (sourceoffset).
+bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result = nullptr,
+                unsigned long long *at = nullptr);
 
 // Skips lines up to one that begins with mark and reads it whole into
 // buffer, adding the line feeds it skipped to *linefeeds (and telling
 // foreign lines in result, as seekheader). Returns false when the input
 // ended or failed first (line->end says which). A last line that the end
-// of input cuts off counts too.
+// of input cuts off counts too. *at (when at is not null) is where the
+// line begins in the data (sourceoffset).
 bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, unsigned long *linefeeds,
-                formatread *result = nullptr);
+                formatread *result = nullptr, unsigned long long *at = nullptr);
 
 // The format whose record the line at the source's next byte begins, as
 // recognition tells formats apart (a ">" line: FASTA), or AUTO_ENTRIES

@@ -62,6 +62,12 @@ const char *formatname(inputformat format)
     return format > plain_input && format < inputformat_count ? codecs[format]->name : "plain";
 }
 
+const char *QVcompressionname(const void *bytes, size_t n)
+{
+    const inputformat format = recogniseformat(static_cast<const unsigned char *>(bytes), n > 64 ? 64 : static_cast<int>(n));
+    return format == plain_input ? nullptr : formatname(format);
+}
+
 // The names of the rows built, in order, separated by blanks. The rows are
 // constant data, set before any code runs, so they may be read here.
 static const char *namesbuilt()

@@ -168,6 +168,7 @@ void countlines(QVsource *source)
         source->counted = to;
         return;
     }
+    source->countedbytes += static_cast<size_t>(to - from);
     const char *mark = source->mark;
     if (mark != nullptr && !source->markcounted && mark >= from && mark <= to) [[unlikely]] {
         // The mark's line, on the way: the bytes before it may go now.

@@ -56,6 +56,14 @@ linecounter linecounterat(int level);
 // source->counted up to source->next) into source->linefeeds.
 void countlines(QVsource *source);
 
+// Where the source's next byte stands in the data: the bytes taken before
+// it (see QVsource's countedbytes). Only once a reader's first look has
+// set counted.
+inline unsigned long long sourceoffset(const QVsource *source)
+{
+    return source->countedbytes + static_cast<size_t>(source->next - source->counted);
+}
+
 // source->refill for the readers: the bytes taken are counted first, since
 // a refill may give them up.
 inline bool refillsource(QVsource *source, size_t want)

@@ -707,3 +707,90 @@ TEST(Reader, MessagesNameTheirEntrysNumberAndLine)
         }
     }
 }
+
+namespace {
+
+// Where each entry's first line begins (entryview.offset), in every format
+// that has lines of its own: the byte of its header in the input, past
+// text, blank lines and a byte-order mark, through pieces of every size,
+// and where a GenBank or FASTQ record lost to its faults leaves its next
+// header read ahead.
+struct OffsetCase {
+    entryformat format;
+    std::string text;
+    std::vector<std::string> headers; // each entry's first line, found in text in order
+};
+
+std::vector<size_t> offsetsread(const std::string &text, entryformat format, size_t step)
+{
+    Pieces pieces{&text, step};
+    QVsource *source = QVsourcecallback(givepieces, &pieces, "in");
+    QVreader reader;
+    QVreaderinit(&reader, source, format, KEEP_LETTERS);
+    std::vector<Placed> messages;
+    reader.sink = keepplaced;
+    reader.sinkcontext = &messages;
+    std::vector<size_t> found;
+    entryview view;
+    while (readentry(&reader, &view) > 0)
+        found.push_back(static_cast<size_t>(view.offset));
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+    return found;
+}
+
+} // namespace
+
+TEST(Reader, EntryOffsetIsWhereItsFirstLineBegins)
+{
+    const std::string genbank1 = "LOCUS       A1 4 bp DNA\nDEFINITION  one.\nORIGIN\n        1 acgt\n//\n";
+    const std::string genbank2 = "LOCUS       A2 2 bp DNA\nDEFINITION  two.\nORIGIN\n        1 gg\n//\n";
+    const std::vector<OffsetCase> cases = {
+        {PIR_ENTRIES, "free text\n>P1;a\nt\nAC*\n\n>P1;b\nt\nGG\n>DL;c\nt\nW*  \n>P1;d\nt\nY*\n",
+         {">P1;a", ">P1;b", ">DL;c", ">P1;d"}},
+        {PIR_ENTRIES, "\xEF\xBB\xBF>P1;a\nt\nAC*\n>P1;b\nt\nGG*\n", {">P1;a", ">P1;b"}},
+        {PIR_ENTRIES, ">P1;a\r\nt\r\nAC*\r\n>P1;b\r\nt\r\nGG*\r\n", {">P1;a", ">P1;b"}},
+        {FASTA_ENTRIES, ";comment\n>a x\nAC\nGT\n\n>b\nGG\n>c\n", {">a", ">b", ">c"}},
+        {FASTQ_ENTRIES, "\n@r1\nACGT\n+\nIIII\n@r2\nGG\n+\n@@\n@r3\nA\n+\nI\n", {"@r1", "@r2", "@r3"}},
+        // r1's quality ends at a "@" line, which is r2's header, read ahead.
+        {FASTQ_ENTRIES, "@r1\nACGT\n+\nII\n@r2\nGG\n+\nII\n", {"@r2"}},
+        {GENBANK_ENTRIES, "release notes\n" + genbank1 + "\n" + genbank2, {"LOCUS       A1", "LOCUS       A2"}},
+        // A1 cut off by A2's LOCUS line, read ahead.
+        {GENBANK_ENTRIES, "LOCUS       A1 4 bp DNA\nORIGIN\n        1 ac\n" + genbank2, {"LOCUS       A2"}},
+        {EMBL_ENTRIES, "ID   X1; SV 1; linear; DNA; STD; SYN; 4 BP.\nSQ   Sequence 4 BP;\n     acgt 4\n//\n\n"
+                       "ID   X2; SV 1; linear; DNA; STD; SYN; 2 BP.\nSQ   Sequence 2 BP;\n     gg 2\n//\n",
+         {"ID   X1", "ID   X2"}},
+        {SWISS_ENTRIES, "ID   P1_HUMAN Reviewed; 3 AA.\nSQ   SEQUENCE 3 AA;\n     MKV\n//\n"
+                        "ID   P2_HUMAN Reviewed; 2 AA.\nSQ   SEQUENCE 2 AA;\n     MA\n//\n",
+         {"ID   P1_HUMAN", "ID   P2_HUMAN"}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const OffsetCase &c = cases[i];
+        std::vector<size_t> expected;
+        for (const std::string &header : c.headers) {
+            const size_t from = expected.empty() ? 0 : expected.back() + 1;
+            size_t at = c.text.find(header, from);
+            // A header stands at the start of a line (or of the input
+            // past its mark).
+            while (at != std::string::npos && at > 0 && c.text[at - 1] != '\n' && !(at == 3 && c.text[0] == '\xEF'))
+                at = c.text.find(header, at + 1);
+            ASSERT_NE(std::string::npos, at) << "row " << i;
+            expected.push_back(at);
+        }
+        for (size_t step : {size_t{1}, size_t{2}, size_t{7}, c.text.size()})
+            EXPECT_EQ(expected, offsetsread(c.text, c.format, step)) << "row " << i << ", pieces of " << step;
+    }
+}
+
+// The offsets count the decoded text of compressed input.
+TEST(Reader, EntryOffsetCountsTheDecodedText)
+{
+    const std::string text = sample();
+    std::vector<size_t> expected;
+    for (size_t at = text.find('>'); at != std::string::npos; at = text.find("\n>", at + 1) == std::string::npos
+                                                                          ? std::string::npos
+                                                                          : text.find("\n>", at + 1) + 1)
+        expected.push_back(at);
+    const std::string packed = gzipped(text);
+    EXPECT_EQ(expected, offsetsread(packed, PIR_ENTRIES, 65536));
+}
