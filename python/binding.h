@@ -63,6 +63,12 @@ void raisemessage(PyObject *source, const heldmessage *message);
 bool warnmessage(PyObject *source, const heldmessage *message);
 void raisemessages(PyObject *source, const std::vector<heldmessage> &said);
 
+// A context manager's two methods for an object that is its own: __enter__
+// gives it back, __exit__ calls its close (a METH_NOARGS function) and
+// lets any exception go on.
+PyObject *enterself(PyObject *self, PyObject *);
+PyObject *exitbyclosing(PyObject *self, PyCFunction close);
+
 // The module's functions.
 PyObject *readfunction(PyObject *module, PyObject *args, PyObject *keywords);
 PyObject *preparsedfunction(PyObject *module, PyObject *args, PyObject *keywords);

@@ -180,6 +180,18 @@ struct indexobject {
     struct timespec mtime;
 };
 
+// A reader of the index's format, options and limits over source, its
+// messages held in messages: the same for building and for each fetch.
+static void setupreader(QVreader *reader, QVsource *source, const indexobject *x, messagelist *messages)
+{
+    QVreaderinit(reader, source, x->format, x->keep);
+    reader->maxlength = x->maxlength;
+    reader->maxtitle = x->maxtitle;
+    reader->maxid = x->maxid;
+    reader->sink = holdindexmessage;
+    reader->sinkcontext = messages;
+}
+
 struct indexiterobject {
     PyObject_HEAD
     PyObject *index;
@@ -289,14 +301,9 @@ static bool buildindex(indexobject *x)
         return false;
     }
     QVreader reader;
-    QVreaderinit(&reader, source, x->format, x->keep);
-    reader.maxlength = x->maxlength;
-    reader.maxtitle = x->maxtitle;
-    reader.maxid = x->maxid;
     messagelist messages{{}, false, x->maxlength};
+    setupreader(&reader, source, x, &messages);
     std::vector<heldmessage> errors, filewide;
-    reader.sink = holdindexmessage;
-    reader.sinkcontext = &messages;
     bool memoryshort = false, alignment = false, toomany = false;
     size_t duplicate = SIZE_MAX, hint = 0;
     Py_BEGIN_ALLOW_THREADS
@@ -686,13 +693,8 @@ static PyObject *fetch(indexobject *x, size_t i)
     if (source == nullptr)
         return PyErr_NoMemory();
     QVreader reader;
-    QVreaderinit(&reader, source, x->format, x->keep);
-    reader.maxlength = x->maxlength;
-    reader.maxtitle = x->maxtitle;
-    reader.maxid = x->maxid;
     messagelist messages{{}, false, x->maxlength};
-    reader.sink = holdindexmessage;
-    reader.sinkcontext = &messages;
+    setupreader(&reader, source, x, &messages);
     // The entry's messages name the lines of the whole file, and its
     // number in it.
     char scratch[4096];
@@ -854,18 +856,9 @@ static PyObject *indexclose(PyObject *self, PyObject *)
     Py_RETURN_NONE;
 }
 
-static PyObject *indexenter(PyObject *self, PyObject *)
-{
-    return Py_NewRef(self);
-}
-
 static PyObject *indexexit(PyObject *self, PyObject *)
 {
-    PyObject *closed = indexclose(self, nullptr);
-    if (closed == nullptr)
-        return nullptr;
-    Py_DECREF(closed);
-    Py_RETURN_FALSE;
+    return exitbyclosing(self, indexclose);
 }
 
 static void indexdealloc(PyObject *self)
@@ -924,7 +917,7 @@ static PyMethodDef indexmethods[] = {
     {"items", indexitems, METH_NOARGS, PyDoc_STR("items($self, /)\n--\n\n(identifier, entry) pairs, in file order.")},
     {"close", indexclose, METH_NOARGS,
      PyDoc_STR("close($self, /)\n--\n\nCloses the file: entries can no longer be fetched.")},
-    {"__enter__", indexenter, METH_NOARGS, PyDoc_STR("Returns the index itself.")},
+    {"__enter__", enterself, METH_NOARGS, PyDoc_STR("Returns the index itself.")},
     {"__exit__", indexexit, METH_VARARGS, PyDoc_STR("Closes the index.")},
     {nullptr, nullptr, 0, nullptr},
 };

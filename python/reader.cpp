@@ -588,18 +588,23 @@ static PyObject *readerclose(PyObject *self, PyObject *)
     Py_RETURN_NONE;
 }
 
-static PyObject *readerenter(PyObject *self, PyObject *)
+PyObject *enterself(PyObject *self, PyObject *)
 {
     return Py_NewRef(self);
 }
 
-static PyObject *readerexit(PyObject *self, PyObject *)
+PyObject *exitbyclosing(PyObject *self, PyCFunction close)
 {
-    PyObject *closed = readerclose(self, nullptr);
+    PyObject *closed = close(self, nullptr);
     if (closed == nullptr)
         return nullptr;
     Py_DECREF(closed);
     Py_RETURN_FALSE;
+}
+
+static PyObject *readerexit(PyObject *self, PyObject *)
+{
+    return exitbyclosing(self, readerclose);
 }
 
 static void readerdealloc(PyObject *self)
@@ -680,7 +685,7 @@ static PyMethodDef readermethods[] = {
     {"close", readerclose, METH_NOARGS,
      PyDoc_STR("close($self, /)\n--\n\nStops reading: the reading thread ends, the file is closed (a caller's file "
                "object is left open) and no more entries come. Closing again does nothing.")},
-    {"__enter__", readerenter, METH_NOARGS, PyDoc_STR("Returns the reader itself.")},
+    {"__enter__", enterself, METH_NOARGS, PyDoc_STR("Returns the reader itself.")},
     {"__exit__", readerexit, METH_VARARGS, PyDoc_STR("Closes the reader.")},
     {nullptr, nullptr, 0, nullptr},
 };
