@@ -54,6 +54,16 @@ QVwriteoptions fasta(int width = -1)
     return options;
 }
 
+// FASTQ with a constant quality for entries without one.
+QVwriteoptions fastq(char quality, int width = -1)
+{
+    QVwriteoptions options = {};
+    options.format = FASTQ_OUTPUT;
+    options.width = width;
+    options.quality = quality;
+    return options;
+}
+
 QVwriteoptions with(QVwriteoptions options, bool keeptype, const char *type, bool modeller)
 {
     options.keeptype = keeptype;
@@ -128,6 +138,13 @@ const std::vector<row> &rows()
         {with(fasta(), false, nullptr, true), "a title", "AC", "", ">abc1 sequence:abc1:::::::0.00: 0.00\nAC\n"},
         {with(fasta(), false, nullptr, true), "", "AC", "", ">abc1 sequence:abc1:::::::0.00: 0.00\nAC\n"},
         {with(fasta(), false, nullptr, true), "structureX:1abc", "AC", "", ">abc1 structureX:1abc\nAC\n"},
+        // FASTQ: one line a sequence whatever the width, "+" alone, the
+        // constant quality for an entry without one.
+        {fastq('I'), "a title", seven, "", "@abc1 a title\nMKVLAAG\n+\nIIIIIII\n"},
+        {fastq('#', 3), "", seven, "DL", "@abc1\nMKVLAAG\n+\n#######\n"},
+        {fastq('I'), "t", "", "", "@abc1 t\n\n+\n\n"},
+        {fastq('5'), "t", std::string(300, 'A'), "", "@abc1 t\n" + std::string(300, 'A') + "\n+\n" + std::string(300, '5') + "\n"},
+        {with(fastq('I'), false, nullptr, true), "a title", "AC", "", "@abc1 sequence:abc1:::::::0.00: 0.00\nAC\n+\nII\n"},
     };
     return table;
 }
@@ -285,6 +302,38 @@ TEST(QVwriteentry, UnknownFormatWritesNothing)
     EXPECT_EQ(0, QVwriteentry(&sink, &options, &entry.view));
     EXPECT_EQ(EINVAL, sink.error);
     EXPECT_EQ("", written);
+}
+
+// An entry's own quality is written as it is; without one (or with one of
+// another length than the body) and without a constant, the entry is
+// refused: nothing written, EINVAL.
+TEST(QVwriteentry, FastqWritesTheEntrysQualityOrRefusesIt)
+{
+    struct {
+        const char *qual;
+        size_t quallength;
+        char constant;
+        int written;
+        std::string expected;
+    } rows[] = {
+        {"!#%'", 4, '\0', 1, "@abc1 t\nMKVL\n+\n!#%'\n"},
+        {"!#%'", 4, 'I', 1, "@abc1 t\nMKVL\n+\n!#%'\n"},
+        {nullptr, 0, '\0', 0, ""},
+        {"!#%", 3, '\0', 0, ""},
+        {"!#%", 3, 'I', 1, "@abc1 t\nMKVL\n+\nIIII\n"},
+    };
+    for (const auto &r : rows) {
+        heldentry entry("abc1", "t", "MKVL", "");
+        entry.view.qual = r.qual;
+        entry.view.quallength = r.quallength;
+        std::string written;
+        QVsink sink;
+        QVsinkfunction(&sink, appendto, &written);
+        const QVwriteoptions options = fastq(r.constant);
+        EXPECT_EQ(r.written, QVwriteentry(&sink, &options, &entry.view)) << r.expected;
+        EXPECT_EQ(r.written == 1 ? 0 : EINVAL, sink.error) << r.expected;
+        EXPECT_EQ(r.expected, written);
+    }
 }
 
 // A message as "KIND ID LINE PLACED TEXT", one a line.
