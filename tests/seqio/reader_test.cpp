@@ -407,6 +407,79 @@ TEST(Reader, ReadAheadAsAskedAtOpen)
     seqreadaheadcpus = saved;
 }
 
+// Where every entry's line is not counted and a file is read ahead in
+// blocks that the reader borrows and gives back (most of them holding
+// nothing to tell), the messages name the same lines, the counts add up
+// the same, and each entry's line is found when asked, as counting every
+// entry in memory gives them: a mark given up with its block is counted
+// on the way.
+TEST(Reader, LinesOfEntriesNotCountedMatchAcrossBlocksReadAhead)
+{
+    std::string text;
+    unsigned state = 77;
+    auto next = [&state] { return (state = state * 1103515245 + 12345) >> 16; };
+    for (int entry = 0; text.size() < 3000000; ++entry) {
+        text += ">P1;E" + std::to_string(entry) + "\nt\n";
+        const int lines = 1 + static_cast<int>(next() % 40);
+        for (int line = 0; line < lines; ++line) {
+            std::string residues(10 + next() % 60, 'A');
+            if (next() % 4001 == 0)
+                residues[next() % residues.size()] = '\x01'; // told, at its line
+            text += residues + "\n";
+        }
+        text += "*\n";
+        if (next() % 997 == 0)
+            text += "ID   X; SV 1\nDE   d\n"; // told as skipped, and lost
+    }
+    TempFile file(text);
+    struct Got {
+        std::vector<unsigned long> lines;
+        std::string messages;
+        QVreadercounts counts;
+        int threads; // after the first entry
+    };
+    const auto told = [](void *context, const QVmessage *m) {
+        *static_cast<std::string *>(context) +=
+            std::to_string(m->line) + "-" + std::to_string(m->lastline) + " " + m->text + "\n";
+    };
+    const auto readwith = [&](QVreader *reader, bool entrylines) {
+        Got got;
+        reader->sink = told;
+        reader->sinkcontext = &got.messages;
+        reader->entrylines = entrylines;
+        entryview view;
+        while (readentry(reader, &view) > 0) {
+            if (got.lines.empty())
+                got.threads = threadcount();
+            got.lines.push_back(entrylines ? view.line : QVreaderentryline(reader));
+        }
+        got.counts = reader->counts;
+        return got;
+    };
+    QVsource *memory = QVsourcememory(text.data(), text.size(), "sample");
+    QVreader reader;
+    QVreaderinit(&reader, memory, PIR_ENTRIES, KEEP_LETTERS);
+    const Got counted = readwith(&reader, true);
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(memory, nullptr);
+    ASSERT_NE(std::string::npos, counted.messages.find("unexpected byte"));
+    ASSERT_NE(std::string::npos, counted.messages.find("skipped after entry"));
+
+    const QVsourceoptions always = {1};
+    const int before = threadcount();
+    ASSERT_EQ(1, QVreaderopenwith(&reader, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS, &always));
+    const Got asked = readwith(&reader, false);
+    EXPECT_EQ(before + 1, asked.threads); // read ahead
+    QVreaderclose(&reader, nullptr);
+    EXPECT_EQ(counted.lines, asked.lines);
+    EXPECT_EQ(counted.messages, asked.messages);
+    EXPECT_EQ(counted.counts.entrylines, asked.counts.entrylines);
+    EXPECT_EQ(counted.counts.skippedlines, asked.counts.skippedlines);
+    EXPECT_EQ(counted.counts.lostlines, asked.counts.lostlines);
+    EXPECT_EQ(static_cast<long>(std::count(text.begin(), text.end(), '\n')),
+              asked.counts.entrylines + asked.counts.skippedlines + asked.counts.lostlines);
+}
+
 // The failure of a callback stops the reader after the entries before it,
 // with the callback's own error and reason, told to the sink.
 TEST(Reader, CallbackFailureIsTheReadersError)
