@@ -69,6 +69,10 @@ void raisemessages(PyObject *source, const std::vector<heldmessage> &said);
 PyObject *enterself(PyObject *self, PyObject *);
 PyObject *exitbyclosing(PyObject *self, PyCFunction close);
 
+// A limit of read() and index() given as None (no limit, QV_NOLIMIT) or
+// a whole number of at least 1; false with TypeError or ValueError set.
+bool limitvalue(PyObject *value, const char *name, size_t *limit);
+
 // The module's functions.
 PyObject *readfunction(PyObject *module, PyObject *args, PyObject *keywords);
 PyObject *preparsedfunction(PyObject *module, PyObject *args, PyObject *keywords);

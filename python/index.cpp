@@ -968,27 +968,6 @@ bool readyindextypes()
 // ---------------------------------------------------------------------------
 // index().
 
-// A limit given as None (no limit) or a whole number of at least 1.
-static bool indexlimit(PyObject *value, const char *name, size_t *limit)
-{
-    if (value == nullptr || value == Py_None) {
-        *limit = QV_NOLIMIT;
-        return true;
-    }
-    if (!PyLong_Check(value) || PyBool_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "%s must be None or an int, not %.100s", name, Py_TYPE(value)->tp_name);
-        return false;
-    }
-    const unsigned long long n = PyLong_AsUnsignedLongLong(value);
-    if (PyErr_Occurred() || n < 1) {
-        PyErr_Clear();
-        PyErr_Format(PyExc_ValueError, "%s must be None or a whole number of at least 1", name);
-        return false;
-    }
-    *limit = n >= QV_NOLIMIT ? QV_NOLIMIT : static_cast<size_t>(n);
-    return true;
-}
-
 // Opens the file and tells what it holds: plain or BGZF; anything else
 // refused, saying why. Returns false with an exception set.
 static bool openindexed(indexobject *x)
@@ -1079,8 +1058,8 @@ PyObject *indexfunction(PyObject *, PyObject *args, PyObject *keywords)
         return nullptr;
     }
     size_t limitlength, limittitle, limitid;
-    if (!indexlimit(maxlength, "max_length", &limitlength) || !indexlimit(maxtitle, "max_title", &limittitle) ||
-        !indexlimit(maxid, "max_id", &limitid))
+    if (!limitvalue(maxlength, "max_length", &limitlength) || !limitvalue(maxtitle, "max_title", &limittitle) ||
+        !limitvalue(maxid, "max_id", &limitid))
         return nullptr;
     if (!PyUnicode_Check(pathobject) && !PyBytes_Check(pathobject) &&
         !PyObject_HasAttrString(pathobject, "__fspath__")) {

@@ -706,8 +706,7 @@ PyTypeObject *preparsedtype = nullptr;
 // ---------------------------------------------------------------------------
 // read(): the source opened, the reader set up, the thread started.
 
-// A limit given as None (no limit) or a whole number of at least 1.
-static bool limitvalue(PyObject *value, const char *name, size_t *limit)
+bool limitvalue(PyObject *value, const char *name, size_t *limit)
 {
     if (value == nullptr || value == Py_None) {
         *limit = QV_NOLIMIT;
