@@ -99,16 +99,11 @@ static size_t leftoutcount(const fastqstate *state)
     return count;
 }
 
-// Splits the header line in the identifier buffer into the state's header.
-static int takeheader(QVreader *reader, fastqstate *state, const lineread *line)
+// Splits the header line in the identifier buffer into view.
+static int takeheader(QVreader *reader, entryview *view, const lineread *line)
 {
-    entryview *view = &state->header;
-    *view = entryview{};
-    const size_t before = reader->straybytes;
-    if (!splitheader(reader, view, line))
-        return 0;
-    state->headernuls = reader->straybytes - before;
-    return 1;
+    clearview(view);
+    return splitheader(reader, view, line) ? 1 : 0;
 }
 
 // peekbyte without a call while bytes are in hand.
@@ -134,12 +129,12 @@ static bool skipblankline(QVsource *in, unsigned long *linefeeds)
     return true;
 }
 
-// Reads the next header line, after the blank lines before it, into the
-// state's header. Any other line where a record should begin is foreign,
+// Reads the next header line, after the blank lines before it, into
+// view. Any other line where a record should begin is foreign,
 // and so is every line up to the next header that is not blank: the
 // reader tells them. Returns FORMAT_ENTRY when a header follows, else what
 // became of the read.
-static formatoutcome readfastqheader(QVreader *reader, fastqstate *state, formatread *result)
+static formatoutcome readfastqheader(QVreader *reader, entryview *view, formatread *result)
 {
     QVsource *in = reader->source;
     unsigned long *linefeeds = &result->linefeedsbefore;
@@ -157,7 +152,7 @@ static formatoutcome readfastqheader(QVreader *reader, fastqstate *state, format
     lineread line;
     if (!findheader(in, '@', header, &line, linefeeds, nullptr, &result->offset))
         return line.end == READ_FAILED ? FORMAT_FAILED : FORMAT_END;
-    if (!takeheader(reader, state, &line))
+    if (!takeheader(reader, view, &line))
         return FORMAT_FAILED;
     return FORMAT_ENTRY;
 }
@@ -436,7 +431,11 @@ static int takelineasheader(QVreader *reader, fastqstate *state, lineread *line)
     std::swap(header->bytes, state->line.bytes);
     std::swap(header->size, state->line.size);
     std::swap(header->capacity, state->line.capacity);
-    return takeheader(reader, state, line);
+    const size_t before = reader->straybytes;
+    if (!takeheader(reader, &state->header, line))
+        return 0;
+    state->headernuls = reader->straybytes - before;
+    return 1;
 }
 
 // Reads the next record: its header (or the one read ahead), then its
@@ -456,12 +455,13 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
         if (state->headernuls > 0 && reader->straybytes == 0)
             reader->strayline = 0;
         reader->straybytes += state->headernuls;
+        *view = state->header;
     } else {
-        result->outcome = readfastqheader(reader, state, result);
+        // Read straight into the view: the usual record, copied nowhere.
+        result->outcome = readfastqheader(reader, view, result);
         if (result->outcome != FORMAT_ENTRY)
             return;
     }
-    *view = state->header;
     notecuts(reader, view);
     textbuffer *body = &reader->bodybuffer;
     if (!readyforread(reader, body, reader->maxlength, 2))

@@ -73,7 +73,7 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
         return FORMAT_LOST;
     }
     // A NUL would cut the title short where it is written.
-    if (holdsnul(title->bytes, line.length))
+    if (line.maynul && holdsnul(title->bytes, line.length))
         line.length = dropnuls(reader, title->bytes, line.length);
     view->title = title->bytes;
     view->titlelength = line.length;

@@ -17,7 +17,7 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
     char *text = reader->idbuffer.bytes;
     size_t length = line->length;
     // A NUL would end the identifier or the title where it stands.
-    if (holdsnul(text, length))
+    if (line->maynul && holdsnul(text, length))
         length = dropnuls(reader, text, length);
     size_t idstart = 1;
     while (idstart < length && (text[idstart] == ' ' || text[idstart] == '\t'))

@@ -629,9 +629,12 @@ static void countentry(QVreadercounts *counts, const entryview *view)
     counts->repaired += view->missingstar;
 }
 
+// How many bytes taken may wait for their count (see readentry).
+static constexpr size_t countstep = 16 * 1024;
+
 int readentry(QVreader *reader, entryview *view)
 {
-    *view = entryview{};
+    clearview(view);
     reader->lost = false;
     if (reader->failed)
         return 0;
@@ -653,6 +656,11 @@ int readentry(QVreader *reader, entryview *view)
             countlines(in);
             midline = in->midline;
         } else {
+            // The bytes taken are counted every few kilobytes, while they
+            // are still in the processor's nearest cache, rather than in
+            // one pass over a whole block as it is given up.
+            if (in->counted != nullptr && static_cast<size_t>(in->next - in->counted) >= countstep)
+                countlines(in);
             midline = in->counted == in->next || in->counted == nullptr ? in->midline : in->next[-1] != '\n';
             in->mark = in->next;
             in->markcounted = false;
@@ -761,7 +769,7 @@ int readentry(QVreader *reader, entryview *view)
                 }
                 return 0;
             }
-            *view = entryview{};
+            clearview(view);
             continue;
         }
         case FORMAT_SKIPPED:
@@ -774,7 +782,7 @@ int readentry(QVreader *reader, entryview *view)
             if (reader->notes.capacity != 0)
                 tellmark(reader, nullptr, messageplace{reader->ordinal, result.lost > 0, begins});
             sendnotes(reader, messageplace{reader->ordinal, result.lost > 0, begins});
-            *view = entryview{};
+            clearview(view);
             continue;
         case FORMAT_END:
             reader->counts.skippedlines += spanned;

@@ -51,6 +51,10 @@ struct lineread {
     bool overlong; // more characters than capacity - 1: the rest is not stored
     int next;      // the first character not stored, when overlong (-1 when none)
     readend end;
+    // The line stored may hold a NUL: false only where the read looked
+    // (readshortline, on the way to the line feed), so that the caller
+    // need not look again at bytes it has just stored.
+    bool maynul;
 };
 
 // A whole line (whole as readline reads it) that lies in the bytes in hand
@@ -228,6 +232,15 @@ struct bodyreading {
 // a body, for the reading's reader: the first one's line is the source's
 // where at lies among the bytes in hand, else 0 (the entry's first line).
 void countstray(QVsource *in, const bodyreading *reading, const char *at);
+
+// Empties a view, once per entry: copied from an empty one, which the
+// compiler makes a few vector stores, where assigning entryview{} became a
+// string instruction whose start-up cost more than the rest of the call.
+inline void clearview(entryview *view)
+{
+    static constexpr entryview empty{};
+    memcpy(view, &empty, sizeof empty);
+}
 
 // Whether the n bytes at text hold a NUL: their least byte, 16 at a time,
 // the last 16 overlapping those before (a header line's few dozen bytes, per

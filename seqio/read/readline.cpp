@@ -15,25 +15,35 @@
 // Copies the bytes from `from` up to the first line feed into to, 16 at a
 // time while 16 can be read before end and stored within room bytes.
 // Returns how many it copied; *linefeed is where the line feed is, or null
-// when none was found in the bytes copied (the caller goes on from there).
-// Most identifier and title lines end within a few steps, where a search
-// and a copy would cost a call each.
-static size_t copytolinefeed(const char *from, const char *end, char *to, size_t room, const char **linefeed)
+// when none was found in the bytes copied (the caller goes on from there),
+// and *nul whether a NUL came before it. Most identifier and title lines
+// end within a few steps, where a search and a copy would cost a call
+// each; the look for a NUL on the way spares a second look at the bytes
+// just stored, which the processor would have to wait for.
+static size_t copytolinefeed(const char *from, const char *end, char *to, size_t room, const char **linefeed,
+                             bool *nul)
 {
     size_t length = 0;
     *linefeed = nullptr;
+    *nul = false;
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
     const __m128i lf = _mm_set1_epi8('\n');
+    unsigned nuls = 0;
     while (end - from - static_cast<ptrdiff_t>(length) >= 16 && room - length >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + length));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + length), bytes);
         const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
         if (found != 0) {
-            *linefeed = from + length + __builtin_ctz(found);
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(found));
+            *linefeed = from + length + at;
+            *nul = (nuls | (zeros & ((1u << at) - 1))) != 0;
             return length + 16;
         }
+        nuls |= zeros;
         length += 16;
     }
+    *nul = nuls != 0;
 #else
     (void)from;
     (void)end;
@@ -112,7 +122,8 @@ bool readshortline(QVsource *in, textbuffer *buffer, lineread *line)
     // with its NUL.
     const size_t room = std::min(buffer->size, buffer->capacity);
     const char *linefeed;
-    copytolinefeed(in->next, in->end, buffer->bytes, room, &linefeed);
+    bool nul;
+    copytolinefeed(in->next, in->end, buffer->bytes, room, &linefeed, &nul);
     if (linefeed == nullptr)
         return false;
     size_t n = static_cast<size_t>(linefeed - in->next);
@@ -124,6 +135,7 @@ bool readshortline(QVsource *in, textbuffer *buffer, lineread *line)
     line->end = ENDED;
     line->overlong = false;
     line->next = -1;
+    line->maynul = nul;
     return true;
 }
 
@@ -131,6 +143,7 @@ void readline(QVsource *in, textbuffer *buffer, bool whole, lineread *line)
 {
     line->overlong = false;
     line->next = -1;
+    line->maynul = true;
     size_t n = 0;
     for (;;) {
         const size_t last = buffer->size - 1;
@@ -158,7 +171,8 @@ void readline(QVsource *in, textbuffer *buffer, bool whole, lineread *line)
         size_t span = std::min<size_t>(static_cast<size_t>(in->end - from), last - n);
         // The NUL's place may be stored over too: it is written last.
         const char *linefeed;
-        size_t copied = copytolinefeed(from, in->end, buffer->bytes + n, last + 1 - n, &linefeed);
+        bool nul;
+        size_t copied = copytolinefeed(from, in->end, buffer->bytes + n, last + 1 - n, &linefeed, &nul);
         if (linefeed != nullptr && static_cast<size_t>(linefeed - from) > span)
             linefeed = nullptr; // beyond what the buffer holds
         if (linefeed == nullptr && copied < span) {
