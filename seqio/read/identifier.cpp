@@ -154,7 +154,7 @@ bool scanidentifierline(const char *from, const char *end, identifierline *line)
 #endif
 }
 
-bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result, unsigned long long *at)
+bool seekheaderfar(QVsource *in, char mark, unsigned long *linefeeds, formatread *result, unsigned long long *at)
 {
     // Only a line that begins with the mark is a header; others are
     // skipped whole, whatever their length.

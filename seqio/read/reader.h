@@ -343,8 +343,27 @@ bool identifiercut(const char *line, const lineread *read);
 // SPAN_FOREIGN, from the first such line to the last. Returns false when
 // the input ended or failed first. *at (when at is not null) is where the
 // line found begins in the data (sourceoffset).
-bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result = nullptr,
-                unsigned long long *at = nullptr);
+bool seekheaderfar(QVsource *in, char mark, unsigned long *linefeeds, formatread *result = nullptr,
+                   unsigned long long *at = nullptr);
+
+// seekheaderfar, with the usual case in line: the mark right here, or
+// after the line feed that ended the last body.
+inline bool seekheader(QVsource *in, char mark, unsigned long *linefeeds, formatread *result = nullptr,
+                       unsigned long long *at = nullptr)
+{
+    const char *const p = in->next;
+    if (in->end - p >= 2) {
+        const size_t skip = p[0] == '\n' ? 1 : 0;
+        if (p[skip] == mark) {
+            in->next = p + skip;
+            *linefeeds += skip;
+            if (at != nullptr)
+                *at = sourceoffset(in);
+            return true;
+        }
+    }
+    return seekheaderfar(in, mark, linefeeds, result, at);
+}
 
 // Skips lines up to one that begins with mark and reads it whole into
 // buffer, adding the line feeds it skipped to *linefeeds (and telling
