@@ -357,6 +357,17 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
         *taking = {&state->quality, cap, 0, 0};
         keep = taking;
     }
+    // The usual record: its quality one line of the sequence's length, in
+    // hand with its line feed (and no CR before it), taken in one step.
+    const size_t inhand = static_cast<size_t>(in->end - in->next);
+    if (*sequence > 0 && inhand > *sequence && in->next[*sequence] == '\n' && in->next[*sequence - 1] != '\r' &&
+        memchr(in->next, '\n', *sequence) == nullptr) {
+        if (keep != nullptr)
+            takequality(keep, in->next, *sequence);
+        in->next += *sequence + 1;
+        *quality = *sequence;
+        return RECORD_WHOLE;
+    }
     while (*quality < *sequence) {
         const int c = nextbyte(in);
         if (c < 0)
