@@ -629,6 +629,26 @@ static void countentry(QVreadercounts *counts, const entryview *view)
     counts->repaired += view->missingstar;
 }
 
+// What every entry given out takes, after anything told of the lines
+// before it: where it begins in the data, its name (for lines skipped
+// after it) and its number.
+static void takeentry(QVreader *reader, entryview *view, unsigned long long offset)
+{
+    view->offset = offset;
+    keeplastid(reader, view->id, view->idlength);
+    reader->ordinal += 1;
+}
+
+// Gives out an entry taken, once its messages are sent: its counts, and
+// the type of an entry that named none. Returns 1, readentry's answer.
+static int giveentry(QVreader *reader, entryview *view)
+{
+    countentry(&reader->counts, view);
+    if (view->type[0] == '\0')
+        memcpy(view->type, "P1", 3);
+    return 1;
+}
+
 // How many bytes taken may wait for their count (see readentry).
 static constexpr size_t countstep = 16 * 1024;
 
@@ -683,13 +703,8 @@ int readentry(QVreader *reader, entryview *view)
                 reader->entrymidline = midline;
                 reader->entrylinefeeds = result.linefeedsbefore;
                 reader->entryline = 0;
-                view->offset = result.offset;
-                keeplastid(reader, view->id, view->idlength);
-                reader->ordinal += 1;
-                countentry(&reader->counts, view);
-                if (view->type[0] == '\0')
-                    memcpy(view->type, "P1", 3);
-                return 1;
+                takeentry(reader, view, result.offset);
+                return giveentry(reader, view);
             }
             // Anything else is counted: first the entries given out since
             // the lines were last exact, up to this call's start.
@@ -729,10 +744,8 @@ int readentry(QVreader *reader, entryview *view)
             reader->counts.entrylines += spanned - before;
             view->line = begins;
             reader->entryline = begins;
-            view->offset = result.offset;
             tellforeign(reader, result, first, first + before - 1);
-            keeplastid(reader, view->id, view->idlength);
-            reader->ordinal += 1;
+            takeentry(reader, view, result.offset);
             if (reader->straybytes > 0)
                 noteat(reader, QV_STRAY_BYTES, view->id, reader->strayline, 0, "%zu unexpected byte%s dropped from entry: %s",
                        reader->straybytes, reader->straybytes == 1 ? "" : "s", view->id);
@@ -740,10 +753,7 @@ int readentry(QVreader *reader, entryview *view)
             if (reader->ordinal == 1 && (reader->markskipped || reader->doubtful)) [[unlikely]]
                 tellfirstlook(reader, view->id, messageplace{reader->ordinal, false, begins});
             sendnotes(reader, messageplace{reader->ordinal, false, begins});
-            countentry(&reader->counts, view);
-            if (view->type[0] == '\0')
-                memcpy(view->type, "P1", 3);
-            return 1;
+            return giveentry(reader, view);
         case FORMAT_LOST: {
             const long lost = result.lost > 1 ? result.lost : 1;
             reader->counts.skippedlines += before;
