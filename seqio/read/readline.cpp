@@ -16,10 +16,12 @@
 // time while 16 can be read before end and stored within room bytes.
 // Returns how many it copied; *linefeed is where the line feed is, or null
 // when none was found in the bytes copied (the caller goes on from there),
-// and *nul whether a NUL came before it. Most identifier and title lines
-// end within a few steps, where a search and a copy would cost a call
-// each; the look for a NUL on the way spares a second look at the bytes
-// just stored, which the processor would have to wait for.
+// and *nul whether a NUL may be among them (the least byte of the vectors
+// copied: a NUL behind the line feed in the last one counts too, which
+// only costs the caller a look). Most identifier and title lines end
+// within a few steps, where a search and a copy would cost a call each;
+// the look for a NUL on the way spares a second look at the bytes just
+// stored, which the processor would have to wait for.
 static size_t copytolinefeed(const char *from, const char *end, char *to, size_t room, const char **linefeed,
                              bool *nul)
 {
@@ -28,22 +30,20 @@ static size_t copytolinefeed(const char *from, const char *end, char *to, size_t
     *nul = false;
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
     const __m128i lf = _mm_set1_epi8('\n');
-    unsigned nuls = 0;
+    __m128i least = _mm_set1_epi8(-1);
     while (end - from - static_cast<ptrdiff_t>(length) >= 16 && room - length >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + length));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + length), bytes);
+        least = _mm_min_epu8(least, bytes);
         const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
         if (found != 0) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(found));
-            *linefeed = from + length + at;
-            *nul = (nuls | (zeros & ((1u << at) - 1))) != 0;
-            return length + 16;
+            *linefeed = from + length + __builtin_ctz(found);
+            length += 16;
+            break;
         }
-        nuls |= zeros;
         length += 16;
     }
-    *nul = nuls != 0;
+    *nul = _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
 #else
     (void)from;
     (void)end;
