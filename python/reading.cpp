@@ -173,10 +173,30 @@ static bool addentry(readstate *s, const entryview *view)
         b->arena = grown;
         b->capacity = size;
     }
-    batchentry entry;
+    // The entry is made in its place in the batch, field by field: one made
+    // aside and copied in would be loaded in wide pieces right after its
+    // narrow stores, which the processor waits for.
+    const size_t index = b->entries.size();
+    try {
+        for (heldmessage &message : s->about) {
+            message.entry = index;
+            b->warnings.push_back(std::move(message));
+        }
+        b->entries.emplace_back();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    batchentry &entry = b->entries.back();
+    entry.idlength = view->idlength;
+    entry.titlelength = view->titlelength;
+    entry.seqlength = view->bodylength;
+    entry.quallength = quallength;
+    memcpy(entry.type, view->type, sizeof entry.type);
     if (lend) {
-        entry = {view->id, view->title, view->body, view->idlength, view->titlelength, view->bodylength, {}, view->qual,
-                 quallength};
+        entry.id = view->id;
+        entry.title = view->title;
+        entry.seq = view->body;
+        entry.qual = view->qual;
         b->lent = true;
     } else {
         char *at = b->arena + b->used;
@@ -186,20 +206,11 @@ static bool addentry(readstate *s, const entryview *view)
         char *qual = at + view->idlength + view->titlelength + view->bodylength;
         if (quallength > 0)
             memcpy(qual, view->qual, quallength);
-        entry = {at, at + view->idlength, at + view->idlength + view->titlelength,
-                 view->idlength, view->titlelength, view->bodylength, {}, view->qual != nullptr ? qual : nullptr,
-                 quallength};
+        entry.id = at;
+        entry.title = at + view->idlength;
+        entry.seq = at + view->idlength + view->titlelength;
+        entry.qual = view->qual != nullptr ? qual : nullptr;
         b->used += size;
-    }
-    memcpy(entry.type, view->type, sizeof entry.type);
-    try {
-        for (heldmessage &message : s->about) {
-            message.entry = b->entries.size();
-            b->warnings.push_back(std::move(message));
-        }
-        b->entries.push_back(entry);
-    } catch (const std::bad_alloc &) {
-        return false;
     }
     s->about.clear();
     if (lend) {
