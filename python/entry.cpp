@@ -4,12 +4,36 @@
 // SeqRecord.
 #include "python/binding.h"
 
+#include <cstdint>
 #include <cstring>
+
+// Whether the n bytes at text are all ASCII: their bits or-ed together a
+// word at a time (a loop the compiler makes vectors of).
+static bool allascii(const char *text, size_t n)
+{
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, text + i, sizeof word);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
 
 PyObject *textobject(const char *text, size_t n)
 {
-    // The decoder copies ASCII a word at a time and only looks for the
-    // error handler when a byte is not UTF-8.
+    // ASCII, as nearly every entry is, is copied into a new str whole: the
+    // decoder would copy it a word at a time, looking at each. Anything
+    // else is decoded, bytes that are not UTF-8 kept as surrogates.
+    if (n > 1 && allascii(text, n)) {
+        PyObject *made = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+        if (made != nullptr)
+            memcpy(PyUnicode_DATA(made), text, n);
+        return made;
+    }
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(n), "surrogateescape");
 }
 
