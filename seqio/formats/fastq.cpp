@@ -99,13 +99,6 @@ static size_t leftoutcount(const fastqstate *state)
     return count;
 }
 
-// Splits the header line in the identifier buffer into view.
-static int takeheader(QVreader *reader, entryview *view, const lineread *line)
-{
-    clearview(view);
-    return splitheader(reader, view, line) ? 1 : 0;
-}
-
 // peekbyte without a call while bytes are in hand.
 static inline int nextbyte(QVsource *in)
 {
@@ -152,7 +145,8 @@ static formatoutcome readfastqheader(QVreader *reader, entryview *view, formatre
     lineread line;
     if (!findheader(in, '@', header, &line, linefeeds, nullptr, &result->offset))
         return line.end == READ_FAILED ? FORMAT_FAILED : FORMAT_END;
-    if (!takeheader(reader, view, &line))
+    // The view comes empty from readentry.
+    if (!splitheader(reader, view, &line))
         return FORMAT_FAILED;
     return FORMAT_ENTRY;
 }
@@ -443,7 +437,8 @@ static int takelineasheader(QVreader *reader, fastqstate *state, lineread *line)
     std::swap(header->size, state->line.size);
     std::swap(header->capacity, state->line.capacity);
     const size_t before = reader->straybytes;
-    if (!takeheader(reader, &state->header, line))
+    clearview(&state->header);
+    if (!splitheader(reader, &state->header, line))
         return 0;
     state->headernuls = reader->straybytes - before;
     return 1;
