@@ -85,8 +85,10 @@ if(uid EQUAL 0)
   check("mode and owner: ${mode_status} '${mode_out}'" "mode_status EQUAL 0 AND mode_out STREQUAL \"640 1234 2345\\n\"")
 
   # A file the user may write in a folder the user may not: written in
-  # place; a new file there cannot be made.
-  run(locked "mkdir locked && echo old > locked/f && chown 65534 locked/f && chmod 555 locked && cp $G/basic.in locked.in && chmod 644 locked.in && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \"$P -o locked/f locked.in; echo \\$?; $P -o locked/new locked.in; echo \\$?\"; ls locked")
+  # place; a new file there cannot be made. The other user runs a copy of
+  # the program in this folder: the build tree may lie in a folder only
+  # its owner may enter (a clone in a mktemp -d folder).
+  run(locked "mkdir locked && echo old > locked/f && chown 65534 locked/f && chmod 555 locked && cp $G/basic.in locked.in && chmod 644 locked.in && cp $P program && chmod 755 program && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \"./program -o locked/f locked.in; echo \\$?; ./program -o locked/new locked.in; echo \\$?\"; ls locked")
   file(READ ${dir}/locked/f got)
   check("locked folder: '${locked_out}' '${locked_err}'"
     "locked_out STREQUAL \"0\\n1\\nf\\n\" AND got STREQUAL expected AND locked_err STREQUAL \"pirclean: locked/new: Permission denied\\n\"")
