@@ -593,7 +593,7 @@ inline bool samemessages(const std::vector<modelmessage> &got, const std::vector
 // model's entries and messages with its status.
 inline void checkalignmentformat(const std::string &given, entryformat format)
 {
-    const std::string input = withoutbyteordermark(given);
+    const std::string input = withoutbyteordermarks(given);
     linesmodel::check(input, format, KEEP_LETTERS);
     modellimits limited;
     limited.maxid = input.size() % 11 == 0 ? QV_NOLIMIT : input.size() % 11;
