@@ -149,9 +149,11 @@ int filterreader(QVreader *reader, QVsink *out, const filteroptions *options, fi
     write.sink = writersink;
     write.sinkcontext = &telling;
     // Qualities are copied out only where they are written; an entry's
-    // line is found only for a message.
+    // line is found only for a message, and the counts of lines are not
+    // written.
     reader->skipquality = write.format != FASTQ_OUTPUT;
     reader->entrylines = false;
+    reader->linecounts = false;
     namelist *names = options->names;
     heldmessages hold = {reader->sink, reader->sinkcontext, nullptr, 0, 0, 0};
     if (names != nullptr) {

@@ -946,6 +946,7 @@ static PyObject *openreader(PyTypeObject *type, PyObject *args, PyObject *keywor
     s->reader.sink = holdmessage;
     s->reader.sinkcontext = s;
     s->reader.entrylines = false; // an Entry has no line: messages have theirs
+    s->reader.linecounts = false; // nor are the counts of lines given out
     if (unbounded) {
         // Everything read now, on this thread: only a path is read so.
         if (r->file != nullptr) {

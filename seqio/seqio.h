@@ -254,6 +254,20 @@ struct QVsource {
     const char *mark;
     unsigned long markline;
     bool markcounted;
+    // A regular file can be read again: its descriptor (recountable set)
+    // and the file offset of end. Where a reader has no use for the counts
+    // as bytes go (countlater), the bytes given up are not counted then:
+    // the uncounted bytes before counted are read again from the file when
+    // a line is asked for (midline still says how the last byte taken
+    // ended), and a mark given up with them is kept as its place in the
+    // data (markat, markgivenup).
+    bool recountable;
+    bool countlater;
+    int recountfd;
+    unsigned long long endat;
+    unsigned long long uncounted;
+    unsigned long long markat;
+    bool markgivenup;
 };
 
 // Opens path ("-": descriptor 0) as a source: compressed data is recognised
@@ -528,6 +542,13 @@ struct QVreader {
     // lines (QVreaderentryline finds it); messages, lost entries, skipped
     // lines and the counts stay exact.
     bool entrylines;
+    // Keep the counts of lines (entrylines, lostlines, skippedlines; the
+    // default). Off, with entrylines off too, a regular file's lines are
+    // counted only when a message, a lost entry or a span of skipped lines
+    // asks for a line (read again from the file): the three counts are not
+    // kept, while every line a message or QVreaderentryline gives stays
+    // exact.
+    bool linecounts;
     // state
     bool ownssource;
     const QVformatrules *rules;  // the format's rules, taken at the first read (the record routines set their own)

@@ -232,6 +232,10 @@ static unsigned long lasttakenline(QVsource *in)
 // The line feeds before the source's mark.
 static unsigned long markedline(QVsource *in)
 {
+    // Bytes given up uncounted are counted first (the mark's among them,
+    // or after them).
+    if (in->uncounted > 0)
+        countlines(in);
     if (in->markcounted || in->mark == nullptr)
         return in->markline;
     if (in->counted == nullptr || in->mark < in->counted)
@@ -284,6 +288,7 @@ void QVreaderinit(QVreader *reader, QVsource *source, entryformat format, keepse
     reader->maxlength = QV_NOLIMIT;
     reader->sink = QVstderrsink;
     reader->entrylines = true;
+    reader->linecounts = true;
 }
 
 int QVreaderopenwith(QVreader *reader, const char *path, entryformat format, keepset keep,
@@ -481,6 +486,9 @@ static bool firstlook(QVreader *reader)
     in->counted = in->next;
     in->countedbytes = reader->markskipped ? 3 : 0;
     in->midline = false;
+    in->countlater = false;
+    in->uncounted = 0;
+    in->markgivenup = false;
     if (crlineends(in) && !endlinesatcr(in) && in->error == 0 && !QVsourceisfile(in))
         outofmemory(in);
     in->counted = in->next;
@@ -499,6 +507,9 @@ static bool firstlook(QVreader *reader)
         reader->doubtlast = found.lastline;
     }
     reader->blank = blankinput(in);
+    // Where nothing asks for the lines as they go, a regular file's are
+    // counted only when a line is asked for (source.h's refillsource).
+    in->countlater = in->recountable && !reader->entrylines && !reader->linecounts;
     return in->error == 0;
 }
 
@@ -625,7 +636,7 @@ static void countentry(QVreadercounts *counts, const entryview *view)
     counts->entries += 1;
     counts->residues += static_cast<long>(view->bodylength);
     counts->dropped += static_cast<long>(view->dropped);
-    counts->truncated += view->idcut || view->titlecut || view->bodycut;
+    counts->truncated += view->idcut | view->titlecut | view->bodycut;
     counts->repaired += view->missingstar;
 }
 
@@ -678,12 +689,15 @@ int readentry(QVreader *reader, entryview *view)
         } else {
             // The bytes taken are counted every few kilobytes, while they
             // are still in the processor's nearest cache, rather than in
-            // one pass over a whole block as it is given up.
-            if (in->counted != nullptr && static_cast<size_t>(in->next - in->counted) >= countstep)
+            // one pass over a whole block as it is given up; a regular
+            // file's, where nothing keeps the counts, only when a line is
+            // asked for.
+            if (!in->countlater && in->counted != nullptr && static_cast<size_t>(in->next - in->counted) >= countstep)
                 countlines(in);
             midline = in->counted == in->next || in->counted == nullptr ? in->midline : in->next[-1] != '\n';
             in->mark = in->next;
             in->markcounted = false;
+            in->markgivenup = false;
         }
         formatread result = {};
         reader->notes.capacity = 0;
@@ -706,6 +720,16 @@ int readentry(QVreader *reader, entryview *view)
                 takeentry(reader, view, result.offset);
                 return giveentry(reader, view);
             }
+            if (result.outcome == FORMAT_END && !reader->linecounts && result.content != SPAN_FOREIGN &&
+                reader->notes.capacity == 0 && !reader->markskipped && !reader->doubtful) {
+                // The end, with nothing to tell: no line is asked for, and
+                // the counts of lines are not kept.
+                in->mark = nullptr;
+                in->markgivenup = false;
+                if (in->error == 0 && in->trailingerror != 0)
+                    in->error = in->trailingerror;
+                break;
+            }
             // Anything else is counted: first the entries given out since
             // the lines were last exact, up to this call's start.
             const unsigned long atstart = markedline(in) + (midline ? 1 : 0);
@@ -717,6 +741,7 @@ int readentry(QVreader *reader, entryview *view)
             reader->skippedbehind = 0;
             reader->heldahead = result.heldlines > 0;
             in->mark = nullptr;
+            in->markgivenup = false;
         }
         const unsigned long first = reader->lastline + 1;
         const unsigned long taken = lasttakenline(in);

@@ -1,8 +1,14 @@
 // The line count of the bytes a reader took: one pass of vector compares
 // over each byte, made just before the bytes in hand may be given up, with
-// the widest instructions the processor has (chosen once).
+// the widest instructions the processor has (chosen once); or, for a
+// regular file whose reader counts later, made when a line is asked for,
+// over the bytes given up read again from the file.
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
+
+#include <unistd.h>
 
 #include "seqio/source/source.h"
 
@@ -155,8 +161,68 @@ size_t countlinefeeds(const char *p, size_t n)
 #endif
 }
 
+void giveupuncounted(QVsource *source)
+{
+    const char *from = source->counted;
+    const char *to = source->next;
+    if (from == nullptr)
+        return;
+    const char *mark = source->mark;
+    if (mark != nullptr && !source->markcounted && mark >= from && mark <= to) {
+        source->markat = source->countedbytes + static_cast<size_t>(mark - from);
+        source->markgivenup = true;
+    }
+    source->mark = nullptr; // its bytes are given up
+    if (to > from) {
+        source->uncounted += static_cast<size_t>(to - from);
+        source->countedbytes += static_cast<size_t>(to - from);
+        source->midline = to[-1] != '\n';
+    }
+}
+
+// The bytes given up uncounted, read again from the file and counted, a
+// mark given up with them passed on the way. A file that no longer holds
+// them (cut short while read) ends the counting later: the lines from here
+// on are counted as the bytes go.
+static void recount(QVsource *source)
+{
+    const unsigned long long fileto = source->endat - static_cast<size_t>(source->end - source->counted);
+    unsigned long long at = source->countedbytes - source->uncounted; // in the data
+    const unsigned long long shift = fileto - source->countedbytes;   // the file offset of data offset 0
+    char bytes[16 * 1024];
+    while (at < source->countedbytes) {
+        const size_t want = static_cast<size_t>(std::min<unsigned long long>(sizeof bytes, source->countedbytes - at));
+        const ssize_t got = pread(source->recountfd, bytes, want, static_cast<off_t>(at + shift));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            source->countlater = false;
+            source->recountable = false;
+            break;
+        }
+        size_t n = static_cast<size_t>(got);
+        if (source->markgivenup && !source->markcounted && source->markat <= at + n) {
+            const size_t before = static_cast<size_t>(source->markat - at);
+            source->linefeeds += countlinefeeds(bytes, before);
+            source->markline = source->linefeeds;
+            source->markcounted = true;
+            source->linefeeds += countlinefeeds(bytes + before, n - before);
+        } else {
+            source->linefeeds += countlinefeeds(bytes, n);
+        }
+        at += n;
+    }
+    if (source->markgivenup && !source->markcounted) {
+        source->markline = source->linefeeds;
+        source->markcounted = true;
+    }
+    source->uncounted = 0;
+}
+
 void countlines(QVsource *source)
 {
+    if (source->uncounted > 0) [[unlikely]]
+        recount(source);
     const char *from = source->counted;
     const char *to = source->next;
     if (from == nullptr || to <= from) {

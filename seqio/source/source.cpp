@@ -281,6 +281,7 @@ static bool refillaheadonly(QVsource *source, size_t want)
         if (ahead->lengths[ahead->first] >= want) {
             source->next = block;
             source->end = block + ahead->lengths[ahead->first];
+            source->endat += ahead->lengths[ahead->first];
             state->borrowed = true;
             return true;
         }
@@ -294,6 +295,7 @@ static bool refillaheadonly(QVsource *source, size_t want)
             return false;
         memcpy(const_cast<char *>(source->end), ahead->blocks[ahead->first], length);
         source->end += length;
+        source->endat += length;
         handback(ahead);
     }
     return static_cast<size_t>(source->end - source->next) > inhand;
@@ -325,6 +327,7 @@ static bool refillplain(QVsource *source, size_t want)
             break;
         }
         source->end += n;
+        source->endat += static_cast<unsigned long long>(n);
     }
     crtolinefeedafter(state, inhand);
     return static_cast<size_t>(source->end - source->next) > inhand;
@@ -671,6 +674,14 @@ static bool refillfirst(QVsource *source, size_t want)
         return source->next < source->end;
     const sourcekind *kind = state->kind;
     if (format == plain_input) {
+        // A regular file's bytes can be read again for their line count.
+        struct stat status;
+        if (kind == &descriptorkind && fstat(state->fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            const off_t at = lseek(state->fd, 0, SEEK_CUR);
+            source->recountable = at >= 0;
+            source->recountfd = state->fd;
+            source->endat = static_cast<unsigned long long>(at);
+        }
         // A regular file never blocks a read for long: its thread can be
         // stopped whenever the source is closed. Plain data from a pipe is
         // read on the calling thread, straight into the source's buffer.
@@ -866,6 +877,7 @@ bool endlinesatcr(QVsource *source)
         return false; // a FILE *: its stream's buffer is not the source's
     sourcestate *state = static_cast<sourcestate *>(source->context);
     state->crlines = true;
+    source->recountable = false; // the file holds CRs where the count finds line feeds
     // The bytes in hand are the source's own buffer or a block of the ring
     // lent to it.
     crtolinefeed(const_cast<char *>(source->next), source->end);

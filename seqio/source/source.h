@@ -64,11 +64,19 @@ inline unsigned long long sourceoffset(const QVsource *source)
     return source->countedbytes + static_cast<size_t>(source->next - source->counted);
 }
 
+// Where a reader counts later (countlater): the bytes taken are given up
+// uncounted, to be read again from the file when a line is asked for, and
+// a mark among them is kept as its place in the data.
+void giveupuncounted(QVsource *source);
+
 // source->refill for the readers: the bytes taken are counted first, since
-// a refill may give them up.
+// a refill may give them up (or left for later, as giveupuncounted says).
 inline bool refillsource(QVsource *source, size_t want)
 {
-    countlines(source);
+    if (source->countlater)
+        giveupuncounted(source);
+    else
+        countlines(source);
     const bool more = source->refill(source, want);
     source->counted = source->next;
     return more;

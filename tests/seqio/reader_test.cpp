@@ -480,6 +480,109 @@ TEST(Reader, LinesOfEntriesNotCountedMatchAcrossBlocksReadAhead)
               asked.counts.entrylines + asked.counts.skippedlines + asked.counts.lostlines);
 }
 
+// Where the counts of lines are not kept either, a regular file's lines
+// are counted only when one is asked for, over the bytes given up read
+// again from the file: every message names the line that counting in
+// memory gives it, and so does every entry whose line is asked, whether
+// it is asked for each entry or now and then (the bytes of many blocks
+// read again at once), read ahead or not, over a path or a descriptor
+// that stands past other bytes of its file.
+TEST(Reader, LinesCountedLaterFromTheFileAreTheLinesCountedInMemory)
+{
+    std::string text;
+    unsigned state = 91;
+    auto next = [&state] { return (state = state * 1103515245 + 12345) >> 16; };
+    for (int entry = 0; text.size() < 2000000; ++entry) {
+        text += ">P1;E" + std::to_string(entry) + "\nt\n";
+        const int lines = 1 + static_cast<int>(next() % 40);
+        for (int line = 0; line < lines; ++line) {
+            std::string residues(10 + next() % 60, 'A');
+            if (next() % 3001 == 0)
+                residues[next() % residues.size()] = '\x01'; // told, at its line
+            text += residues + "\n";
+        }
+        if (next() % 211 != 0)
+            text += "*";                                // else told as missing
+        text += "\n";
+        if (next() % 797 == 0)
+            text += "ID   X; SV 1\nDE   d\n"; // told as skipped, and lost
+    }
+    text += ">P1;LAST\n"; // cut off by the end before its title: lost, and told
+    const std::string before = "some bytes of the file before the data\n>P1;NOT\nread\nAAA*\n";
+    TempFile file(before + text);
+    struct Got {
+        std::vector<unsigned long> lines;
+        std::string messages;
+    };
+    const auto told = [](void *context, const QVmessage *m) {
+        *static_cast<std::string *>(context) +=
+            std::to_string(m->line) + "-" + std::to_string(m->lastline) + " " + m->text + "\n";
+    };
+    const auto readwith = [&](QVreader *reader, bool counting, int askevery) {
+        Got got;
+        reader->sink = told;
+        reader->sinkcontext = &got.messages;
+        reader->entrylines = counting;
+        reader->linecounts = counting;
+        entryview view;
+        for (long entry = 0; readentry(reader, &view) > 0; ++entry)
+            if (entry % askevery == 0)
+                got.lines.push_back(counting ? view.line : QVreaderentryline(reader));
+        return got;
+    };
+    QVsource *memory = QVsourcememory(text.data(), text.size(), "sample");
+    QVreader reader;
+    QVreaderinit(&reader, memory, PIR_ENTRIES, KEEP_LETTERS);
+    const Got counted = readwith(&reader, true, 1);
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(memory, nullptr);
+    ASSERT_NE(std::string::npos, counted.messages.find("unexpected byte"));
+    ASSERT_NE(std::string::npos, counted.messages.find("Missing *"));
+    ASSERT_NE(std::string::npos, counted.messages.find("skipped after entry"));
+    ASSERT_NE(std::string::npos, counted.messages.find("End of file"));
+
+    struct Way {
+        const char *what;
+        int readaheadcpus; // 1: read ahead; INT_MAX: on the calling thread
+        bool descriptor;   // a descriptor standing past `before`, else the path of a file of text alone
+        int askevery;
+    };
+    TempFile alone(text);
+    const Way ways[] = {
+        {"path, read ahead, every entry asked", 1, false, 1},
+        {"path, read ahead, every 500th entry asked", 1, false, 500},
+        {"path, calling thread, every 300th entry asked", INT_MAX, false, 300},
+        {"descriptor past other bytes, read ahead, every 400th entry asked", 1, true, 400},
+        {"descriptor past other bytes, calling thread, every entry asked", INT_MAX, true, 1},
+    };
+    for (const Way &way : ways) {
+        const QVsourceoptions options = {way.readaheadcpus};
+        int fd = -1;
+        QVsource *source = nullptr;
+        if (way.descriptor) {
+            fd = open(file.path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(static_cast<off_t>(before.size()), lseek(fd, static_cast<off_t>(before.size()), SEEK_SET));
+            source = QVsourcefdwith(fd, "sample", &options);
+        } else {
+            source = QVsourceopenwith(alone.path.c_str(), &options);
+        }
+        ASSERT_NE(nullptr, source) << way.what;
+        QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
+        const Got later = readwith(&reader, false, way.askevery);
+        EXPECT_TRUE(source->recountable) << way.what;
+        QVreaderclose(&reader, nullptr);
+        QVsourceclose(source, nullptr);
+        if (fd >= 0)
+            close(fd);
+        EXPECT_EQ(counted.messages, later.messages) << way.what;
+        std::vector<unsigned long> expected;
+        for (size_t i = 0; i < counted.lines.size(); i += static_cast<size_t>(way.askevery))
+            expected.push_back(counted.lines[i]);
+        EXPECT_EQ(expected, later.lines) << way.what;
+    }
+}
+
 // The failure of a callback stops the reader after the entries before it,
 // with the callback's own error and reason, told to the sink.
 TEST(Reader, CallbackFailureIsTheReadersError)
