@@ -29,7 +29,7 @@ static formatoutcome readpirheader(QVreader *reader, entryview *view, formatread
     // A NUL would end the identifier where it stands: a line that holds
     // one is read and its NULs dropped.
     if (scanidentifierline(in->next, in->end, &whole) && whole.length < id->capacity && whole.idlength < id->size &&
-        !holdsnul(in->next, whole.length)) {
+        !whole.nul) {
         // The usual line, short and whole in hand: its identifier is taken
         // from where it lies, the line itself never copied.
         text = in->next;

@@ -141,6 +141,7 @@ bool scanidentifierline(const char *from, const char *end, identifierline *line)
     line->length = line->linefeed;
     if (line->length > 0 && from[line->length - 1] == '\r')
         --line->length;
+    line->nul = (masks.nuls & ((1ull << line->length) - 1)) != 0; // length is below 64
     size_t start;
     const size_t blank = identifierbounds(masks, line->length, &start);
     line->idstart = start;

@@ -320,6 +320,7 @@ struct identifierline {
     size_t linefeed;          // where its line feed is
     size_t length;            // its characters: a CR before the line feed left out
     size_t idstart, idlength; // where its identifier lies, by cleanidentifier's rule
+    bool nul;                 // its characters hold a NUL
 };
 
 // Finds, in one pass over the bytes from `from` (end is where they end),
