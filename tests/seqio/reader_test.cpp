@@ -407,31 +407,38 @@ TEST(Reader, ReadAheadAsAskedAtOpen)
     seqreadaheadcpus = saved;
 }
 
-// Where every entry's line is not counted and a file is read ahead in
-// blocks that the reader borrows and gives back (most of them holding
-// nothing to tell), the messages name the same lines, the counts add up
-// the same, and each entry's line is found when asked, as counting every
-// entry in memory gives them: a mark given up with its block is counted
-// on the way.
-TEST(Reader, LinesOfEntriesNotCountedMatchAcrossBlocksReadAhead)
+// Where entries' lines are not counted as they go, a file read in blocks
+// (ahead on a second thread, which the reader borrows and gives back, or
+// on the calling thread) gives every message the line that counting each
+// entry in memory gives it, and each entry's line when asked, for each
+// entry or now and then: a mark given up with its block is counted on the
+// way. Kept, the counts add up the same. Where the counts of lines are not
+// kept either, the bytes given up are counted only when a line is asked
+// for, read again from the file, over a path or over a descriptor that
+// stands past other bytes of its file.
+TEST(Reader, LinesNotCountedAsTheyGoAreTheLinesCountedInMemory)
 {
     std::string text;
-    unsigned state = 77;
+    unsigned state = 91;
     auto next = [&state] { return (state = state * 1103515245 + 12345) >> 16; };
-    for (int entry = 0; text.size() < 3000000; ++entry) {
+    for (int entry = 0; text.size() < 2500000; ++entry) {
         text += ">P1;E" + std::to_string(entry) + "\nt\n";
         const int lines = 1 + static_cast<int>(next() % 40);
         for (int line = 0; line < lines; ++line) {
             std::string residues(10 + next() % 60, 'A');
-            if (next() % 4001 == 0)
+            if (next() % 3001 == 0)
                 residues[next() % residues.size()] = '\x01'; // told, at its line
             text += residues + "\n";
         }
-        text += "*\n";
-        if (next() % 997 == 0)
+        if (next() % 211 != 0)
+            text += "*"; // else told as missing
+        text += "\n";
+        if (next() % 797 == 0)
             text += "ID   X; SV 1\nDE   d\n"; // told as skipped, and lost
     }
-    TempFile file(text);
+    text += ">P1;LAST\n"; // cut off by the end before its title: lost, and told
+    const std::string before = "some bytes of the file before the data\n>P1;NOT\nread\nAAA*\n";
+    TempFile file(text), placed(before + text);
     struct Got {
         std::vector<unsigned long> lines;
         std::string messages;
@@ -442,16 +449,18 @@ TEST(Reader, LinesOfEntriesNotCountedMatchAcrossBlocksReadAhead)
         *static_cast<std::string *>(context) +=
             std::to_string(m->line) + "-" + std::to_string(m->lastline) + " " + m->text + "\n";
     };
-    const auto readwith = [&](QVreader *reader, bool entrylines) {
+    const auto readwith = [&](QVreader *reader, bool entrylines, bool linecounts, int askevery) {
         Got got;
         reader->sink = told;
         reader->sinkcontext = &got.messages;
         reader->entrylines = entrylines;
+        reader->linecounts = linecounts;
         entryview view;
-        while (readentry(reader, &view) > 0) {
-            if (got.lines.empty())
+        for (long entry = 0; readentry(reader, &view) > 0; ++entry) {
+            if (entry == 0)
                 got.threads = threadcount();
-            got.lines.push_back(entrylines ? view.line : QVreaderentryline(reader));
+            if (entry % askevery == 0)
+                got.lines.push_back(entrylines ? view.line : QVreaderentryline(reader));
         }
         got.counts = reader->counts;
         return got;
@@ -459,118 +468,45 @@ TEST(Reader, LinesOfEntriesNotCountedMatchAcrossBlocksReadAhead)
     QVsource *memory = QVsourcememory(text.data(), text.size(), "sample");
     QVreader reader;
     QVreaderinit(&reader, memory, PIR_ENTRIES, KEEP_LETTERS);
-    const Got counted = readwith(&reader, true);
+    const Got counted = readwith(&reader, true, true, 1);
     QVreaderclose(&reader, nullptr);
     QVsourceclose(memory, nullptr);
-    ASSERT_NE(std::string::npos, counted.messages.find("unexpected byte"));
-    ASSERT_NE(std::string::npos, counted.messages.find("skipped after entry"));
-
-    const QVsourceoptions always = {1};
-    const int before = threadcount();
-    ASSERT_EQ(1, QVreaderopenwith(&reader, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS, &always));
-    const Got asked = readwith(&reader, false);
-    EXPECT_EQ(before + 1, asked.threads); // read ahead
-    QVreaderclose(&reader, nullptr);
-    EXPECT_EQ(counted.lines, asked.lines);
-    EXPECT_EQ(counted.messages, asked.messages);
-    EXPECT_EQ(counted.counts.entrylines, asked.counts.entrylines);
-    EXPECT_EQ(counted.counts.skippedlines, asked.counts.skippedlines);
-    EXPECT_EQ(counted.counts.lostlines, asked.counts.lostlines);
-    EXPECT_EQ(static_cast<long>(std::count(text.begin(), text.end(), '\n')),
-              asked.counts.entrylines + asked.counts.skippedlines + asked.counts.lostlines);
-}
-
-// Where the counts of lines are not kept either, a regular file's lines
-// are counted only when one is asked for, over the bytes given up read
-// again from the file: every message names the line that counting in
-// memory gives it, and so does every entry whose line is asked, whether
-// it is asked for each entry or now and then (the bytes of many blocks
-// read again at once), read ahead or not, over a path or a descriptor
-// that stands past other bytes of its file.
-TEST(Reader, LinesCountedLaterFromTheFileAreTheLinesCountedInMemory)
-{
-    std::string text;
-    unsigned state = 91;
-    auto next = [&state] { return (state = state * 1103515245 + 12345) >> 16; };
-    for (int entry = 0; text.size() < 2000000; ++entry) {
-        text += ">P1;E" + std::to_string(entry) + "\nt\n";
-        const int lines = 1 + static_cast<int>(next() % 40);
-        for (int line = 0; line < lines; ++line) {
-            std::string residues(10 + next() % 60, 'A');
-            if (next() % 3001 == 0)
-                residues[next() % residues.size()] = '\x01'; // told, at its line
-            text += residues + "\n";
-        }
-        if (next() % 211 != 0)
-            text += "*";                                // else told as missing
-        text += "\n";
-        if (next() % 797 == 0)
-            text += "ID   X; SV 1\nDE   d\n"; // told as skipped, and lost
-    }
-    text += ">P1;LAST\n"; // cut off by the end before its title: lost, and told
-    const std::string before = "some bytes of the file before the data\n>P1;NOT\nread\nAAA*\n";
-    TempFile file(before + text);
-    struct Got {
-        std::vector<unsigned long> lines;
-        std::string messages;
-    };
-    const auto told = [](void *context, const QVmessage *m) {
-        *static_cast<std::string *>(context) +=
-            std::to_string(m->line) + "-" + std::to_string(m->lastline) + " " + m->text + "\n";
-    };
-    const auto readwith = [&](QVreader *reader, bool counting, int askevery) {
-        Got got;
-        reader->sink = told;
-        reader->sinkcontext = &got.messages;
-        reader->entrylines = counting;
-        reader->linecounts = counting;
-        entryview view;
-        for (long entry = 0; readentry(reader, &view) > 0; ++entry)
-            if (entry % askevery == 0)
-                got.lines.push_back(counting ? view.line : QVreaderentryline(reader));
-        return got;
-    };
-    QVsource *memory = QVsourcememory(text.data(), text.size(), "sample");
-    QVreader reader;
-    QVreaderinit(&reader, memory, PIR_ENTRIES, KEEP_LETTERS);
-    const Got counted = readwith(&reader, true, 1);
-    QVreaderclose(&reader, nullptr);
-    QVsourceclose(memory, nullptr);
-    ASSERT_NE(std::string::npos, counted.messages.find("unexpected byte"));
-    ASSERT_NE(std::string::npos, counted.messages.find("Missing *"));
-    ASSERT_NE(std::string::npos, counted.messages.find("skipped after entry"));
-    ASSERT_NE(std::string::npos, counted.messages.find("End of file"));
+    for (const char *kind : {"unexpected byte", "Missing *", "skipped after entry", "End of file"})
+        ASSERT_NE(std::string::npos, counted.messages.find(kind)) << kind;
 
     struct Way {
         const char *what;
         int readaheadcpus; // 1: read ahead; INT_MAX: on the calling thread
-        bool descriptor;   // a descriptor standing past `before`, else the path of a file of text alone
+        bool descriptor;   // over a descriptor standing past `before`, else the path of a file of text alone
+        bool linecounts;   // kept: the bytes are counted as they go, and the counts compared
         int askevery;
     };
-    TempFile alone(text);
     const Way ways[] = {
-        {"path, read ahead, every entry asked", 1, false, 1},
-        {"path, read ahead, every 500th entry asked", 1, false, 500},
-        {"path, calling thread, every 300th entry asked", INT_MAX, false, 300},
-        {"descriptor past other bytes, read ahead, every 400th entry asked", 1, true, 400},
-        {"descriptor past other bytes, calling thread, every entry asked", INT_MAX, true, 1},
+        {"path, read ahead, counts kept, every entry asked", 1, false, true, 1},
+        {"path, read ahead, every entry asked", 1, false, false, 1},
+        {"path, read ahead, every 500th entry asked", 1, false, false, 500},
+        {"path, calling thread, every 300th entry asked", INT_MAX, false, false, 300},
+        {"descriptor past other bytes, read ahead, every 400th entry asked", 1, true, false, 400},
+        {"descriptor past other bytes, calling thread, every entry asked", INT_MAX, true, false, 1},
     };
     for (const Way &way : ways) {
         const QVsourceoptions options = {way.readaheadcpus};
         int fd = -1;
         QVsource *source = nullptr;
         if (way.descriptor) {
-            fd = open(file.path.c_str(), O_RDONLY);
+            fd = open(placed.path.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(static_cast<off_t>(before.size()), lseek(fd, static_cast<off_t>(before.size()), SEEK_SET));
             source = QVsourcefdwith(fd, "sample", &options);
         } else {
-            source = QVsourceopenwith(alone.path.c_str(), &options);
+            source = QVsourceopenwith(file.path.c_str(), &options);
         }
         ASSERT_NE(nullptr, source) << way.what;
+        const int threads = threadcount();
         QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
-        const Got later = readwith(&reader, false, way.askevery);
-        EXPECT_TRUE(source->recountable) << way.what;
+        const Got later = readwith(&reader, false, way.linecounts, way.askevery);
+        EXPECT_EQ(threads + (way.readaheadcpus == 1 ? 1 : 0), later.threads) << way.what;
+        EXPECT_EQ(!way.linecounts, source->countlater) << way.what;
         QVreaderclose(&reader, nullptr);
         QVsourceclose(source, nullptr);
         if (fd >= 0)
@@ -580,6 +516,14 @@ TEST(Reader, LinesCountedLaterFromTheFileAreTheLinesCountedInMemory)
         for (size_t i = 0; i < counted.lines.size(); i += static_cast<size_t>(way.askevery))
             expected.push_back(counted.lines[i]);
         EXPECT_EQ(expected, later.lines) << way.what;
+        if (way.linecounts) {
+            EXPECT_EQ(counted.counts.entrylines, later.counts.entrylines) << way.what;
+            EXPECT_EQ(counted.counts.skippedlines, later.counts.skippedlines) << way.what;
+            EXPECT_EQ(counted.counts.lostlines, later.counts.lostlines) << way.what;
+            EXPECT_EQ(static_cast<long>(std::count(text.begin(), text.end(), '\n')),
+                      later.counts.entrylines + later.counts.skippedlines + later.counts.lostlines)
+                << way.what;
+        }
     }
 }
 
