@@ -38,7 +38,7 @@ struct modelread {
     std::vector<modelmessage> messages;
     long lost = 0;
     std::string pir; // the entries as the program writes them
-    std::string lastid; // of the row given out last
+    std::string lastid; // of the row given out or lost last
 };
 
 inline bool modelwhite(char c)
@@ -270,6 +270,7 @@ inline void modelgive(const modelalignment &a, entryformat form, keepset keep, c
                                                          " times in one block, every one lost: " + id,
                                      std::to_string(row.againline)});
             out->lost += static_cast<long>(row.most);
+            out->lastid = id; // lines skipped after the alignment follow the rows lost last, as any entry lost
             continue;
         }
         if (clustal) {
@@ -354,7 +355,7 @@ inline modelread modelalignments(const std::string &input, entryformat format, k
     modelalignment a;
     bool inheader = false;
     // Lines outside an alignment that are not blank, told once before the
-    // next alignment's rows (or its loss), naming the row given out last.
+    // next alignment's rows (or its loss), naming the row given out or lost last.
     size_t foreignfirst = 0, foreignlast = 0;
     std::string lastid = "-";
     bool given = false; // a row was given out
