@@ -268,6 +268,11 @@ struct QVsource {
     unsigned long long uncounted;
     unsigned long long markat;
     bool markgivenup;
+    // The source cannot bring bytes in hand before those in hand are taken
+    // (a caller's FILE *, which shows only its own buffer): readers look no
+    // further than what it holds, and do not look at a FASTA body's lines
+    // for another format's record.
+    bool shortlook;
 };
 
 // Opens path ("-": descriptor 0) as a source: compressed data is recognised

@@ -17,8 +17,11 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
         return;
     lineread line;
     result->content = SPAN_ALLOWED;
-    // The rest of a body cut at its limit is no text between entries.
-    formatread *told = reader->rules->marksforeign && !reader->restofbody ? result : nullptr;
+    // The rest of a body cut at its limit is no text between entries: its
+    // lines are body lines, foreign only as a body's are.
+    const QVformatrules *rules = reader->rules;
+    formatread *told = rules->marksforeign && (!reader->restofbody || rules->foreigninbody) ? result : nullptr;
+    result->bodyrest = reader->restofbody;
     reader->restofbody = false;
     if (!findheader(reader->source, '>', header, &line, &result->linefeedsbefore, told, &result->offset)) {
         if (line.end == INPUT_ENDED)

@@ -155,8 +155,35 @@ bool scanidentifierline(const char *from, const char *end, identifierline *line)
 #endif
 }
 
+bool foreignbodyline(QVsource *in)
+{
+    if (in->shortlook || (in->next < in->end && !bodymarkstart(in->next, 1, false)))
+        return false;
+    for (size_t i = 0; i < bodylinelook; ++i) {
+        if (static_cast<size_t>(in->end - in->next) <= i && QVsourcelook(in, i + 1) <= i)
+            return false;
+        const char c = in->next[i];
+        if (c == '\n')
+            return false;
+        if ((c >= '0' && c <= '9') || c == '@' || c == '#' || c == '!' || (i > 0 && (c == ';' || c == '>'))) {
+            if (!bodymarkstart(in->next, i + 1, false))
+                return false;
+            const entryformat marked = linemarks(in);
+            if (marked == AUTO_ENTRIES || marked == FASTA_ENTRIES)
+                return false;
+            // The line is in hand now that linemarks read it.
+            const void *feed = memchr(in->next, '\n', static_cast<size_t>(in->end - in->next));
+            const char *end = feed != nullptr ? static_cast<const char *>(feed) : in->end;
+            return bodymarkstart(in->next, static_cast<size_t>(end - in->next), true);
+        }
+    }
+    return false;
+}
+
 bool seekheaderfar(QVsource *in, char mark, unsigned long *linefeeds, formatread *result, unsigned long long *at)
 {
+    // The rest of a cut body: its first line was looked at with the body.
+    bool looked = result != nullptr && result->bodyrest;
     // Only a line that begins with the mark is a header; others are
     // skipped whole, whatever their length.
     for (;;) {
@@ -173,8 +200,10 @@ bool seekheaderfar(QVsource *in, char mark, unsigned long *linefeeds, formatread
             *linefeeds += 1;
             continue;
         }
-        if (c >= 0 && result != nullptr && linemarks(in) != AUTO_ENTRIES)
+        if (c >= 0 && result != nullptr && !looked &&
+            (result->bodyrest && result->content != SPAN_FOREIGN ? foreignbodyline(in) : linemarks(in) != AUTO_ENTRIES))
             foreignline(currentline(in), result);
+        looked = false;
         if (c < 0 || !skipline(in))
             return false;
         *linefeeds += 1;

@@ -3,6 +3,7 @@
 // at, and the format's rules say what that byte does.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "seqio/read/reader.h"
 
@@ -132,6 +133,9 @@ static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart
             skipline(in);
             continue;
         }
+        if (linestart && rules->foreigninbody && foreignbodyline(in))
+            return false; // another format's record ends the body
+
         if ((bits[c] & BODY_KEPT) && c != rules->dropmark)
             return true;
         *lost += (bits[c] & BODY_DROPPED) != 0 || c == rules->dropmark;
@@ -141,7 +145,45 @@ static bool morefollows(QVsource *in, const bodyreading *reading, bool linestart
     return false;
 }
 
-size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bodyend *end, size_t *dropped)
+// Whether the line that begins at line, which the body has taken up to
+// at, marks another format's record (foreignbodyline): then *kept and
+// *lost are what the body took of it, and its stray bytes are no longer
+// counted. The source stands at the line either way, its bytes perhaps
+// moved: the caller finds its place again from there.
+static bool endsatline(QVsource *in, const bodyreading *reading, const char *line, const char *at, size_t *kept,
+                       size_t *lost)
+{
+    const size_t taken = static_cast<size_t>(at - line);
+    in->next = line;
+    // The bytes in hand up to the stop tell most lines from a record's
+    // first line.
+    const size_t inhand = static_cast<size_t>(in->end - line);
+    if ((inhand > 0 && !bodymarkstart(line, std::min(taken + 1, inhand), false)) || !foreignbodyline(in))
+        return false;
+    line = in->next;
+    const unsigned char *bits = reading->classes.bits;
+    const char dropmark = reading->rules->dropmark;
+    size_t k = 0, l = 0, strays = 0;
+    for (const char *b = line; b < line + taken; ++b) {
+        const unsigned c = bits[static_cast<unsigned char>(*b)];
+        const bool drop = *b == dropmark && dropmark != 0;
+        k += drop ? 0 : c & BODY_KEPT;
+        l += drop || (c & BODY_DROPPED) != 0;
+        strays += (c & BODY_STRAY) != 0;
+    }
+    *kept = k;
+    *lost = l;
+    if (reading->reader != nullptr)
+        reading->reader->straybytes -= strays;
+    return true;
+}
+
+// The body reader, made twice: with lookinglines, it looks at the body's
+// lines for another format's record (foreigninbody), and the other bodies
+// pay nothing for it.
+template <bool lookinglines>
+static size_t readbodyof(QVsource *in, textbuffer *buffer, const bodyreading *reading, bodyend *end,
+                         size_t *dropped)
 {
     *dropped = 0;
     if (buffer->capacity < 2 || buffer->size < 2) {
@@ -156,10 +198,36 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
     size_t p = 1;
     // The body starts a line: a header mark right here begins the next entry.
     bool linestart = true;
+    // Where a line that marks another format's record is looked for
+    // (foreigninbody): the lines that begin after linesfrom (and the one
+    // at it, when fromline) are yet to be looked at; null when the bytes
+    // in hand changed, and linesfrom is the source's next. The bytes in
+    // hand were taken up to resume bytes past the source's next.
+    const char *linesfrom = nullptr;
+    size_t resume = 0;
+    bool fromline = true;
+    // The line the byte at at stands in, when it is yet to be looked at.
+    const auto lineof = [&](const char *at) -> const char * {
+        if (linestart)
+            return at;
+        const void *feed = memrchr(linesfrom, '\n', static_cast<size_t>(at - linesfrom));
+        return feed != nullptr ? static_cast<const char *>(feed) + 1 : fromline ? linesfrom : nullptr;
+    };
+    // Ends the body before the line that begins another format's record,
+    // given back what the body took of it.
+    const auto endbefore = [&](size_t kept, size_t droppedhere) {
+        p -= kept;
+        buffer->bytes[p] = '\0';
+        *end = BODY_NEXT_ENTRY;
+        *dropped = lost - droppedhere;
+        return p + 1;
+    };
     for (;;) {
         if (p == buffer->size - 1) {
-            if (buffer->size == buffer->capacity)
+            if (buffer->size == buffer->capacity) {
+                in->next += resume; // a line kept in hand was taken
                 break;
+            }
             if (!growbuffer(buffer)) {
                 outofmemory(in);
                 *end = BODY_READ_FAILED;
@@ -176,8 +244,11 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
             *dropped = lost;
             return p + 1;
         }
-        const char *q = in->next;
-        const char *const stop = in->end;
+        if (lookinglines && linesfrom == nullptr)
+            linesfrom = in->next;
+        const char *q = in->next + resume;
+        const char *stop = in->end;
+        resume = 0;
         while (q < stop && p < buffer->size - 1) {
             // The packer writes no more than it is given: as much as there
             // is room for, so a full buffer stops right after the byte that
@@ -230,16 +301,83 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
             } else if (c == rules->dropmark) {
                 ++lost; // a stop mark: dropped, whatever is kept
             } else {
+                if constexpr (lookinglines) {
+                    // The line this byte stands in, at its first stop:
+                    // where it marks another format's record, the body
+                    // ends before it.
+                    const char *line = lineof(q);
+                    // A line is looked at when its first stop comes
+                    // within bodylinelook bytes of its start, wherever the
+                    // bytes in hand end.
+                    if (line != nullptr && static_cast<size_t>(q - line) < bodylinelook) {
+                        const size_t taken = static_cast<size_t>(q - line);
+                        size_t kept = 0, droppedhere = 0;
+                        if (endsatline(in, reading, line, q, &kept, &droppedhere))
+                            return endbefore(kept, droppedhere);
+                        // The bytes may have moved: the line is found
+                        // again at the source's next byte.
+                        q = in->next + taken;
+                        stop = in->end;
+                    }
+                    // Later stops of this line look at no line.
+                    linesfrom = q;
+                    fromline = false;
+                }
                 // Anywhere else a stop byte is an ordinary one.
                 buffer->bytes[p] = c;
                 p += bits & BODY_KEPT;
                 lost += (bits & BODY_DROPPED) != 0;
+                if constexpr (lookinglines) {
+                    // A number is a run of stops: its digits after the
+                    // first are taken here, not by a packer call each.
+                    while (q + 1 < stop && p < buffer->size - 1 && q[1] >= '0' && q[1] <= '9') {
+                        const unsigned digit = classes->bits[static_cast<unsigned char>(*++q)];
+                        buffer->bytes[p] = *q;
+                        p += digit & BODY_KEPT;
+                        lost += (digit & BODY_DROPPED) != 0;
+                    }
+                }
             }
             linestart = false;
             ++q;
         }
         in->next = q;
-    lookagain:;
+        if constexpr (lookinglines) {
+            // The line the bytes taken end in, when it is yet to be looked
+            // at and short enough to be.
+            const char *line = lineof(q);
+            const size_t taken = line != nullptr ? static_cast<size_t>(q - line) : bodylinelook;
+            if (taken < bodylinelook && p == buffer->size - 1 && buffer->size == buffer->capacity) {
+                // The body is full: the line it ends in is looked at now,
+                // as a stop in it would have it looked at.
+                size_t kept = 0, droppedhere = 0;
+                if (endsatline(in, reading, line, q, &kept, &droppedhere))
+                    return endbefore(kept, droppedhere);
+                in->next += taken;
+            } else if (taken < bodylinelook && q == stop && !linestart && !in->shortlook &&
+                       bodymarkstart(line, taken, false)) {
+                // The line is cut by the end of the bytes in hand, and may
+                // begin a record: it is kept in hand, to be looked at whole
+                // should a stop come in it.
+                in->next = line;
+                resume = taken;
+                if (QVsourcelook(in, resume + 1) <= resume) {
+                    in->next += resume; // the line ends the input
+                    resume = 0;
+                }
+                if (in->error != 0) {
+                    *end = BODY_READ_FAILED;
+                    return 0;
+                }
+            }
+            if (in->next < in->end && resume == 0)
+                continue; // the body grows, over the same bytes in hand
+        }
+    lookagain:
+        if constexpr (lookinglines) {
+            linesfrom = nullptr;
+            fromline = resume > 0 || linestart;
+        }
     }
 
     // The buffer is full.
@@ -280,4 +418,10 @@ size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bo
     }
     *end = BODY_FULL;
     return p + 1;
+}
+
+size_t readbody(QVsource *in, textbuffer *buffer, const bodyreading *reading, bodyend *end, size_t *dropped)
+{
+    return reading->rules->foreigninbody ? readbodyof<true>(in, buffer, reading, end, dropped)
+                                         : readbodyof<false>(in, buffer, reading, end, dropped);
 }

@@ -114,6 +114,11 @@ struct formatread {
     formatoutcome outcome;
     long lost;          // FORMAT_LOST and FORMAT_FAILED: the entries lost, when more than one (an alignment cut off loses all its rows); FORMAT_SKIPPED: 1 when the lines are told as a lost entry
     bool cutoff;        // FORMAT_LOST: the end of input cut the entry off
+    // Set by the format before it skips the rest of a body cut at its
+    // limit (foreigninbody): the line it stands in was looked at with the
+    // body, and the lines after it are body lines, foreign as a body's are
+    // (foreignbodyline), up to the first that is.
+    bool bodyrest;
     spancontent content; // what skipped lines hold: those of FORMAT_SKIPPED, and those before an entry
     // SPAN_FOREIGN: the first and last line the format does not allow
     // there (0 and 0: every line skipped). readentry tells them, once.
@@ -144,6 +149,11 @@ struct QVformatrules {
     bool cutwhenstored;  // a full body is cut only when more kept bytes follow (else: unless the end mark follows)
     bool insertcase;     // lower case and "." are an alignment's insertions: keeping gaps keeps its columns only (KEEP_MATCHES)
     bool marksforeign;   // a line skipped between entries that marks another format's record is foreign (else all are allowed)
+    // A body line that marks another format's record (linemarks) ends the
+    // body, which no end mark would end (FASTA's). The lines that begin
+    // the other formats' records hold a digit, "@", "#", "!" or ";": the
+    // stops must hold those, for the body reader to look at their lines.
+    bool foreigninbody;
     bool gaps[256];      // an alignment's gap bytes besides "-" ("."): kept wherever "-" is, its rows write them as "-"
     // Reads the next entry, or the lines up to it, or finds the end: the
     // outcome in *result. An entry's parts go in the reader's buffers and
@@ -172,6 +182,9 @@ constexpr QVformatrules fastalikerules()
     rules.endsatinput = true;
     rules.cutwhenstored = true;
     rules.marksforeign = true;
+    rules.foreigninbody = true;
+    for (const unsigned char stop : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '@', '#', '!'})
+        rules.stops[stop] = true;
     return rules;
 }
 
@@ -379,6 +392,24 @@ bool findheader(QVsource *in, char mark, textbuffer *buffer, lineread *line, uns
 // recognition tells formats apart (a ">" line: FASTA), or AUTO_ENTRIES
 // when it marks none. Takes nothing.
 entryformat linemarks(QVsource *in);
+
+// Whether the n bytes of a line at line begin as a line that begins
+// another format's record in a body does ("@", "LOCUS", "ID ", a Clustal
+// program's name, "# STOCKHOLM", "!!AA_MULTIPLE_ALIGNMENT", ...): whole,
+// the n bytes are the whole line, else they may be its first ones only.
+bool bodymarkstart(const char *line, size_t n, bool whole);
+
+// Whether the line at the source's next byte marks another format's
+// record as a body line does (foreigninbody): a digit, "@", "#" or "!", or
+// after its first byte a ";" or ">", comes within its first bodylinelook
+// bytes, it begins as such a line does (bodymarkstart), and linemarks
+// names a format other than FASTA. Never over a source that cannot look
+// ahead (shortlook). Takes nothing.
+bool foreignbodyline(QVsource *in);
+
+// How far into a line the byte that has a body line looked at may come (a
+// record's first line is short).
+inline constexpr size_t bodylinelook = 1024;
 
 // Counts the input's line number line into the foreign lines of result's
 // span (SPAN_FOREIGN, from the first such line to the last).

@@ -6,6 +6,7 @@
 // need. A ">" line without a type code begins PIR's plain form or FASTA:
 // the entry's first line is weighed as a title against its sequence lines,
 // and where it reads both ways the answer says so.
+#include <algorithm>
 #include <cstring>
 
 #include "seqio/read/reader.h"
@@ -505,6 +506,35 @@ recognition recogniseinput(QVsource *source, const char *name)
 entryformat QVrecognise(QVsource *source, const char *name)
 {
     return recogniseinput(source, name).format;
+}
+
+// How the lines begin that begin another format's record where a body may
+// hold one: FASTQ's "@", GenBank's "LOCUS", EMBL's and Swiss-Prot's "ID",
+// the Clustal programs' names, Stockholm's header, MSF's first line.
+struct markstart {
+    const char *text;
+    size_t length;
+};
+static constexpr markstart bodymarkstarts[] = {
+    {"@", 1},         {"LOCUS", 5},     {"ID ", 3},         {"ID\t", 3},
+    {"CLUSTAL", 7},   {"MUSCLE", 6},    {"PROBCONS", 8},    {"MSAPROBS", 8},
+    {"Kalign", 6},    {"Biopython", 9}, {"# STOCKHOLM", 11}, {"!!AA_MULTIPLE_ALIGNMENT", 23},
+    {"!!NA_MULTIPLE_ALIGNMENT", 23}};
+
+bool bodymarkstart(const char *line, size_t n, bool whole)
+{
+    if (n == 0)
+        return false;
+    switch (line[0]) {
+    case '@': case 'L': case 'I': case 'C': case 'M': case 'P': case 'K': case 'B': case '#': case '!':
+        break;
+    default:
+        return false; // a sequence line, most often
+    }
+    for (const markstart &start : bodymarkstarts)
+        if ((n >= start.length || !whole) && memcmp(line, start.text, std::min(n, start.length)) == 0)
+            return true;
+    return false;
 }
 
 entryformat linemarks(QVsource *in)

@@ -168,6 +168,7 @@ QVsource *QVsourcefile(FILE *in)
     file->source.release = filekind.release;
     file->source.context = file;
     file->source.name = nullptr;
+    file->source.shortlook = true;
     return &file->source;
 }
 

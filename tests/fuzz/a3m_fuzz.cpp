@@ -37,8 +37,19 @@ struct reading {
     bool operator==(const reading &) const = default;
 };
 
-// step 0: a memory source; else a callback in pieces of step bytes.
-reading readall(const std::string &input, entryformat format, keepset keep, size_t maxlength, size_t step)
+// The messages of a reading with the number of the entry each was sent
+// at (that of the entry before, for lines skipped after it).
+using toldlist = std::vector<std::pair<long, std::string>>;
+
+void keepnumbered(void *context, const QVmessage *message)
+{
+    static_cast<toldlist *>(context)->push_back({message->ordinal, std::string(message->text) + "\n"});
+}
+
+// step 0: a memory source; else a callback in pieces of step bytes. With
+// told, the messages go there, each with its entry's number.
+reading readall(const std::string &input, entryformat format, keepset keep, size_t maxlength, size_t step,
+                toldlist *told = nullptr)
 {
     Pieces given = {&input, step};
     QVsource *source = step == 0 ? QVsourcememory(input.data(), input.size(), "whole")
@@ -48,8 +59,8 @@ reading readall(const std::string &input, entryformat format, keepset keep, size
     QVreaderinit(&reader, source, format, keep);
     reader.maxlength = maxlength;
     reading got;
-    reader.sink = keepmessagetexts;
-    reader.sinkcontext = &got.messages;
+    reader.sink = told != nullptr ? keepnumbered : keepmessagetexts;
+    reader.sinkcontext = told != nullptr ? static_cast<void *>(told) : &got.messages;
     entryview view;
     while (readentry(&reader, &view) > 0)
         got.entries.push_back({std::string(view.id, view.idlength), std::string(view.title, view.titlelength),
@@ -67,11 +78,12 @@ bool column(char c)
 }
 
 // The rows with their gaps kept, as the FASTA rows of every character but
-// white space say they must be.
-reading aligned(const reading &whole, size_t maxlength, entryformat format)
+// white space say they must be; told, what that reading told, each with
+// its entry's number, in the format's words.
+reading aligned(const reading &whole, const toldlist &told, size_t maxlength, entryformat format)
 {
     reading expected;
-    std::string cuts;
+    std::vector<std::string> notes; // what each row adds: its cut, or columns unlike the first row's
     bool first = false;
     size_t columns = 0;
     for (const entry &row : whole.entries) {
@@ -82,39 +94,49 @@ reading aligned(const reading &whole, size_t maxlength, entryformat format)
                 e.body += c;
         e.dropped = row.dropped + row.body.size() - e.body.size();
         e.cut = e.body.size() > maxlength;
+        notes.emplace_back();
         if (e.cut) {
             e.body.resize(maxlength);
-            cuts += "Sequence Truncated to: " + std::to_string(maxlength + 2) + "\n";
+            notes.back() = "Sequence Truncated to: " + std::to_string(maxlength + 2) + "\n";
         } else if (!first) {
             first = true;
             columns = e.body.size();
         } else if (e.body.size() != columns) {
-            cuts += std::string(format == A2M_ENTRIES ? "A2M" : "A3M") + " row of " + std::to_string(e.body.size()) +
-                    " columns where the first row has " + std::to_string(columns) + ": " + e.id + "\n";
+            notes.back() = std::string(format == A2M_ENTRIES ? "A2M" : "A3M") + " row of " +
+                           std::to_string(e.body.size()) + " columns where the first row has " +
+                           std::to_string(columns) + ": " + e.id + "\n";
         }
         expected.entries.push_back(e);
     }
-    // Lines before the first row are told before any row's cut.
-    std::string before, after;
-    for (size_t at = 0; at < whole.messages.size();) {
-        const size_t end = whole.messages.find('\n', at) + 1;
-        const std::string line = whole.messages.substr(at, end - at);
-        (line.find(" skipped before the first entry") != std::string::npos ? before : after) += line;
-        at = end;
+    // A row's notes follow what was told before it (the entries before it
+    // and the lines skipped after them) and come before its own messages.
+    size_t next = 0;
+    for (size_t row = 0; row < notes.size(); ++row) {
+        for (; next < told.size() && told[next].first <= static_cast<long>(row); ++next)
+            expected.messages += told[next].second;
+        expected.messages += notes[row];
     }
-    expected.messages = before + cuts + after;
+    for (; next < told.size(); ++next)
+        expected.messages += told[next].second;
     return expected;
 }
 
-// What FASTA's reading tells, as the reader of format words it: lines
+// A message of FASTA's reading as the reader of format words it: lines
 // that are not records are not format's records.
-reading asformat(reading read, entryformat format)
+std::string inwords(std::string text, entryformat format)
 {
     const std::string name = format == A2M_ENTRIES ? "A2M" : "A3M";
     for (const auto &[fasta, own] : {std::pair<std::string, std::string>{"a FASTA record", "an " + name + " record"},
                                      {"FASTA records", name + " records"}})
-        for (size_t at; (at = read.messages.find(fasta)) != std::string::npos;)
-            read.messages.replace(at, fasta.size(), own);
+        for (size_t at; (at = text.find(fasta)) != std::string::npos;)
+            text.replace(at, fasta.size(), own);
+    return text;
+}
+
+// What FASTA's reading tells, as the reader of format words it.
+reading asformat(reading read, entryformat format)
+{
+    read.messages = inwords(read.messages, format);
     return read;
 }
 
@@ -137,10 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(letters == asformat(readall(input, FASTA_ENTRIES, KEEP_LETTERS, maxlength, 0), format));
 
     // The gaps kept: the columns of FASTA's rows.
-    const reading whole = readall(input, FASTA_ENTRIES, KEEP_NONWHITE, QV_NOLIMIT, 0);
+    toldlist told;
+    const reading whole = readall(input, FASTA_ENTRIES, KEEP_NONWHITE, QV_NOLIMIT, 0, &told);
+    for (auto &[number, text] : told)
+        text = inwords(text, format);
     const reading gaps = readall(input, format, KEEP_GAPS, maxlength, step);
     FUZZ_CHECK(gaps == readall(input, format, KEEP_GAPS, maxlength, 0));
-    const reading expected = aligned(asformat(whole, format), maxlength, format);
+    const reading expected = aligned(whole, told, maxlength, format);
     FUZZ_CHECK(gaps.entries.size() == expected.entries.size());
     for (size_t i = 0; i < gaps.entries.size(); ++i) {
         const entry &got = gaps.entries[i], &want = expected.entries[i];

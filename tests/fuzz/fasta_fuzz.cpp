@@ -29,6 +29,44 @@ run filter_fasta(const std::string &input)
     return run_filter(input, oldlimits(FASTA_ENTRIES));
 }
 
+// The format the line at at marks, as recognition tells, or AUTO_ENTRIES.
+entryformat marks(const std::string &in, size_t at)
+{
+    QVsource *rest = QVsourcememory(in.data() + at, in.size() - at, "rest");
+    const entryformat marked = linemarks(rest);
+    QVsourceclose(rest, nullptr);
+    return marked;
+}
+
+// Whether a line begins as a line that begins another format's record in
+// a body does.
+bool beginsrecord(const std::string &line)
+{
+    for (const std::string start : {"@", "LOCUS", "ID ", "ID\t", "CLUSTAL", "MUSCLE", "PROBCONS", "MSAPROBS", "Kalign",
+                                    "Biopython", "# STOCKHOLM", "!!AA_MULTIPLE_ALIGNMENT", "!!NA_MULTIPLE_ALIGNMENT"})
+        if (line.compare(0, start.size(), start) == 0)
+            return true;
+    return false;
+}
+
+// Whether a body line at at marks another format's record: a digit, "@",
+// "#" or "!", or after its first byte ";" or ">", in its first 1024 bytes,
+// the line begins as a record's does, and marks a format other than FASTA.
+bool bodymark(const std::string &in, size_t at)
+{
+    const size_t linefeed = in.find('\n', at);
+    const std::string line = in.substr(at, (linefeed == std::string::npos ? in.size() : linefeed) - at);
+    for (size_t i = 0; i < 1024 && i < line.size(); ++i) {
+        const char c = line[i];
+        if (isdigit(static_cast<unsigned char>(c)) || c == '@' || c == '#' || c == '!' ||
+            (i > 0 && (c == ';' || c == '>'))) {
+            const entryformat marked = marks(in, at);
+            return marked != AUTO_ENTRIES && marked != FASTA_ENTRIES && beginsrecord(line);
+        }
+    }
+    return false;
+}
+
 run model(const std::string &given)
 {
     run expected;
@@ -39,32 +77,36 @@ run model(const std::string &given)
         const size_t linefeed = in.find('\n', at);
         at = linefeed == std::string::npos ? n : linefeed + 1;
     };
-    size_t line = 1; // of at, before the first header
+    // Lines between entries: before the first header, after a body that a
+    // line marking another format's record ended (between), and the rest
+    // of a body cut at its limit (bodyrest: body lines up to the first
+    // that marks a record, its first line already looked at).
+    bool between = true, bodyrest = false;
+    std::string lastid;
     for (bool first = true;; first = false) {
-        // Before the first header: free text, but for a line that marks
-        // another format's record, as recognition tells.
+        // Free text, but for a line that marks another format's record, as
+        // recognition tells.
         size_t foreignfirst = 0, foreignlast = 0;
-        while (at < n && in[at] != '>') {
-            if (first && in[at] != '\n') {
-                QVsource *rest = QVsourcememory(in.data() + at, n - at, "rest");
-                if (linemarks(rest) != AUTO_ENTRIES) {
-                    foreignfirst = foreignfirst == 0 ? line : foreignfirst;
-                    foreignlast = line;
-                }
-                QVsourceclose(rest, nullptr);
+        for (bool looked = bodyrest; at < n && in[at] != '>'; looked = false) {
+            if ((between || bodyrest) && !looked && in[at] != '\n' &&
+                (bodyrest && foreignfirst == 0 ? bodymark(in, at) : marks(in, at) != AUTO_ENTRIES)) {
+                const size_t line = lineat(in, at);
+                foreignfirst = foreignfirst == 0 ? line : foreignfirst;
+                foreignlast = line;
             }
             skipline();
-            ++line;
         }
-        if (at < n && foreignfirst != 0) {
+        if (foreignfirst != 0 && (at < n || !first)) {
             const size_t count = foreignlast - foreignfirst + 1;
             expected.messages += "standard input:" + std::to_string(foreignfirst) +
                                  (count > 1 ? "-" + std::to_string(foreignlast) : "") + ": " +
                                  (count == 1 ? std::string("1 line that is not a FASTA record")
                                              : std::to_string(count) + " lines that are not FASTA records") +
-                                 " skipped before the first entry\n";
+                                 (first ? std::string(" skipped before the first entry") : " skipped after entry " + lastid) +
+                                 "\n";
             expected.status = 1;
         }
+        between = bodyrest = false;
         if (at >= n) {
             if (expected.output.empty() && !blankinput(in)) {
                 expected.messages += "no sequence entries found\n";
@@ -102,6 +144,7 @@ run model(const std::string &given)
 
         std::string letters;
         bool linestart = true;
+        lastid = id;
         for (;;) {
             if (letters.size() == 7998) {
                 bool cut = false;
@@ -113,6 +156,10 @@ run model(const std::string &given)
                         skipline();
                         continue;
                     }
+                    if (linestart && bodymark(in, at)) {
+                        between = true;
+                        break;
+                    }
                     if (isalpha(static_cast<unsigned char>(c))) {
                         cut = true;
                         break;
@@ -122,6 +169,7 @@ run model(const std::string &given)
                 }
                 if (cut)
                     expected.messages += "Sequence Truncated to: 8000\n";
+                bodyrest = cut;
                 break;
             }
             if (at == n)
@@ -132,6 +180,10 @@ run model(const std::string &given)
             if (linestart && c == ';') {
                 skipline();
                 continue;
+            }
+            if (linestart && bodymark(in, at)) {
+                between = true;
+                break;
             }
             if (isalpha(static_cast<unsigned char>(c)))
                 letters += c;

@@ -13,7 +13,7 @@
 
 // Every entry read with the gap class against the same entry read for
 // letters, in one format, by two readers read in turn (one over the bytes
-// in pieces of 3, one over a stream): a body of the first holds only
+// in pieces of 3, one over them in memory): a body of the first holds only
 // letters and "-", "." and "/", and without those marks it is the body of
 // the second; the first reader's view stays intact while the second reads.
 // With sameentries both give the same entries, by identifier, and lose as
@@ -21,13 +21,11 @@
 // not give, or gives cut.
 inline void checkgapbodies(const std::string &given, entryformat format, bool sameentries)
 {
-    // A stream is read as it holds its lines (no CR line ends of its own):
-    // both readers get the text that input of CR line ends is read as.
+    // Both readers get the text that input of CR line ends is read as.
     const std::string input = crlines(given);
     Pieces pieces = {&input, 3};
     QVsource *gapsource = QVsourcecallback(givepieces, &pieces, "gaps");
-    FILE *plain = stream_over(input);
-    QVsource *plainsource = QVsourcefile(plain);
+    QVsource *plainsource = QVsourcememory(input.data(), input.size(), "letters");
     FUZZ_CHECK(gapsource != nullptr && plainsource != nullptr);
     QVreader gapped, letters;
     QVreaderinit(&gapped, gapsource, format, KEEP_GAPS);
@@ -65,7 +63,6 @@ inline void checkgapbodies(const std::string &given, entryformat format, bool sa
     QVreaderclose(&letters, nullptr);
     QVsourceclose(gapsource, nullptr);
     QVsourceclose(plainsource, nullptr);
-    fclose(plain);
 }
 
 #endif

@@ -149,9 +149,69 @@ TEST(SkippedLines, ForeignSpansAreToldOnce)
     });
 }
 
+std::string idandbody(const entryview &e)
+{
+    return std::string(e.id, e.idlength) + ":" + std::string(e.body, e.bodylength);
+}
+
+// A FASTA body has no end mark: a line in it that begins another format's
+// record (and holds a digit, "@", "#", "!", ";" or ">" as those lines do)
+// ends it, and is told with the lines after it, up to the next header; a
+// sequence line that merely looks like one stays in the body. A2M and A3M
+// read their rows as FASTA does. Read whole and in pieces of 1 and 7
+// bytes, cut by the body limit or not.
+TEST(SkippedLines, ForeignRecordEndsAFastaBody)
+{
+    struct Case {
+        entryformat format;
+        std::string input;
+        size_t maxlength;
+        std::vector<std::string> entries;
+        std::string messages;
+        long lost;
+    };
+    const std::string cut = said(QV_BODY_CUT, false, "Sequence Truncated to: 6");
+    const std::vector<Case> cases = {
+        {FASTA_ENTRIES, fasta + embl + fasta, QV_NOLIMIT, {"a:ACGT", "b:AC", "a:ACGT", "b:AC"},
+         skipped("5: 1 line that is not a FASTA record skipped after entry b"), 1},
+        {FASTA_ENTRIES, fasta + genbank, QV_NOLIMIT, {"a:ACGT", "b:AC"},
+         skipped("5: 1 line that is not a FASTA record skipped after entry b"), 1},
+        {FASTA_ENTRIES, fasta + swiss + fastq + fasta, QV_NOLIMIT, {"a:ACGT", "b:AC", "a:ACGT", "b:AC"},
+         skipped("5-10: 6 lines that are not FASTA records skipped after entry b"), 1},
+        {A2M_ENTRIES, fasta + fastq + fastq, QV_NOLIMIT, {"a:ACGT", "b:AC"},
+         said(QV_SKIPPED_LINES, true, "pieces:5-9: 5 lines that are not A2M records skipped after entry b"), 1},
+        {A3M_ENTRIES, fasta + stockholm, QV_NOLIMIT, {"a:ACGT", "b:AC"},
+         said(QV_SKIPPED_LINES, true, "pieces:5: 1 line that is not an A3M record skipped after entry b"), 1},
+        // Sequence lines with numbers, an "@" or a name alone stay.
+        {FASTA_ENTRIES, ">a\n1 acgt 4\n@acgt\nLOCUS\nID acgt\n", QV_NOLIMIT, {"a:acgtacgtLOCUSIDacgt"}, "", 0},
+        // A body cut at its limit: the line that marks a record ends its
+        // rest, or the body right where it is full.
+        {FASTA_ENTRIES, ">a\nACDEFGHIK\nMKV\n" + genbank + fasta, 4, {"a:ACDE", "a:ACGT", "b:AC"},
+         cut + skipped("4: 1 line that is not a FASTA record skipped after entry a"), 1},
+        {FASTA_ENTRIES, ">a\nACDE\n" + genbank + fasta, 4, {"a:ACDE", "a:ACGT", "b:AC"},
+         skipped("3: 1 line that is not a FASTA record skipped after entry a"), 1},
+        {FASTA_ENTRIES, ">a\nACD\n" + genbank + fasta, 4, {"a:ACD", "a:ACGT", "b:AC"},
+         skipped("3: 1 line that is not a FASTA record skipped after entry a"), 1},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t step : {size_t{1}, size_t{7}, cases[i].input.size() + 1}) {
+            Limits limits;
+            limits.maxlength = cases[i].maxlength;
+            const Reading got = readpieces(Pieces{&cases[i].input, step}, cases[i].format, KEEP_LETTERS,
+                                           {.limits = limits, .describer = idandbody, .sink = keepplaced});
+            EXPECT_EQ(cases[i].entries, got.entries) << "case " << i << " step " << step;
+            EXPECT_EQ(cases[i].messages, got.messages) << "case " << i << " step " << step;
+            EXPECT_EQ(cases[i].lost, got.counts.lost) << "case " << i << " step " << step;
+            EXPECT_EQ(got.counts.entrylines + got.counts.lostlines + got.counts.skippedlines,
+                      static_cast<long>(std::count(cases[i].input.begin(), cases[i].input.end(), '\n')))
+                << "case " << i << " step " << step;
+        }
+}
+
 // The rest of a PIR or FASTA body cut at its limit is the body's, not text
-// between entries: a line in it that would mark another format is not
-// told as skipped (only the cut is).
+// between entries: a line in it that would mark another format as free
+// text would, but not as a body line does, is not told as skipped (only
+// the cut is).
 TEST(SkippedLines, RestOfACutBodyIsNoSpan)
 {
     for (entryformat format : {FASTA_ENTRIES, PIR_ENTRIES}) {
