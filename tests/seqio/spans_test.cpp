@@ -208,6 +208,33 @@ TEST(SkippedLines, ForeignRecordEndsAFastaBody)
         }
 }
 
+// Lines skipped after an entry name it whole, though the next entry's
+// identifier was read since into the same buffer, and though the reader's
+// limits shrink that buffer between reads.
+TEST(SkippedLines, NameTheEntryBeforeThem)
+{
+    for (entryformat format : {PIR_ENTRIES, FASTA_ENTRIES})
+        for (size_t maxid : {size_t{QV_NOLIMIT}, size_t{6}}) {
+            const std::string first = format == PIR_ENTRIES ? ">P1;first_entry_name\nt\nAC*\n" : ">first_entry_name\nAC\n";
+            const std::string second = format == PIR_ENTRIES ? ">P1;b\nt\nGG*\n" : ">b\nGG\n";
+            const std::string input = first + genbank + second;
+            QVsource *source = QVsourcememory(input.data(), input.size(), "m");
+            QVreader reader;
+            QVreaderinit(&reader, source, format, KEEP_LETTERS);
+            std::string told;
+            reader.sink = keepplaced;
+            reader.sinkcontext = &told;
+            entryview view;
+            ASSERT_EQ(1, readentry(&reader, &view)) << format;
+            reader.maxid = maxid; // 6: the identifier buffer shrinks before the next read
+            ASSERT_EQ(1, readentry(&reader, &view)) << format;
+            EXPECT_EQ("b", std::string(view.id, view.idlength)) << format;
+            EXPECT_NE(std::string::npos, told.find("skipped after entry first_entry_name\n")) << told;
+            QVreaderclose(&reader, nullptr);
+            QVsourceclose(source, nullptr);
+        }
+}
+
 // The rest of a PIR or FASTA body cut at its limit is the body's, not text
 // between entries: a line in it that would mark another format as free
 // text would, but not as a body line does, is not told as skipped (only
