@@ -413,19 +413,23 @@ bool namedas(const char *name, const char *suffix)
 
 } // namespace
 
+// A name and its length.
+struct markword {
+    const char *text;
+    size_t length;
+};
+
+// The programs whose names begin a Clustal header.
+static constexpr markword clustalprograms[] = {{"CLUSTAL", 7},  {"MUSCLE", 6}, {"PROBCONS", 8},
+                                               {"MSAPROBS", 8}, {"Kalign", 6}, {"Biopython", 9}};
+
 bool clustalprogram(const char *line, size_t length)
 {
-    struct program {
-        const char *name;
-        size_t length;
-    };
-    static const program programs[] = {{"CLUSTAL", 7},  {"MUSCLE", 6}, {"PROBCONS", 8},
-                                       {"MSAPROBS", 8}, {"Kalign", 6}, {"Biopython", 9}};
     size_t word = 0;
     while (word < length && word <= 9 && line[word] != ' ' && line[word] != '\t')
         ++word;
-    for (const program &p : programs)
-        if (p.length == word && memcmp(line, p.name, word) == 0)
+    for (const markword &p : clustalprograms)
+        if (p.length == word && memcmp(line, p.text, word) == 0)
             return true;
     return false;
 }
@@ -510,29 +514,26 @@ entryformat QVrecognise(QVsource *source, const char *name)
 
 // How the lines begin that begin another format's record where a body may
 // hold one: FASTQ's "@", GenBank's "LOCUS", EMBL's and Swiss-Prot's "ID",
-// the Clustal programs' names, Stockholm's header, MSF's first line.
-struct markstart {
-    const char *text;
-    size_t length;
-};
-static constexpr markstart bodymarkstarts[] = {
-    {"@", 1},         {"LOCUS", 5},     {"ID ", 3},         {"ID\t", 3},
-    {"CLUSTAL", 7},   {"MUSCLE", 6},    {"PROBCONS", 8},    {"MSAPROBS", 8},
-    {"Kalign", 6},    {"Biopython", 9}, {"# STOCKHOLM", 11}, {"!!AA_MULTIPLE_ALIGNMENT", 23},
+// Stockholm's header, MSF's first line; and a Clustal program's name
+// (clustalprograms).
+static constexpr markword bodymarkstarts[] = {
+    {"@", 1},           {"LOCUS", 5}, {"ID ", 3}, {"ID\t", 3}, {"# STOCKHOLM", 11}, {"!!AA_MULTIPLE_ALIGNMENT", 23},
     {"!!NA_MULTIPLE_ALIGNMENT", 23}};
 
 bool bodymarkstart(const char *line, size_t n, bool whole)
 {
+    // The first byte alone tells a sequence line, most often.
+    const auto begins = [&](const markword &start) {
+        return start.text[0] == line[0] && (n >= start.length || !whole) &&
+               memcmp(line, start.text, std::min(n, start.length)) == 0;
+    };
     if (n == 0)
         return false;
-    switch (line[0]) {
-    case '@': case 'L': case 'I': case 'C': case 'M': case 'P': case 'K': case 'B': case '#': case '!':
-        break;
-    default:
-        return false; // a sequence line, most often
-    }
-    for (const markstart &start : bodymarkstarts)
-        if ((n >= start.length || !whole) && memcmp(line, start.text, std::min(n, start.length)) == 0)
+    for (const markword &start : bodymarkstarts)
+        if (begins(start))
+            return true;
+    for (const markword &program : clustalprograms)
+        if (begins(program))
             return true;
     return false;
 }
