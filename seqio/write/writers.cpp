@@ -126,14 +126,21 @@ static inline void copyshort(char *to, const char *from, size_t n)
     }
 }
 
+// Copies n bytes to at and returns the place after them.
+static inline char *place(char *at, const char *bytes, size_t n)
+{
+    if (n <= 64)
+        copyshort(at, bytes, n);
+    else
+        memcpy(at, bytes, n);
+    return at + n;
+}
+
 static inline bool add(gathering *out, const char *bytes, size_t n)
 {
     if (n > out->capacity - out->size)
         return addslowly(out, bytes, n);
-    if (n <= 64)
-        copyshort(out->bytes + out->size, bytes, n);
-    else
-        memcpy(out->bytes + out->size, bytes, n);
+    place(out->bytes + out->size, bytes, n);
     out->size += n;
     return true;
 }
@@ -257,6 +264,46 @@ static bool addlines(gathering *out, const entryview *entry, int width, bool sta
     return left == 0 || (add(out, body, left) && add(out, '\n'));
 }
 
+// The room for n bytes after those gathered, or null when they do not
+// fit: an entry that fits (the usual one) goes in with one check for all
+// its pieces, one that does not piece by piece as above.
+static inline char *roomfor(gathering *out, size_t n)
+{
+    return n <= out->capacity - out->size ? out->bytes + out->size : nullptr;
+}
+
+// The bytes addlines writes for the entry's body.
+static inline size_t linesbytes(const entryview *entry, int width, bool star)
+{
+    const size_t length = entry->bodylength;
+    const size_t feeds = width > 0 && length > 0 ? (length - 1) / static_cast<size_t>(width) : 0;
+    const size_t last = length - feeds * (width > 0 ? static_cast<size_t>(width) : 0);
+    return length + feeds + (star ? 2 : last > 0 ? 1 : 0);
+}
+
+// What addlines writes, placed at at (which has room for linesbytes);
+// returns the place after it.
+static inline __attribute__((always_inline)) char *placelines(char *at, const entryview *entry, int width, bool star)
+{
+    const char *body = entry->body;
+    size_t left = entry->bodylength;
+    const size_t step = width > 0 ? static_cast<size_t>(width) : left;
+    while (left > step) {
+        at = place(at, body, step);
+        *at++ = '\n';
+        body += step;
+        left -= step;
+    }
+    at = place(at, body, left);
+    if (star) {
+        *at++ = '*';
+        *at++ = '\n';
+    } else if (left > 0) {
+        *at++ = '\n';
+    }
+    return at;
+}
+
 // ">XX;ID", the title line and the body closed by "*". The code is the
 // options' own, else the entry's with keeptype, else P1 (P1 too for an
 // empty one); a one-character code is written with its ";".
@@ -271,6 +318,19 @@ static bool addpir(gathering *out, const QVwriteoptions *options, const entryvie
         mark[2] = ';';
         marklength = 3;
     }
+    if (!options->modeller) {
+        const size_t titlelength = lengthtonul(entry->title, entry->titlelength);
+        char *at = roomfor(out, marklength + entry->idlength + titlelength + 2 + linesbytes(entry, width, true));
+        if (at != nullptr) {
+            memcpy(at, mark, 4); // a fourth byte past a short mark is written over next
+            at = place(at + marklength, entry->id, entry->idlength);
+            *at++ = '\n';
+            at = place(at, entry->title, titlelength);
+            *at++ = '\n';
+            out->size = static_cast<size_t>(placelines(at, entry, width, true) - out->bytes);
+            return true;
+        }
+    }
     // The identifier holds no NUL: it goes whole.
     return add(out, mark, marklength) && add(out, entry->id, entry->idlength) && add(out, '\n') &&
            addtitle(out, entry, choosetitle(options, entry)) && add(out, '\n') && addlines(out, entry, width, true);
@@ -281,6 +341,20 @@ static bool addpir(gathering *out, const QVwriteoptions *options, const entryvie
 static bool addfasta(gathering *out, const QVwriteoptions *options, const entryview *entry, int width)
 {
     const titlepieces title = choosetitle(options, entry);
+    if (!title.modeller) {
+        char *at = roomfor(out, 2 + entry->idlength + title.length + (title.length > 0) + linesbytes(entry, width, false));
+        if (at != nullptr) {
+            *at++ = '>';
+            at = place(at, entry->id, entry->idlength);
+            if (title.length > 0) {
+                *at++ = ' ';
+                at = place(at, entry->title, title.length);
+            }
+            *at++ = '\n';
+            out->size = static_cast<size_t>(placelines(at, entry, width, false) - out->bytes);
+            return true;
+        }
+    }
     if (!add(out, '>') || !add(out, entry->id, entry->idlength))
         return false;
     if ((title.modeller || title.length > 0) && (!add(out, ' ') || !addtitle(out, entry, title)))

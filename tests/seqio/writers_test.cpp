@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +211,85 @@ TEST(QVwriteentry, WritesShortPiecesWholeAndTitlesUpToANul)
             free(streamed);
         }
     }
+}
+
+// A sink with a buffer of its own, of room bytes, that a writer puts bytes
+// into straight; guard bytes after it show a write past the room.
+struct roomsink {
+    std::vector<char> buffer;
+    size_t room;
+    std::string taken;
+    size_t largestput = 0;
+};
+
+char *roomof(void *context, size_t *size)
+{
+    roomsink *sink = static_cast<roomsink *>(context);
+    *size = sink->room;
+    return sink->buffer.data();
+}
+
+void putinroom(void *context, size_t n)
+{
+    roomsink *sink = static_cast<roomsink *>(context);
+    sink->taken.append(sink->buffer.data(), n);
+    sink->largestput = std::max(sink->largestput, n);
+}
+
+// What does not fit the room goes through the sink's function.
+bool writepastroom(void *context, const char *bytes, size_t n, int *)
+{
+    static_cast<roomsink *>(context)->taken.append(bytes, n);
+    return true;
+}
+
+// An entry whose output just fits the room a sink has, or just misses it,
+// is written whole at every width and nothing lands past the room: the
+// bytes an entry needs are counted to the byte.
+TEST(QVwriteentry, EntriesAroundTheSinksRoomAreWrittenWhole)
+{
+    // The body in lines of width residues (0: one line), the last closed
+    // by last; an empty body writes last only when it is "*\n".
+    auto lines = [](const std::string &body, size_t width, const std::string &last) {
+        if (body.empty())
+            return last == "*\n" ? last : std::string();
+        const size_t step = width > 0 ? width : body.size();
+        std::string text;
+        for (size_t at = 0; at < body.size(); at += step)
+            text += body.substr(at, step) + (at + step < body.size() ? "\n" : last);
+        return text;
+    };
+    const char *const titles[] = {"a title", ""};
+    for (const size_t length : {0, 1, 59, 60, 61, 130, 300})
+        for (const int width : {0, 1, 7, 60})
+            for (const char *title : titles)
+                for (const bool pirout : {true, false}) {
+                    std::string residues(length, 'A');
+                    for (size_t i = 0; i < length; ++i)
+                        residues[i] = "ACDEFGHIKLMNPQRSTVWY"[i % 20];
+                    const std::string expected =
+                        pirout ? ">P1;abc1\n" + std::string(title) + "\n" + lines(residues, width, "*\n")
+                               : ">abc1" + (*title != '\0' ? " " + std::string(title) : "") + "\n" +
+                                     lines(residues, width, "\n");
+                    const QVwriteoptions options = pirout ? pir(width) : fasta(width);
+                    heldentry entry("abc1", title, residues, "");
+                    for (size_t room = expected.size() - 2; room <= expected.size() + 2; ++room) {
+                        roomsink state;
+                        state.room = room;
+                        state.buffer.assign(room + 64, '#');
+                        QVsink sink;
+                        QVsinkfunction(&sink, writepastroom, &state);
+                        sink.room = roomof;
+                        sink.put = putinroom;
+                        EXPECT_EQ(1, QVwriteentry(&sink, &options, &entry.view));
+                        const std::string where = (pirout ? "PIR" : "FASTA") + std::string(", width ") +
+                                                  std::to_string(width) + ", " + std::to_string(length) +
+                                                  " residues, room " + std::to_string(room);
+                        EXPECT_EQ(expected, state.taken) << where;
+                        EXPECT_LE(state.largestput, room) << where;
+                        EXPECT_EQ(std::string(64, '#'), std::string(state.buffer.data() + room, 64)) << where;
+                    }
+                }
 }
 
 // A sink that takes limit bytes, then fails with ENOSPC; it counts the
