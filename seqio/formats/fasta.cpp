@@ -28,8 +28,7 @@ void readfasta(QVreader *reader, void *, entryview *view, formatread *result)
             result->outcome = FORMAT_END;
         return;
     }
-    if (!splitheader(reader, view, &line))
-        return;
+    splitheader(reader, view, &line);
     notecuts(reader, view);
     readlinebody(reader, view, result);
 }

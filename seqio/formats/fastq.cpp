@@ -146,8 +146,7 @@ static formatoutcome readfastqheader(QVreader *reader, entryview *view, formatre
     if (!findheader(in, '@', header, &line, linefeeds, nullptr, &result->offset))
         return line.end == READ_FAILED ? FORMAT_FAILED : FORMAT_END;
     // The view comes empty from readentry.
-    if (!splitheader(reader, view, &line))
-        return FORMAT_FAILED;
+    splitheader(reader, view, &line);
     return FORMAT_ENTRY;
 }
 
@@ -423,7 +422,7 @@ static size_t keptquality(fastqstate *state, size_t used, size_t length)
 // Makes the "@" line that cut a record's quality short the next header:
 // cut to a header's room, as reading it as one would have, and moved to
 // the identifier buffer.
-static int takelineasheader(QVreader *reader, fastqstate *state, lineread *line)
+static void takelineasheader(QVreader *reader, fastqstate *state, lineread *line)
 {
     const size_t room = headerroom(reader);
     if (line->length > room) {
@@ -438,10 +437,8 @@ static int takelineasheader(QVreader *reader, fastqstate *state, lineread *line)
     std::swap(header->capacity, state->line.capacity);
     const size_t before = reader->straybytes;
     clearview(&state->header);
-    if (!splitheader(reader, &state->header, line))
-        return 0;
+    splitheader(reader, &state->header, line);
     state->headernuls = reader->straybytes - before;
-    return 1;
 }
 
 // Reads the next record: its header (or the one read ahead), then its
@@ -508,10 +505,7 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
         note(reader, QV_MALFORMED, view->id,
              "FASTQ entry %s lost: sequence length %zu but quality length %zu before the next record", view->id,
              sequence, quality);
-        if (!takelineasheader(reader, state, &line)) {
-            result->outcome = FORMAT_FAILED;
-            break;
-        }
+        takelineasheader(reader, state, &line);
         state->pending = true;
         state->headeroffset = state->lineoffset;
         result->heldlines = 1;

@@ -11,9 +11,8 @@ size_t headerroom(const QVreader *reader)
     return idroom > QV_NOLIMIT - titleroom ? QV_NOLIMIT : idroom + titleroom;
 }
 
-int splitheader(QVreader *reader, entryview *view, const lineread *line)
+void splitheader(QVreader *reader, entryview *view, const lineread *line)
 {
-    QVsource *in = reader->source;
     char *text = reader->idbuffer.bytes;
     size_t length = line->length;
     // A NUL would end the identifier or the title where it stands.
@@ -28,31 +27,20 @@ int splitheader(QVreader *reader, entryview *view, const lineread *line)
     while (titlestart < length && (text[titlestart] == ' ' || text[titlestart] == '\t'))
         ++titlestart;
     view->idcut = line->overlong && idend == length && line->next != ' ' && line->next != '\t' && line->next != '\0';
-    // The identifier is read: it ends at idend (terminated below, once the
-    // title behind it is copied).
+    // The identifier and the title stay where the line was read, each
+    // NUL-terminated there (the title after the blanks that end the
+    // identifier), the title cut to maxtitle characters.
+    size_t titlelength = length - titlestart;
+    if (titlelength > reader->maxtitle)
+        titlelength = reader->maxtitle;
+    view->titlecut = !view->idcut && (line->overlong || titlelength < length - titlestart);
+    text[titlestart + titlelength] = '\0';
+    text[idend] = '\0';
     view->id = text + idstart;
     view->idlength = idend - idstart;
-
-    textbuffer *title = &reader->titlebuffer;
-    if (!readyforread(reader, title, reader->maxtitle, 1))
-        return 0;
-    size_t titlelength = length - titlestart;
-    if (titlelength > title->capacity - 1)
-        titlelength = title->capacity - 1;
-    while (title->size < titlelength + 1)
-        if (!growbuffer(title)) {
-            outofmemory(in);
-            return 0;
-        }
-    memcpy(title->bytes, text + titlestart, titlelength);
-    title->bytes[titlelength] = '\0';
-    view->titlecut = !view->idcut && (line->overlong || titlelength < length - titlestart);
-
-    text[idend] = '\0';
-    view->title = title->bytes;
+    view->title = text + titlestart;
     view->titlelength = titlelength;
     view->type[0] = '\0';
-    return 1;
 }
 
 bool namesfragment(const char *text, size_t length)

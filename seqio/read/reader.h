@@ -450,11 +450,11 @@ size_t headerroom(const QVreader *reader);
 // Splits the header line that line describes, read into reader->idbuffer
 // with room for headerroom characters: the identifier is its first word
 // after the mark (blanks and tabs right after the mark skipped), the title
-// the rest after the blanks and tabs that follow, of which the title
-// buffer keeps maxtitle characters. Fills the view's id, title, type ("")
-// and cut flags (for notecuts to tell). Returns 1, or 0 when memory is
-// short (the source then says so).
-int splitheader(QVreader *reader, entryview *view, const lineread *line);
+// the rest after the blanks and tabs that follow, of which maxtitle
+// characters are kept. Both stay in the identifier buffer, each
+// NUL-terminated there. Fills the view's id, title, type ("") and cut
+// flags (for notecuts to tell).
+void splitheader(QVreader *reader, entryview *view, const lineread *line);
 
 // Whether a protein's description calls it a fragment: the word
 // "Fragment" or "Fragments" standing alone ("(Fragment)", "Fab Fragment"),
