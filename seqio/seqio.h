@@ -592,6 +592,7 @@ struct QVreader {
     // the entry's lines.
     bool markskipped;
     bool doubtful;
+    bool recognised; // the format was recognised from the input, not named
     entryformat otherformat;
     unsigned long doubtfirst, doubtlast;
     bool lost;   // the last read ended inside an entry, which is lost

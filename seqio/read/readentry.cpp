@@ -501,6 +501,7 @@ static bool firstlook(QVreader *reader)
             return true;
         }
         reader->format = found.format;
+        reader->recognised = true;
         reader->doubtful = found.other != found.format;
         reader->otherformat = found.other;
         reader->doubtfirst = found.firstline;

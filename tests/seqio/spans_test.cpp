@@ -208,6 +208,25 @@ TEST(SkippedLines, ForeignRecordEndsAFastaBody)
         }
 }
 
+// In input recognised as FASTA, a PIR entry (a ">XX;" line, which
+// recognition takes for PIR) is another format's record: its lines, up to
+// the next ">" line, are skipped and told with the span they stand in. A
+// caller who names FASTA has ">XX;" lines read as FASTA headers.
+TEST(SkippedLines, PirEntriesInRecognisedFasta)
+{
+    checkrows({
+        {AUTO_ENTRIES, fasta + pir + fasta, {"a", "b", "a", "b"},
+         skipped("5-7: 3 lines that are not FASTA records skipped after entry b"), 1},
+        {AUTO_ENTRIES, fasta + pir + "\n" + pir, {"a", "b"},
+         skipped("5-11: 7 lines that are not FASTA records skipped after entry b"), 1},
+        {AUTO_ENTRIES, fasta + genbank + pir + fasta, {"a", "b", "a", "b"},
+         skipped("5-13: 9 lines that are not FASTA records skipped after entry b"), 1},
+        {AUTO_ENTRIES, fasta + ">P1;p\n", {"a", "b"},
+         skipped("5: 1 line that is not a FASTA record skipped after entry b"), 1},
+        {FASTA_ENTRIES, fasta + pir, {"a", "b", "P1;p"}, "", 0},
+    });
+}
+
 // Lines skipped after an entry name it whole, though the next entry's
 // identifier was read since into the same buffer, and though the reader's
 // limits shrink that buffer between reads.
