@@ -561,7 +561,13 @@ struct QVreader {
     void *formatstate;           // what the format keeps between entries, or null
     textbuffer idbuffer, titlebuffer, bodybuffer;
     textbuffer notes;            // the messages a format's read noted, sent when it returns
-    textbuffer lastid;           // the identifier of the last entry given out or lost (capacity 1 when it holds one), for lines skipped after it
+    // The identifier of the last entry given out or lost, for lines skipped
+    // after it (null: told by its number instead). It stays where the entry
+    // was read when that is idbuffer, which then trades places with lastid
+    // (the next entry is read into the other buffer); else it is copied
+    // into lastid.
+    textbuffer lastid;
+    const char *lastname;
     QVreadercounts counts;
     long ordinal;                // entries given out or lost so far
     unsigned long lastline;      // the last input line that an entry, a lost entry or skipped lines took

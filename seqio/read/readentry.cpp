@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "qvutil/qvutil.h"
 #include "seqio/read/reader.h"
@@ -561,7 +562,7 @@ static bool readyrules(QVreader *reader)
     return true;
 }
 
-// Keeps the identifier of an entry given out or lost (n characters at id;
+// Keeps a copy of the identifier of an entry lost (n characters at id;
 // null: none, and the one kept stays), to name the entry that lines
 // skipped after it follow.
 static void keeplastid(QVreader *reader, const char *id, size_t n)
@@ -573,7 +574,7 @@ static void keeplastid(QVreader *reader, const char *id, size_t n)
         const size_t size = n + 1 > 64 ? n + 1 : 64;
         char *grown = static_cast<char *>(realloc(last->bytes, size));
         if (grown == nullptr) {
-            last->capacity = 0; // told by its number instead
+            reader->lastname = nullptr; // told by its number instead
             return;
         }
         last->bytes = grown;
@@ -581,7 +582,21 @@ static void keeplastid(QVreader *reader, const char *id, size_t n)
     }
     memcpy(last->bytes, id, n);
     last->bytes[n] = '\0';
-    last->capacity = 1;
+    reader->lastname = last->bytes;
+}
+
+// Keeps the identifier of an entry given out, as keeplastid: where it lies
+// in the identifier buffer (as most formats read it), by trading that
+// buffer for lastid, with no copy.
+static void keepgivenid(QVreader *reader, const entryview *view)
+{
+    const uintptr_t id = reinterpret_cast<uintptr_t>(view->id), start = reinterpret_cast<uintptr_t>(reader->idbuffer.bytes);
+    if (id - start < reader->idbuffer.size) {
+        std::swap(reader->idbuffer, reader->lastid);
+        reader->lastname = view->id;
+    } else {
+        keeplastid(reader, view->id, view->idlength);
+    }
 }
 
 // Sends a message made as printf makes it, at place.
@@ -623,11 +638,11 @@ static void tellforeign(QVreader *reader, const formatread &result, unsigned lon
     tellmark(reader, nullptr, place);
     if (reader->ordinal == 0)
         sendat(reader, QV_SKIPPED_LINES, nullptr, place, "%s skipped before the first entry", what);
-    else if (reader->lastid.capacity != 1)
+    else if (reader->lastname == nullptr)
         sendat(reader, QV_SKIPPED_LINES, nullptr, place, "%s skipped after entry number %ld", what, reader->ordinal);
     else
-        sendat(reader, QV_SKIPPED_LINES, reader->lastid.bytes, place, "%s skipped after entry %s", what,
-               reader->lastid.bytes);
+        sendat(reader, QV_SKIPPED_LINES, reader->lastname, place, "%s skipped after entry %s", what,
+               reader->lastname);
     reader->counts.lost += 1;
 }
 
@@ -647,7 +662,7 @@ static void countentry(QVreadercounts *counts, const entryview *view)
 static void takeentry(QVreader *reader, entryview *view, unsigned long long offset)
 {
     view->offset = offset;
-    keeplastid(reader, view->id, view->idlength);
+    keepgivenid(reader, view);
     reader->ordinal += 1;
 }
 
@@ -788,7 +803,7 @@ int readentry(QVreader *reader, entryview *view)
             if (view->id != nullptr)
                 keeplastid(reader, view->id, strlen(view->id));
             else
-                reader->lastid.capacity = 0; // an entry lost without a name: told by its number
+                reader->lastname = nullptr; // an entry lost without a name: told by its number
             reader->ordinal += lost;
             reader->counts.lost += lost;
             if (reader->markskipped || reader->doubtful)
@@ -876,6 +891,7 @@ int QVreaderclose(QVreader *reader, char *reasontext)
     free(reader->formatstate);
     reader->formatstate = nullptr;
     reader->idbuffer = reader->titlebuffer = reader->bodybuffer = reader->notes = reader->lastid = textbuffer{};
+    reader->lastname = nullptr;
     int whole;
     if (reader->ownssource) {
         whole = QVsourceclose(reader->source, reasontext);
