@@ -6,35 +6,19 @@
 
 #include "seqio/read/reader.h"
 
-// Skips the lines of a PIR entry met in input recognised as FASTA after
-// its identifier line, up to the next ">" line, each one of another
-// format's record (foreignline). Returns false when the input ended or
-// failed first.
-static bool skippirlines(QVsource *in, formatread *result)
-{
-    for (int c; (c = peekbyte(in)) != '>';) {
-        if (c < 0)
-            return false;
-        foreignline(currentline(in), result);
-        if (!skipline(in))
-            return false;
-        result->linefeedsbefore += 1;
-    }
-    return true;
-}
-
-// Skips the PIR entry whose identifier line line was read, and tells its
-// lines (skippirlines). Returns false, with the outcome set, when the
-// input ended or failed first.
+// Takes the line just read, a PIR entry's identifier line, as the first
+// line of another format's record (foreignline): the search for the next
+// header then takes the lines after it as that record's. Returns false,
+// with the outcome set, when the input ended with that line.
 static __attribute__((noinline)) bool skippirentry(QVsource *in, const lineread *line, formatread *result)
 {
     const bool fed = line->end == ENDED;
     foreignline(currentline(in) - (fed ? 1 : 0), result);
     result->bodyrest = false;
-    if (fed)
+    if (fed) {
         result->linefeedsbefore += 1;
-    if (fed && skippirlines(in, result))
         return true;
+    }
     if (endofinput(in) == INPUT_ENDED)
         result->outcome = FORMAT_END;
     return false;

@@ -200,6 +200,19 @@ bool seekheaderfar(QVsource *in, char mark, unsigned long *linefeeds, formatread
             *linefeeds += 1;
             continue;
         }
+        if (c >= 0 && result != nullptr && result->foreignfirst != 0) {
+            // The lines after another format's record began are that
+            // record's, up to the last that is not blank.
+            const unsigned long line = currentline(in);
+            bool nonblank = false;
+            const bool fed = skipwholeline(in, &nonblank);
+            if (nonblank)
+                result->foreignlast = line;
+            if (!fed)
+                return false;
+            *linefeeds += 1;
+            continue;
+        }
         if (c >= 0 && result != nullptr && !looked &&
             (result->bodyrest && result->content != SPAN_FOREIGN ? foreignbodyline(in) : linemarks(in) != AUTO_ENTRIES))
             foreignline(currentline(in), result);

@@ -354,7 +354,9 @@ bool identifiercut(const char *line, const lineread *read);
 // Skips lines up to one that begins with mark, which stays, adding the
 // line feeds it takes to *linefeeds. With result (not null), a skipped
 // line that marks a record of another format (linemarks) makes the span
-// SPAN_FOREIGN, from the first such line to the last. Returns false when
+// SPAN_FOREIGN, from the first such line to the last line after it that
+// is not blank (the lines after a record's first line are that record's).
+// Returns false when
 // the input ended or failed first. *at (when at is not null) is where the
 // line found begins in the data (sourceoffset).
 bool seekheaderfar(QVsource *in, char mark, unsigned long *linefeeds, formatread *result = nullptr,

@@ -85,10 +85,15 @@ run model(const std::string &given)
     std::string lastid;
     for (bool first = true;; first = false) {
         // Free text, but for a line that marks another format's record, as
-        // recognition tells.
+        // recognition tells, and the lines after it up to the last that is
+        // not blank.
         size_t foreignfirst = 0, foreignlast = 0;
         for (bool looked = bodyrest; at < n && in[at] != '>'; looked = false) {
-            if ((between || bodyrest) && !looked && in[at] != '\n' &&
+            if (foreignfirst != 0) {
+                const size_t linefeed = in.find('\n', at);
+                if (!whitespan(in, at, linefeed == std::string::npos ? n : linefeed))
+                    foreignlast = lineat(in, at);
+            } else if ((between || bodyrest) && !looked && in[at] != '\n' &&
                 (bodyrest && foreignfirst == 0 ? bodymark(in, at) : marks(in, at) != AUTO_ENTRIES)) {
                 const size_t line = lineat(in, at);
                 foreignfirst = foreignfirst == 0 ? line : foreignfirst;

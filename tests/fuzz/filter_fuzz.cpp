@@ -75,11 +75,15 @@ run model(const std::string &given)
     bool restofbody = false; // the last body was cut: what follows up to the next header is its rest
     for (;;) {
         // Free text between entries, but for lines that mark another
-        // format's record, as recognition tells: told once, from the first
-        // to the last.
+        // format's record, as recognition tells, and the lines after the
+        // first such up to the last that is not blank: told once.
         size_t foreignfirst = 0, foreignlast = 0;
         while (at < n && in[at] != '>') {
-            if (in[at] != '\n' && !restofbody) {
+            if (foreignfirst != 0) {
+                const size_t linefeed = in.find('\n', at);
+                if (!whitespan(in, at, linefeed == std::string::npos ? n : linefeed))
+                    foreignlast = lineat(in, at);
+            } else if (in[at] != '\n' && !restofbody) {
                 QVsource *rest = QVsourcememory(in.data() + at, n - at, "rest");
                 if (linemarks(rest) != AUTO_ENTRIES) {
                     const size_t line = static_cast<size_t>(std::count(in.begin(), in.begin() + static_cast<long>(at), '\n')) + 1;

@@ -191,6 +191,16 @@ inline std::string dropnuls(const std::string &text, size_t *count)
     return kept;
 }
 
+// Whether the bytes of text from from up to to are all white space (blank,
+// tab, LF, VT, FF, CR).
+inline bool whitespan(const std::string &text, size_t from, size_t to)
+{
+    for (size_t i = from; i < to && i < text.size(); ++i)
+        if (!(text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+            return false;
+    return true;
+}
+
 // The line of text that position stands on.
 inline size_t lineat(const std::string &text, size_t position)
 {

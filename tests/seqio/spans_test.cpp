@@ -125,10 +125,11 @@ TEST(SkippedLines, ForeignSpansAreToldOnce)
         {FASTQ_ENTRIES, "junk\n" + fastq + "\n", {"r1"},
          skipped("1: 1 line that is not a FASTQ record skipped before the first entry"), 1},
         // PIR and FASTA: comments and free text are theirs, a line that
-        // marks another format's record is not.
+        // marks another format's record is not, nor are the lines after it
+        // up to the last that is not blank.
         {PIR_ENTRIES, "free text\nC;comment\n" + pir + "; more\ntext\n" + pir, {"p", "p"}, "", 0},
         {PIR_ENTRIES, pir + genbank + pir, {"p", "p"},
-         skipped("4: 1 line that is not a PIR record skipped after entry p"), 1},
+         skipped("4-9: 6 lines that are not PIR records skipped after entry p"), 1},
         {PIR_ENTRIES, pir + "@r1\nACGT\n+\nIIII\n\nCLUSTAL W\n" + pir, {"p", "p"},
          skipped("4-9: 6 lines that are not PIR records skipped after entry p"), 1},
         {FASTA_ENTRIES, "some text\n; a comment\n" + fasta, {"a", "b"}, "", 0},
@@ -173,25 +174,25 @@ TEST(SkippedLines, ForeignRecordEndsAFastaBody)
     const std::string cut = said(QV_BODY_CUT, false, "Sequence Truncated to: 6");
     const std::vector<Case> cases = {
         {FASTA_ENTRIES, fasta + embl + fasta, QV_NOLIMIT, {"a:ACGT", "b:AC", "a:ACGT", "b:AC"},
-         skipped("5: 1 line that is not a FASTA record skipped after entry b"), 1},
+         skipped("5-9: 5 lines that are not FASTA records skipped after entry b"), 1},
         {FASTA_ENTRIES, fasta + genbank, QV_NOLIMIT, {"a:ACGT", "b:AC"},
-         skipped("5: 1 line that is not a FASTA record skipped after entry b"), 1},
-        {FASTA_ENTRIES, fasta + swiss + fastq + fasta, QV_NOLIMIT, {"a:ACGT", "b:AC", "a:ACGT", "b:AC"},
          skipped("5-10: 6 lines that are not FASTA records skipped after entry b"), 1},
+        {FASTA_ENTRIES, fasta + swiss + fastq + "\n" + fasta, QV_NOLIMIT, {"a:ACGT", "b:AC", "a:ACGT", "b:AC"},
+         skipped("5-13: 9 lines that are not FASTA records skipped after entry b"), 1},
         {A2M_ENTRIES, fasta + fastq + fastq, QV_NOLIMIT, {"a:ACGT", "b:AC"},
-         said(QV_SKIPPED_LINES, true, "pieces:5-9: 5 lines that are not A2M records skipped after entry b"), 1},
+         said(QV_SKIPPED_LINES, true, "pieces:5-12: 8 lines that are not A2M records skipped after entry b"), 1},
         {A3M_ENTRIES, fasta + stockholm, QV_NOLIMIT, {"a:ACGT", "b:AC"},
-         said(QV_SKIPPED_LINES, true, "pieces:5: 1 line that is not an A3M record skipped after entry b"), 1},
+         said(QV_SKIPPED_LINES, true, "pieces:5-8: 4 lines that are not A3M records skipped after entry b"), 1},
         // Sequence lines with numbers, an "@" or a name alone stay.
         {FASTA_ENTRIES, ">a\n1 acgt 4\n@acgt\nLOCUS\nID acgt\n", QV_NOLIMIT, {"a:acgtacgtLOCUSIDacgt"}, "", 0},
         // A body cut at its limit: the line that marks a record ends its
         // rest, or the body right where it is full.
         {FASTA_ENTRIES, ">a\nACDEFGHIK\nMKV\n" + genbank + fasta, 4, {"a:ACDE", "a:ACGT", "b:AC"},
-         cut + skipped("4: 1 line that is not a FASTA record skipped after entry a"), 1},
+         cut + skipped("4-9: 6 lines that are not FASTA records skipped after entry a"), 1},
         {FASTA_ENTRIES, ">a\nACDE\n" + genbank + fasta, 4, {"a:ACDE", "a:ACGT", "b:AC"},
-         skipped("3: 1 line that is not a FASTA record skipped after entry a"), 1},
+         skipped("3-8: 6 lines that are not FASTA records skipped after entry a"), 1},
         {FASTA_ENTRIES, ">a\nACD\n" + genbank + fasta, 4, {"a:ACD", "a:ACGT", "b:AC"},
-         skipped("3: 1 line that is not a FASTA record skipped after entry a"), 1},
+         skipped("3-8: 6 lines that are not FASTA records skipped after entry a"), 1},
     };
     for (size_t i = 0; i < cases.size(); ++i)
         for (size_t step : {size_t{1}, size_t{7}, cases[i].input.size() + 1}) {
