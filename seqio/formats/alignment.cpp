@@ -260,26 +260,47 @@ bool appendresidues(alignmentrow *row, const char *from, size_t n)
     return true;
 }
 
-// The first byte of white space from from on, or end when there is none.
-// A row line's residues are long and hold none: 16 bytes are looked at a
-// time.
-const char *findwhite(const char *from, const char *end)
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+// The white space bytes of 16 at at, one bit each.
+inline unsigned whitemask(const char *at)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    // Tab to CR; compared as signed, the bytes above 127 are below the tab.
+    const __m128i controls = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('\t' - 1)),
+                                           _mm_cmplt_epi8(bytes, _mm_set1_epi8('\r' + 1)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), controls)));
+}
+#endif
+
+// The first byte from from on that is white space (white true) or is not
+// (white false), or end when there is none. A row line's pieces of
+// residues and the blanks that pad its name are long: 16 bytes are looked
+// at a time, the last 16 of a run of 16 or more over the ones before.
+template <bool white>
+const char *findspan(const char *from, const char *end)
 {
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
-    const __m128i blank = _mm_set1_epi8(' '), belowtab = _mm_set1_epi8('\t' - 1), abovecr = _mm_set1_epi8('\r' + 1);
+    const char *const start = from;
     for (; end - from >= 16; from += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        // Tab to CR; compared as signed, the bytes above 127 are below the tab.
-        const __m128i controls = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowtab), _mm_cmplt_epi8(bytes, abovecr));
-        const unsigned found =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), controls)));
+        const unsigned found = white ? whitemask(from) : ~whitemask(from) & 0xffffu;
         if (found != 0)
             return from + __builtin_ctz(found);
     }
+    if (from < end && end - start >= 16) {
+        // The bytes before from in the last 16 were looked at.
+        const char *const last = end - 16;
+        const unsigned found = (white ? whitemask(last) : ~whitemask(last) & 0xffffu) >> (from - last);
+        return found != 0 ? from + __builtin_ctz(found) : end;
+    }
 #endif
-    while (from < end && !iswhite(*from))
+    while (from < end && iswhite(*from) != white)
         ++from;
     return from;
+}
+
+const char *findwhite(const char *from, const char *end)
+{
+    return findspan<true>(from, end);
 }
 
 // Reads a row line: the name from start up to white space, then the
@@ -292,9 +313,7 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
     size_t end = length;
     while (end > nameend && iswhite(line[end - 1]))
         --end;
-    size_t from = nameend;
-    while (from < end && iswhite(line[from]))
-        ++from;
+    size_t from = static_cast<size_t>(findspan<false>(line + nameend, line + end) - line);
     if (syntax->residuecounts) {
         // A number after the residues, not a number alone.
         size_t count = end;
@@ -342,9 +361,7 @@ bool readrow(alignment *a, const alignmentsyntax *syntax, const char *line, size
         const size_t stop = static_cast<size_t>(findwhite(line + from, line + end) - line);
         if (!appendresidues(row, line + from, stop - from))
             return false;
-        from = stop;
-        while (from < end && iswhite(line[from]))
-            ++from;
+        from = static_cast<size_t>(findspan<false>(line + stop, line + end) - line);
     }
     return true;
 }

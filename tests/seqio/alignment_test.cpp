@@ -100,6 +100,26 @@ TEST(Clustal, RowsJoinedAcrossBlocks)
     });
 }
 
+// Names padded by any number of blanks and residues in pieces of any
+// length, split by blanks and tabs, are read whole: a row line is looked at
+// many bytes at a time, and the last bytes of a run over the ones before.
+TEST(Clustal, PiecesAndPadsOfEveryLength)
+{
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWY";
+    std::string input;
+    std::vector<std::string> expected;
+    for (size_t length = 1; length <= 40; ++length)
+        for (size_t pad = 1; pad <= 20; ++pad) {
+            const std::string first = letters.substr(0, length), second = letters.substr(length % 7, length * 7 % 23 + 1);
+            const std::string gap = length % 3 == 0 ? "\t" : std::string(length % 3 + pad % 17, ' ');
+            const std::string residues = first + gap + second + std::string(pad % 5, ' ');
+            input += "CLUSTAL W\n\nA" + std::string(pad, ' ') + residues + "\nB" + std::string(pad + 16, ' ') + residues + "\n\n";
+            expected.push_back("A||" + first + second + "|");
+            expected.push_back("B||" + first + second + "|");
+        }
+    checkrows({{"every length", CLUSTAL_ENTRIES, KEEP_LETTERS, input, expected, "", 0}});
+}
+
 // A header line is the first line of an alignment, its first word the name
 // of a program that writes Clustal; one that begins a block after rows
 // begins the next alignment. Anywhere else such a word names a row.
