@@ -582,6 +582,9 @@ static void keeplastid(QVreader *reader, const char *id, size_t n)
     }
     memcpy(last->bytes, id, n);
     last->bytes[n] = '\0';
+    // Its size may now pass the capacity the reader's limits gave it:
+    // readied again before it is read into as the identifier buffer.
+    last->capacity = 0;
     reader->lastname = last->bytes;
 }
 

@@ -727,6 +727,41 @@ TEST(Reader, HeaderAfterALimitWasRaisedIsWhole)
     QVsourceclose(source, nullptr);
 }
 
+// The identifier buffer and the last identifier's trade places as entries
+// are given out; a lost entry's identifier, copied into the second one,
+// may grow it past the limit it was readied for. Read into again under
+// that limit, it still cuts an identifier at the limit.
+TEST(Reader, LimitHoldsAfterALostEntrysIdentifierGrewTheOtherBuffer)
+{
+    const std::string longname(40, 'L');
+    const std::string text = "@r1\nA\n+\nI\n"                      // given out
+                             "@" + longname + "\nACGT\n+\nII\n"     // lost: its quality is short
+                             "@r3\nA\n+\nI\n"                       // given out
+                             "@abcdefghij\nA\n+\nI\n";              // cut to the limit
+    QVsource *source = QVsourcememory(text.data(), text.size(), "traded");
+    QVreader reader;
+    QVreaderinit(&reader, source, FASTQ_ENTRIES, KEEP_LETTERS);
+    std::string messages;
+    reader.sink = keepmessages;
+    reader.sinkcontext = &messages;
+    reader.maxid = 3;
+    reader.maxtitle = 1;
+    entryview view;
+    ASSERT_EQ(1, readentry(&reader, &view));
+    EXPECT_EQ("r1", std::string(view.id, view.idlength));
+    reader.maxid = QV_NOLIMIT;
+    reader.maxtitle = QV_NOLIMIT;
+    ASSERT_EQ(1, readentry(&reader, &view));
+    EXPECT_EQ("r3", std::string(view.id, view.idlength));
+    reader.maxid = 3;
+    reader.maxtitle = 1;
+    ASSERT_EQ(1, readentry(&reader, &view));
+    EXPECT_EQ("abc", std::string(view.id, view.idlength));
+    EXPECT_TRUE(view.idcut);
+    QVreaderclose(&reader, nullptr);
+    QVsourceclose(source, nullptr);
+}
+
 // FASTA output reads back as the entry written, but for three forms that
 // FASTA cannot carry: an empty identifier (">" and the title read as the
 // identifier), an identifier "XX;..." (the input is taken for PIR) and a
