@@ -709,22 +709,15 @@ TEST(Reader, HeaderAfterALimitWasRaisedIsWhole)
     std::string text;
     for (int entry = 0; entry < 3; ++entry)
         text += ">P1;" + id + "\ntitle\nACDEF*\n";
-    QVsource *source = QVsourcememory(text.data(), text.size(), "raised");
-    QVreader reader;
-    QVreaderinit(&reader, source, PIR_ENTRIES, KEEP_LETTERS);
-    std::string messages;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &messages;
-    reader.maxid = 1;
+    MemoryReader raised(text, PIR_ENTRIES);
+    raised.reader.maxid = 1;
     entryview view;
-    ASSERT_EQ(1, readentry(&reader, &view));
+    ASSERT_EQ(1, readentry(&raised.reader, &view));
     EXPECT_TRUE(view.idcut);
-    reader.maxid = QV_NOLIMIT;
-    ASSERT_EQ(1, readentry(&reader, &view));
+    raised.reader.maxid = QV_NOLIMIT;
+    ASSERT_EQ(1, readentry(&raised.reader, &view));
     EXPECT_EQ(id, std::string(view.id, view.idlength));
     EXPECT_FALSE(view.idcut);
-    QVreaderclose(&reader, nullptr);
-    QVsourceclose(source, nullptr);
 }
 
 // The identifier buffer and the last identifier's trade places as entries
@@ -738,12 +731,8 @@ TEST(Reader, LimitHoldsAfterALostEntrysIdentifierGrewTheOtherBuffer)
                              "@" + longname + "\nACGT\n+\nII\n"     // lost: its quality is short
                              "@r3\nA\n+\nI\n"                       // given out
                              "@abcdefghij\nA\n+\nI\n";              // cut to the limit
-    QVsource *source = QVsourcememory(text.data(), text.size(), "traded");
-    QVreader reader;
-    QVreaderinit(&reader, source, FASTQ_ENTRIES, KEEP_LETTERS);
-    std::string messages;
-    reader.sink = keepmessages;
-    reader.sinkcontext = &messages;
+    MemoryReader traded(text, FASTQ_ENTRIES);
+    QVreader &reader = traded.reader;
     reader.maxid = 3;
     reader.maxtitle = 1;
     entryview view;
@@ -758,8 +747,6 @@ TEST(Reader, LimitHoldsAfterALostEntrysIdentifierGrewTheOtherBuffer)
     ASSERT_EQ(1, readentry(&reader, &view));
     EXPECT_EQ("abc", std::string(view.id, view.idlength));
     EXPECT_TRUE(view.idcut);
-    QVreaderclose(&reader, nullptr);
-    QVsourceclose(source, nullptr);
 }
 
 // FASTA output reads back as the entry written, but for three forms that

@@ -238,20 +238,13 @@ TEST(SkippedLines, NameTheEntryBeforeThem)
             const std::string first = format == PIR_ENTRIES ? ">P1;first_entry_name\nt\nAC*\n" : ">first_entry_name\nAC\n";
             const std::string second = format == PIR_ENTRIES ? ">P1;b\nt\nGG*\n" : ">b\nGG\n";
             const std::string input = first + genbank + second;
-            QVsource *source = QVsourcememory(input.data(), input.size(), "m");
-            QVreader reader;
-            QVreaderinit(&reader, source, format, KEEP_LETTERS);
-            std::string told;
-            reader.sink = keepplaced;
-            reader.sinkcontext = &told;
+            MemoryReader m(input, format, keepplaced);
             entryview view;
-            ASSERT_EQ(1, readentry(&reader, &view)) << format;
-            reader.maxid = maxid; // 6: the identifier buffer shrinks before the next read
-            ASSERT_EQ(1, readentry(&reader, &view)) << format;
+            ASSERT_EQ(1, readentry(&m.reader, &view)) << format;
+            m.reader.maxid = maxid; // 6: the identifier buffer shrinks before the next read
+            ASSERT_EQ(1, readentry(&m.reader, &view)) << format;
             EXPECT_EQ("b", std::string(view.id, view.idlength)) << format;
-            EXPECT_NE(std::string::npos, told.find("skipped after entry first_entry_name\n")) << told;
-            QVreaderclose(&reader, nullptr);
-            QVsourceclose(source, nullptr);
+            EXPECT_NE(std::string::npos, m.told.find("skipped after entry first_entry_name\n")) << m.told;
         }
 }
 

@@ -40,6 +40,29 @@ struct Reading {
     std::string closereason;
 };
 
+// A reader over text in memory, for tests that change its limits between
+// reads: its messages go to sink, with told as the context; closed with
+// its source when it goes.
+struct MemoryReader {
+    QVsource *source;
+    QVreader reader;
+    std::string told;
+    MemoryReader(const std::string &text, entryformat format, QVmessagesink sink = keepmessages)
+        : source(QVsourcememory(text.data(), text.size(), "memory"))
+    {
+        QVreaderinit(&reader, source, format, KEEP_LETTERS);
+        reader.sink = sink;
+        reader.sinkcontext = &told;
+    }
+    ~MemoryReader()
+    {
+        QVreaderclose(&reader, nullptr);
+        QVsourceclose(source, nullptr);
+    }
+    MemoryReader(const MemoryReader &) = delete;
+    MemoryReader &operator=(const MemoryReader &) = delete;
+};
+
 // Reads reader to its end. Its messages go to sink with the result's
 // messages as context meanwhile; its own sink is set back afterwards. The
 // caller closes the reader.
