@@ -259,11 +259,8 @@ unsigned long QVreaderentryline(QVreader *reader)
     return first;
 }
 
-bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room)
+bool readybuffer(QVreader *reader, textbuffer *buffer, size_t capacity)
 {
-    const size_t capacity = limit > QV_NOLIMIT - room ? QV_NOLIMIT : limit + room;
-    if (buffer->capacity == capacity && buffer->bytes != nullptr)
-        return true; // as the last read left it: the usual case
     if (buffer->bytes == nullptr || buffer->size > capacity) {
         const size_t size = buffer->bytes == nullptr && capacity > firstsize ? firstsize : capacity;
         char *sized = static_cast<char *>(realloc(buffer->bytes, size));

@@ -504,10 +504,21 @@ unsigned long currentline(QVsource *in);
 // FORMAT_FAILED.
 void readlinebody(QVreader *reader, entryview *view, formatread *result);
 
+// Gives a work buffer the capacity asked for, allocating or shrinking it
+// where it must (readyforread's rare case). Returns false when memory is
+// short (the reader's source then says so).
+bool readybuffer(QVreader *reader, textbuffer *buffer, size_t capacity);
+
 // Makes a work buffer of the reader ready for a read of at most limit
 // characters (capacity limit + 1, or + 2 for a body's leading blank, as
 // room says). Returns false when memory is short (the reader's source then
-// says so).
-bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room);
+// says so). A buffer's capacity is 0 until it holds bytes and never 0 once
+// readied, so that the usual case, a buffer as the last read left it, is
+// one comparison.
+inline bool readyforread(QVreader *reader, textbuffer *buffer, size_t limit, size_t room)
+{
+    const size_t capacity = limit > QV_NOLIMIT - room ? QV_NOLIMIT : limit + room;
+    return buffer->capacity == capacity || readybuffer(reader, buffer, capacity);
+}
 
 #endif
