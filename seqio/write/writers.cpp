@@ -104,22 +104,35 @@ static bool addslowly(gathering *out, const char *bytes, size_t n)
     return true;
 }
 
-// Copies n bytes, 64 at most, with two moves of a fixed size that overlap
-// in the middle: an identifier or a title without a call to memcpy.
+// Where the four moves of `size` bytes that cover a text of size to 4 *
+// size bytes begin, placed by its length alone: 0, size, 2 * size and the
+// last size bytes where the text is 4 * size long, overlapping where it is
+// shorter. Titles of every length follow one another, and a branch on their
+// length would be guessed wrong about half the time.
+struct quarters {
+    size_t at[4];
+};
+
+template <size_t size>
+static inline quarters quartersof(size_t n)
+{
+    return {{0, n - size < size ? n - size : size, n >= 2 * size ? n - 2 * size : 0, n - size}};
+}
+
+// Copies n bytes, 64 at most, with moves of a fixed size that overlap: an
+// identifier or a title without a call to memcpy, and with no branch on
+// their length but whether it reaches 16 (four moves of 16) or 4 (four of
+// 4).
 static inline void copyshort(char *to, const char *from, size_t n)
 {
-    if (n >= 32) {
-        memcpy(to, from, 32);
-        memcpy(to + n - 32, from + n - 32, 32);
-    } else if (n >= 16) {
-        memcpy(to, from, 16);
-        memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        memcpy(to, from, 8);
-        memcpy(to + n - 8, from + n - 8, 8);
+    if (n >= 16) {
+        const quarters q = quartersof<16>(n);
+        for (const size_t at : q.at)
+            memcpy(to + at, from + at, 16);
     } else if (n >= 4) {
-        memcpy(to, from, 4);
-        memcpy(to + n - 4, from + n - 4, 4);
+        const quarters q = quartersof<4>(n);
+        for (const size_t at : q.at)
+            memcpy(to + at, from + at, 4);
     } else {
         for (size_t i = 0; i < n; ++i)
             to[i] = from[i];
@@ -162,20 +175,18 @@ struct titlepieces {
 };
 
 // The length of text up to its first NUL, n at most. A text of 16 to 64
-// bytes is looked at 16 bytes at a time, one of 8 to 15 (or, without
-// vector masks, of 8 to 64) a word at a time, the last overlapping: a NUL
-// in it, a rare thing, is then found by strnlen.
+// bytes is looked at in four loads of 16 (as copyshort copies it), one of
+// 8 to 15 (or, without vector masks, of 8 to 64) a word at a time, the last
+// overlapping: a NUL in it, a rare thing, is then found by strnlen.
 static inline size_t lengthtonul(const char *text, size_t n)
 {
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
     if (n >= 16 && n <= 64) {
         __m128i zeros = _mm_setzero_si128();
-        for (size_t at = 0;; at += 16) {
-            const char *from = text + (at + 16 <= n ? at : n - 16);
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const quarters q = quartersof<16>(n);
+        for (const size_t at : q.at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
             zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-            if (at + 16 >= n)
-                break;
         }
         return _mm_movemask_epi8(zeros) == 0 ? n : strnlen(text, n);
     }
@@ -191,6 +202,28 @@ static inline size_t lengthtonul(const char *text, size_t n)
             break;
     }
     return zeros == 0 ? n : strnlen(text, n);
+}
+
+// Copies the text of n bytes at text, up to its first NUL, to at, and
+// returns the place after what it copied. A text of 16 to 64 bytes (a
+// title, most often) goes in copyshort's four moves of 16, its NUL looked
+// for in the same loads; what the moves put past a NUL lies beyond the
+// place returned, in room the caller has, and counts for nothing.
+static inline char *placetonul(char *at, const char *text, size_t n)
+{
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    if (n >= 16 && n <= 64) {
+        __m128i zeros = _mm_setzero_si128();
+        const quarters q = quartersof<16>(n);
+        for (const size_t from : q.at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+            zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at + from), bytes);
+        }
+        return at + (_mm_movemask_epi8(zeros) == 0 ? n : strnlen(text, n));
+    }
+#endif
+    return place(at, text, lengthtonul(text, n));
 }
 
 // Tells the options' sink that the identifier's ":" went into the
@@ -319,13 +352,14 @@ static bool addpir(gathering *out, const QVwriteoptions *options, const entryvie
         marklength = 3;
     }
     if (!options->modeller) {
-        const size_t titlelength = lengthtonul(entry->title, entry->titlelength);
-        char *at = roomfor(out, marklength + entry->idlength + titlelength + 2 + linesbytes(entry, width, true));
+        // The room asked for holds the title whole, whether or not a NUL
+        // ends it early.
+        char *at = roomfor(out, marklength + entry->idlength + entry->titlelength + 2 + linesbytes(entry, width, true));
         if (at != nullptr) {
             memcpy(at, mark, 4); // a fourth byte past a short mark is written over next
             at = place(at + marklength, entry->id, entry->idlength);
             *at++ = '\n';
-            at = place(at, entry->title, titlelength);
+            at = placetonul(at, entry->title, entry->titlelength);
             *at++ = '\n';
             out->size = static_cast<size_t>(placelines(at, entry, width, true) - out->bytes);
             return true;

@@ -176,7 +176,7 @@ TEST(QVwriteentry, WritesEveryOptionExactly)
 
 // Identifiers and titles of every length up to past 64 bytes, of distinct
 // bytes, are written whole; a title up to a NUL wherever it stands, through
-// a function sink and through a stream's buffer.
+// a function sink and through a stream's buffer, in PIR and FASTA.
 TEST(QVwriteentry, WritesShortPiecesWholeAndTitlesUpToANul)
 {
     auto text = [](size_t n, char first) {
@@ -185,30 +185,34 @@ TEST(QVwriteentry, WritesShortPiecesWholeAndTitlesUpToANul)
             t += static_cast<char>(first + i % 40);
         return t;
     };
-    const QVwriteoptions options = pir();
-    for (size_t n = 0; n <= 70; ++n) {
-        for (size_t nul = 0; nul <= n; ++nul) {
-            std::string title = text(n, 'A');
-            if (nul < n)
-                title[nul] = '\0';
-            heldentry entry(text(n, '0'), title, seven, "");
-            const std::string expected =
-                ">P1;" + entry.id + "\n" + title.substr(0, title.find('\0')) + "\n" + seven + "*\n";
-            std::string written;
-            QVsink sink;
-            QVsinkfunction(&sink, appendto, &written);
-            EXPECT_EQ(1, QVwriteentry(&sink, &options, &entry.view));
-            EXPECT_EQ(expected, written) << "length " << n << ", NUL at " << nul;
+    for (const bool aspir : {true, false}) {
+        const QVwriteoptions options = aspir ? pir() : fasta();
+        for (size_t n = 0; n <= 70; ++n) {
+            for (size_t nul = 0; nul <= n; ++nul) {
+                std::string title = text(n, 'A');
+                if (nul < n)
+                    title[nul] = '\0';
+                heldentry entry(text(n, '0'), title, seven, "");
+                const std::string shown = title.substr(0, title.find('\0'));
+                const std::string expected =
+                    aspir ? ">P1;" + entry.id + "\n" + shown + "\n" + seven + "*\n"
+                          : ">" + entry.id + (shown.empty() ? "" : " " + shown) + "\n" + seven + "\n";
+                std::string written;
+                QVsink sink;
+                QVsinkfunction(&sink, appendto, &written);
+                EXPECT_EQ(1, QVwriteentry(&sink, &options, &entry.view));
+                EXPECT_EQ(expected, written) << "length " << n << ", NUL at " << nul;
 
-            char *streamed = nullptr;
-            size_t size = 0;
-            FILE *out = open_memstream(&streamed, &size);
-            ASSERT_NE(nullptr, out);
-            QVsinkfile(&sink, out);
-            EXPECT_EQ(1, QVwriteentry(&sink, &options, &entry.view));
-            fclose(out);
-            EXPECT_EQ(expected, std::string(streamed, size)) << "length " << n << ", NUL at " << nul;
-            free(streamed);
+                char *streamed = nullptr;
+                size_t size = 0;
+                FILE *out = open_memstream(&streamed, &size);
+                ASSERT_NE(nullptr, out);
+                QVsinkfile(&sink, out);
+                EXPECT_EQ(1, QVwriteentry(&sink, &options, &entry.view));
+                fclose(out);
+                EXPECT_EQ(expected, std::string(streamed, size)) << "length " << n << ", NUL at " << nul;
+                free(streamed);
+            }
         }
     }
 }
