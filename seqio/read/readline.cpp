@@ -1,6 +1,7 @@
 // Lines: read whole or in pieces, skipped, and the next byte looked at.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,9 @@
 #include <emmintrin.h>
 #endif
 
-// Copies the bytes from `from` up to the first line feed into to, 16 at a
-// time while 16 can be read before end and stored within room bytes.
+// Copies the bytes from `from` up to the first line feed into to, 64 at
+// first and then 16 at a time while as many can be read before end and
+// stored within room bytes.
 // Returns how many it copied; *linefeed is where the line feed is, or null
 // when none was found in the bytes copied (the caller goes on from there),
 // and *nul whether a NUL may be among them (the least byte of the vectors
@@ -22,8 +24,8 @@
 // within a few steps, where a search and a copy would cost a call each;
 // the look for a NUL on the way spares a second look at the bytes just
 // stored, which the processor would have to wait for.
-static size_t copytolinefeed(const char *from, const char *end, char *to, size_t room, const char **linefeed,
-                             bool *nul)
+static inline __attribute__((always_inline)) size_t copytolinefeed(const char *from, const char *end, char *to,
+                                                                  size_t room, const char **linefeed, bool *nul)
 {
     size_t length = 0;
     *linefeed = nullptr;
@@ -31,6 +33,23 @@ static size_t copytolinefeed(const char *from, const char *end, char *to, size_t
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
     const __m128i lf = _mm_set1_epi8('\n');
     __m128i least = _mm_set1_epi8(-1);
+    if (end - from >= 64 && room >= 64) {
+        // The first 64 bytes in one step: a line of any length below that
+        // ends with no branch on where.
+        uint64_t found = 0;
+        for (size_t at = 0; at < 64; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), bytes);
+            least = _mm_min_epu8(least, bytes);
+            found |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << at;
+        }
+        length = 64;
+        if (found != 0) {
+            *linefeed = from + __builtin_ctzll(found);
+            *nul = _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
+            return length;
+        }
+    }
     while (end - from - static_cast<ptrdiff_t>(length) >= 16 && room - length >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + length));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + length), bytes);
