@@ -726,7 +726,9 @@ int readentry(QVreader *reader, entryview *view)
                 // An entry with nothing to tell: the lines skipped before
                 // it are known from the call; its own, at the next count.
                 const unsigned long m = midline ? 1 : 0;
-                const long before = result.linefeedsbefore > m ? static_cast<long>(result.linefeedsbefore - m) : 0;
+                // (with no branch: whether blank lines came before an
+                // entry follows no pattern the processor could guess)
+                const long before = static_cast<long>(result.linefeedsbefore - std::min(result.linefeedsbefore, m));
                 reader->counts.skippedlines += before;
                 reader->skippedbehind += before;
                 reader->linesbehind = true;
