@@ -424,25 +424,26 @@ bool clustalprogram(const char *line, size_t length);
 
 // Whether a line is a Clustal alignment's header line, its first word a
 // program's name (clustalprogram). Asked of every Clustal row line: most
-// are told by their first two bytes here.
+// are told by their first two bytes here, compared with each name's first
+// two at once (a branch or a jump on the first byte alone, a row name's
+// first letter, would be guessed wrong row after row).
 inline bool clustalheader(const char *line, size_t length)
 {
     if (length < 6)
         return false;
-    switch (line[0]) {
-    case 'B':
-        return line[1] == 'i' && clustalprogram(line, length);
-    case 'C':
-        return line[1] == 'L' && clustalprogram(line, length);
-    case 'K':
-        return line[1] == 'a' && clustalprogram(line, length);
-    case 'M':
-        return (line[1] == 'U' || line[1] == 'S') && clustalprogram(line, length);
-    case 'P':
-        return line[1] == 'R' && clustalprogram(line, length);
-    default:
-        return false;
-    }
+    const auto pair = [](char first, char second) {
+        return static_cast<unsigned>(static_cast<unsigned char>(first)) << 8 | static_cast<unsigned char>(second);
+    };
+    const unsigned start = pair(line[0], line[1]);
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+    const __m128i starts = _mm_setr_epi16(pair('B', 'i'), pair('C', 'L'), pair('K', 'a'), pair('M', 'U'),
+                                          pair('M', 'S'), pair('P', 'R'), pair('P', 'R'), pair('P', 'R'));
+    const bool named = _mm_movemask_epi8(_mm_cmpeq_epi16(starts, _mm_set1_epi16(static_cast<short>(start)))) != 0;
+#else
+    const bool named = (start == pair('B', 'i')) | (start == pair('C', 'L')) | (start == pair('K', 'a')) |
+                       (start == pair('M', 'U')) | (start == pair('M', 'S')) | (start == pair('P', 'R'));
+#endif
+    return named && clustalprogram(line, length);
 }
 
 // Header lines of a first word and a title (FASTA, FASTQ). The characters
