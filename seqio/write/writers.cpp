@@ -174,22 +174,33 @@ struct titlepieces {
     size_t length; // of the title, or of the identifier in the MODELLER line
 };
 
+#if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
+// Whether a text of 16 to 64 bytes holds a NUL, looked at in four loads of
+// 16 placed as copyshort places its moves; each is stored at `to` too,
+// unless `to` is null.
+static inline bool quartersholdnul(const char *text, size_t n, char *to)
+{
+    __m128i zeros = _mm_setzero_si128();
+    const quarters q = quartersof<16>(n);
+    for (const size_t at : q.at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        if (to != nullptr)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), bytes);
+    }
+    return _mm_movemask_epi8(zeros) != 0;
+}
+#endif
+
 // The length of text up to its first NUL, n at most. A text of 16 to 64
-// bytes is looked at in four loads of 16 (as copyshort copies it), one of
-// 8 to 15 (or, without vector masks, of 8 to 64) a word at a time, the last
+// bytes is looked at in four loads of 16 (quartersholdnul), one of 8 to 15
+// (or, without vector masks, of 8 to 64) a word at a time, the last
 // overlapping: a NUL in it, a rare thing, is then found by strnlen.
 static inline size_t lengthtonul(const char *text, size_t n)
 {
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
-    if (n >= 16 && n <= 64) {
-        __m128i zeros = _mm_setzero_si128();
-        const quarters q = quartersof<16>(n);
-        for (const size_t at : q.at) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
-            zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-        }
-        return _mm_movemask_epi8(zeros) == 0 ? n : strnlen(text, n);
-    }
+    if (n >= 16 && n <= 64)
+        return quartersholdnul(text, n, nullptr) ? strnlen(text, n) : n;
 #endif
     if (n < 8 || n > 64)
         return strnlen(text, n);
@@ -212,16 +223,8 @@ static inline size_t lengthtonul(const char *text, size_t n)
 static inline char *placetonul(char *at, const char *text, size_t n)
 {
 #if defined(__SSE2__) && !defined(SEQIO_PORTABLE_MASKS)
-    if (n >= 16 && n <= 64) {
-        __m128i zeros = _mm_setzero_si128();
-        const quarters q = quartersof<16>(n);
-        for (const size_t from : q.at) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
-            zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(at + from), bytes);
-        }
-        return at + (_mm_movemask_epi8(zeros) == 0 ? n : strnlen(text, n));
-    }
+    if (n >= 16 && n <= 64)
+        return at + (quartersholdnul(text, n, at) ? strnlen(text, n) : n);
 #endif
     return place(at, text, lengthtonul(text, n));
 }
