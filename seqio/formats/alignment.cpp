@@ -931,6 +931,7 @@ QVformatrules alignmentrules(void (*read)(QVreader *, void *, entryview *, forma
     QVformatrules rules = {};
     rules.label = label;
     rules.endsatinput = true;
+    rules.linesasked = true;
     for (const char *gap = gaps; *gap != '\0'; ++gap)
         rules.gaps[static_cast<unsigned char>(*gap)] = true;
     rules.read = read;

@@ -530,6 +530,11 @@ static bool readyrules(QVreader *reader)
             return false;
         }
         reader->rules = formatrules[reader->format];
+        // A file's lines counted later would be read again from the file
+        // at the first line asked for: an alignment's first row would read
+        // the whole alignment twice.
+        if (reader->rules->linesasked)
+            reader->source->countlater = false;
     }
     const QVformatrules *rules = reader->rules;
     // The packers load the classes' tables, and formats their own, as

@@ -155,6 +155,7 @@ struct QVformatrules {
     // stops must hold those, for the body reader to look at their lines.
     bool foreigninbody;
     bool gaps[256];      // an alignment's gap bytes besides "-" ("."): kept wherever "-" is, its rows write them as "-"
+    bool linesasked;     // every entry names its line (result.line, an alignment's rows): the lines are counted as the bytes go
     // Reads the next entry, or the lines up to it, or finds the end: the
     // outcome in *result. An entry's parts go in the reader's buffers and
     // the view; what the read finds to tell it notes (note), and the reader
