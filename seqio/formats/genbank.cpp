@@ -265,7 +265,8 @@ recordend stopped(const QVsource *in)
 }
 
 // Looks past the lines before the next LOCUS line and reads that line into
-// the line buffer (result->line: where it stands in the input). Returns
+// the line buffer (result->linefeedsbefore: the lines before it, or
+// result->line: where it stands in the input). Returns
 // FORMAT_ENTRY when one was found; FORMAT_END at the end of input, or
 // FORMAT_FAILED. Before the first record any text may stand (a release
 // file's header) but a line that marks another format's record; between
@@ -298,6 +299,12 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, 
         const entryformat marked = linemarks(in);
         return marked != AUTO_ENTRIES && marked != GENBANK_ENTRIES;
     };
+    // The lines skipped before the one in hand, one by one (else a run of
+    // indented lines was skipped, and the LOCUS line's place is asked for):
+    // the reader then need not count the lines of a record that follows
+    // the last one's "//" right away.
+    unsigned long skipped = 0;
+    bool inturn = true;
     for (int c; (c = peekbyte(in)) >= 0;) {
         if (!maybeused(c)) {
             if (state->begun) {
@@ -306,20 +313,24 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, 
                 skipwholeline(in, &nonblank);
                 if (nonblank && !inrecord)
                     foreignline(at, result);
+                ++skipped;
             } else if (blankortab(c)) {
                 skipindented(in);
+                inturn = false;
             } else {
                 if (markedforeign())
                     foreignline(currentline(in), result);
                 skipline(in);
+                ++skipped;
             }
             continue;
         }
-        const unsigned long at = currentline(in);
         const bool foreign = !state->begun && markedforeign();
         lineread line;
         if (!readwholeline(in, state, &line))
             return FORMAT_FAILED;
+        // Where the line read stands, asked for only where it is told.
+        const auto at = [&] { return currentline(in) - (line.end == ENDED ? 1 : 0); };
         const char *text = state->line.bytes;
         const size_t n = line.length;
         if (iskeyword(text, n, "LOCUS")) {
@@ -331,7 +342,10 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, 
                 state->locus = true;
                 return tellorphan();
             }
-            result->line = at;
+            if (inturn)
+                result->linefeedsbefore = skipped;
+            else
+                result->line = at();
             return FORMAT_ENTRY;
         }
         if (isrecordend(text, n))
@@ -340,7 +354,8 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, 
         if (accession || version || iskeyword(text, n, "DEFINITION") || iskeyword(text, n, "ORIGIN"))
             inrecord = true;
         else if ((state->begun || foreign) && !inrecord)
-            foreignline(at, result);
+            foreignline(at(), result);
+        ++skipped;
         if ((accession || version) && !takeidentifier(reader, &orphan, text, n, version ? 7 : 9, version ? 3 : 2))
             return FORMAT_FAILED;
     }

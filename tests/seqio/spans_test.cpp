@@ -310,6 +310,16 @@ TEST(DeclaredLength, ToldWhereItDiffers)
         {GENBANK_ENTRIES, genbank + short1, {"G1.1", "G2"},
          length("7: Sequence length 12 differs from the 15 declared: G2"), 0},
         {GENBANK_ENTRIES, empty, {"G3"}, length("1: Sequence length 0 differs from the 15 declared: G3"), 0},
+        // Told at the record's LOCUS line after the lines skipped before
+        // it: blank ones, foreign ones, a release header with indented
+        // lines.
+        {GENBANK_ENTRIES, genbank + "\n\n" + short1, {"G1.1", "G2"},
+         length("9: Sequence length 12 differs from the 15 declared: G2"), 0},
+        {GENBANK_ENTRIES, genbank + pir + short1, {"G1.1", "G2"},
+         skipped("7-9: 3 lines that are not GenBank records skipped after entry G1.1") +
+             length("10: Sequence length 12 differs from the 15 declared: G2"), 1},
+        {GENBANK_ENTRIES, "GBVRL1.SEQ          Genetic Sequence Data Bank\n   1 loci\n     2 bases\n\n" + short1,
+         {"G2"}, length("5: Sequence length 12 differs from the 15 declared: G2"), 0},
         {EMBL_ENTRIES, embl + emblshort, {"E1.1", "E2.1"},
          length("6: Sequence length 4 differs from the 9 declared: E2.1"), 0},
         {EMBL_ENTRIES, patent, {"A1.1"}, length("1: Sequence length 0 differs from the 358 declared: A1.1"), 0},
