@@ -605,6 +605,10 @@ struct QVreader {
     bool failed; // the reader stopped on a failure: error and reason say why
     int error;   // errno of the failure (ENOMEM, a read error, a callback's)
     char reason[200];
+    // A failure of the reader's own, not its source's (ENOMEM: a format's
+    // buffer or state could not grow), or 0: the source stays as it was,
+    // and QVreaderclose's verdict says it.
+    int ownerror;
 };
 
 // Sets up reader to read format from source (which stays the caller's),

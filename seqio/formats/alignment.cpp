@@ -688,7 +688,7 @@ void notecutrows(QVreader *reader, const alignment *a, const alignmentsyntax *sy
 
 // Copies n bytes of text into buffer, made ready for limit characters, and
 // terminates them. Returns how many it kept, or SIZE_MAX when memory is
-// short (the source then says so).
+// short (the reader's failure).
 size_t keeptext(QVreader *reader, textbuffer *buffer, size_t limit, const char *text, size_t n)
 {
     if (!readyforread(reader, buffer, limit, 1))
@@ -696,7 +696,7 @@ size_t keeptext(QVreader *reader, textbuffer *buffer, size_t limit, const char *
     const size_t kept = std::min(n, buffer->capacity - 1);
     while (buffer->size < kept + 1)
         if (!growbuffer(buffer)) {
-            outofmemory(reader->source);
+            formatnomemory(reader);
             return SIZE_MAX;
         }
     if (kept > 0)

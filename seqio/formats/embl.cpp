@@ -124,14 +124,14 @@ void linetext(const char *line, size_t length, const char **text, size_t *textle
 }
 
 // Keeps n bytes at text as word. Returns false when memory is short (the
-// reader's source then says so).
+// reader's failure).
 bool keepword(QVreader *reader, keptword *word, const char *text, size_t n)
 {
     if (!readyforread(reader, &word->text, QV_NOLIMIT, 1))
         return false;
     while (word->text.size < n + 1)
         if (!growbuffer(&word->text)) {
-            outofmemory(reader->source);
+            formatnomemory(reader);
             return false;
         }
     if (n > 0)
@@ -262,7 +262,7 @@ bool addtitle(QVreader *reader, flatstate *state, const char *text, size_t lengt
     const size_t take = want < room - have ? want : room - have;
     while (title->size < have + take + 1)
         if (!growbuffer(title)) {
-            outofmemory(reader->source);
+            formatnomemory(reader);
             return false;
         }
     if (take > 0) {
@@ -292,7 +292,7 @@ bool makeidentifier(QVreader *reader, flatstate *state, entryview *view)
     const size_t n = whole < id->capacity - 1 ? whole : id->capacity - 1;
     while (id->size < n + 1)
         if (!growbuffer(id)) {
-            outofmemory(reader->source);
+            formatnomemory(reader);
             return false;
         }
     char *to = id->bytes;
@@ -365,7 +365,7 @@ headerend readrecordheader(QVreader *reader, flatstate *state, entryview *view)
         const linekind kind = nextline(in);
         switch (kind) {
         case LINE_NONE:
-            if (in->error == 0 && makeidentifier(reader, state, view))
+            if (!readstopped(reader) && makeidentifier(reader, state, view))
                 note(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
             return HEADER_STOPPED;
         case LINE_ID:
@@ -514,7 +514,7 @@ formatoutcome readflatbody(QVreader *reader, const flatstate *state, entryview *
                 return FORMAT_ENTRY;
             }
             if (kind == LINE_NONE) {
-                if (in->error != 0)
+                if (readstopped(reader))
                     return FORMAT_FAILED;
                 note(reader, QV_ENTRY_CUTOFF, view->id, "Entry cut off by the end of input: %s", view->id);
                 *cutoff = true;
@@ -532,7 +532,7 @@ formatoutcome readflatbody(QVreader *reader, const flatstate *state, entryview *
             linefeed = static_cast<const char *>(memchr(in->next + inhand, '\n', more - inhand));
             inhand = more;
         }
-        if (linefeed == nullptr && in->error != 0)
+        if (linefeed == nullptr && readstopped(reader))
             return FORMAT_FAILED;
         const char *from = in->next;
         const size_t length = linefeed != nullptr ? static_cast<size_t>(linefeed - from) : inhand;
@@ -554,7 +554,7 @@ formatoutcome readflatbody(QVreader *reader, const flatstate *state, entryview *
         if (!full) {
             const size_t packed = packspan(in, reading, from, use, buffer, &p, &lost);
             if (packed < use) {
-                if (in->error != 0)
+                if (readstopped(reader))
                     return FORMAT_FAILED;
                 full = true;
                 cut = anykept(reading, from + packed, use - packed, &lost);
@@ -575,7 +575,7 @@ formatoutcome readflatbody(QVreader *reader, const flatstate *state, entryview *
         note(reader, QV_MALFORMED, view->id, "Entry with a line after SQ that is not a sequence line: %s", view->id);
         *cutoff = !skiprecord(in);
     }
-    return in->error != 0 ? FORMAT_FAILED : FORMAT_LOST;
+    return readstopped(reader) ? FORMAT_FAILED : FORMAT_LOST;
 }
 
 // Reads the next record: the lines before its ID line skipped, its header
@@ -599,7 +599,7 @@ void readflat(QVreader *reader, flatstate *state, entryview *view, formatread *r
         if (foreign)
             foreignline(at, result);
         if (ended) {
-            result->outcome = in->error != 0 ? FORMAT_FAILED : FORMAT_END;
+            result->outcome = readstopped(reader) ? FORMAT_FAILED : FORMAT_END;
             return;
         }
         result->linefeedsbefore += 1;
@@ -613,7 +613,7 @@ void readflat(QVreader *reader, flatstate *state, entryview *view, formatread *r
         result->outcome = FORMAT_LOST;
         break;
     case HEADER_STOPPED:
-        result->outcome = in->error != 0 ? FORMAT_FAILED : FORMAT_LOST;
+        result->outcome = readstopped(reader) ? FORMAT_FAILED : FORMAT_LOST;
         result->cutoff = true;
         break;
     }

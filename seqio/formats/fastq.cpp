@@ -162,6 +162,7 @@ struct sequencepacking {
     bool more; // something kept followed the full body: it was cut
     fastqstate *quality; // where the characters left out are noted, or null (qualities skipped)
     size_t at;           // the sequence's characters so far
+    QVreader *reader;    // whose failure a note that cannot grow is
 };
 
 // Notes the characters of a piece that packing left out, while the body
@@ -187,11 +188,11 @@ static void packpiece(QVsource *in, sequencepacking *s, const char *from, size_t
             const bool noted = noteleftout(s, from, taken);
             s->at = at + n;
             if (!noted) {
-                outofmemory(in);
+                formatnomemory(s->reader);
                 return;
             }
         }
-        if (taken == n || in->error != 0)
+        if (taken == n || readstopped(s->reader))
             return;
         s->full = true;
         from += taken;
@@ -266,7 +267,7 @@ static size_t readthrough(QVsource *in, sequencepacking *packing, qualitytaking 
         const size_t characterbytes = linefeed != nullptr && length > 0 && from[length - 1] == '\r' ? length - 1 : length;
         if (packing != nullptr) {
             packpiece(in, packing, from, characterbytes);
-            if (in->error != 0) {
+            if (readstopped(packing->reader)) {
                 *ended = false;
                 return characters;
             }
@@ -321,21 +322,21 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
     for (;;) {
         const int c = nextbyte(in);
         if (c < 0)
-            return in->error != 0 ? RECORD_FAILED : RECORD_CUTOFF;
+            return readstopped(reader) ? RECORD_FAILED : RECORD_CUTOFF;
         if (c == '+')
             break;
         if (c == '@')
             return RECORD_NO_PLUS;
         *sequence += readthrough(in, packing, nullptr, &ended);
         if (!ended)
-            return in->error != 0 ? RECORD_FAILED : RECORD_CUTOFF;
+            return readstopped(reader) ? RECORD_FAILED : RECORD_CUTOFF;
     }
     // The "+" line, most often "+" alone.
     if (in->end - in->next >= 2 && in->next[1] == '\n') {
         in->next += 2;
     } else {
         readthrough(in, nullptr, nullptr, &ended);
-        if (!ended && in->error != 0)
+        if (!ended && readstopped(reader))
             return RECORD_FAILED;
     }
     // The quality is kept as far as the residues kept need it: as many
@@ -344,7 +345,7 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
     if (packing->quality != nullptr) {
         const size_t cap = packing->p - 1 + leftoutcount(state);
         if (!roomforquality(&state->quality, cap + 1)) {
-            outofmemory(in);
+            formatnomemory(reader);
             return RECORD_FAILED;
         }
         *taking = {&state->quality, cap, 0, 0};
@@ -364,7 +365,7 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
     while (*quality < *sequence) {
         const int c = nextbyte(in);
         if (c < 0)
-            return in->error != 0 ? RECORD_FAILED : RECORD_CUTOFF;
+            return readstopped(reader) ? RECORD_FAILED : RECORD_CUTOFF;
         const size_t wanted = *sequence - *quality;
         size_t characters;
         if (c == '@') {
@@ -384,7 +385,7 @@ static recordend readrecord(QVreader *reader, fastqstate *state, sequencepacking
                 takequality(keep, state->line.bytes, characters);
         } else {
             characters = readthrough(in, nullptr, keep, &ended);
-            if (!ended && in->error != 0)
+            if (!ended && readstopped(reader))
                 return RECORD_FAILED;
         }
         *quality += characters;
@@ -472,7 +473,7 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
     body->bytes[0] = ' ';
     body->bytes[1] = '\0';
     state->nruns = 0;
-    sequencepacking packing = {reader->reading, body, 1, 0, false, false, reader->skipquality ? nullptr : state, 0};
+    sequencepacking packing = {reader->reading, body, 1, 0, false, false, reader->skipquality ? nullptr : state, 0, reader};
     size_t sequence, quality;
     qualitytaking taking = {};
     lineread line;
@@ -516,7 +517,7 @@ static void readfastq(QVreader *reader, void *own, entryview *view, formatread *
         // The rest of the record, up to the next header.
         unsigned long skipped = 0;
         if (!seekheader(in, '@', &skipped)) {
-            if (in->error != 0)
+            if (readstopped(reader))
                 result->outcome = FORMAT_FAILED;
             result->cutoff = true; // no record follows
         }

@@ -145,9 +145,9 @@ bool holds(const char *text, size_t n, const char *word)
 
 // Puts n characters behind the first *length of buffer, as many as its
 // capacity lets (the NUL included), and terminates it. Returns false when
-// memory is short (the source then says so); sets *cut when characters
-// were left out.
-bool puttext(QVsource *in, textbuffer *buffer, size_t *length, const char *text, size_t n, bool *cut)
+// memory is short (the reader's failure); sets *cut when characters were
+// left out.
+bool puttext(QVreader *reader, textbuffer *buffer, size_t *length, const char *text, size_t n, bool *cut)
 {
     const size_t room = buffer->capacity - 1 - *length;
     if (n > room) {
@@ -156,7 +156,7 @@ bool puttext(QVsource *in, textbuffer *buffer, size_t *length, const char *text,
     }
     while (buffer->size < *length + n + 1)
         if (!growbuffer(buffer)) {
-            outofmemory(in);
+            formatnomemory(reader);
             return false;
         }
     memcpy(buffer->bytes + *length, text, n);
@@ -177,7 +177,7 @@ bool takeidentifier(QVreader *reader, recordhead *head, const char *line, size_t
     head->idrank = rank;
     head->idlength = 0;
     head->idcut = false;
-    return puttext(reader->source, &reader->idbuffer, &head->idlength, word, length, &head->idcut);
+    return puttext(reader, &reader->idbuffer, &head->idlength, word, length, &head->idcut);
 }
 
 // Puts a DEFINITION line's text (from at) behind the title, one blank
@@ -192,8 +192,8 @@ bool taketitle(QVreader *reader, recordhead *head, const char *line, size_t n, s
         return true;
     head->fragment = head->fragment || (head->protein && namesfragment(line + at, n - at));
     textbuffer *title = &reader->titlebuffer;
-    return (head->titlelength == 0 || puttext(reader->source, title, &head->titlelength, " ", 1, &head->titlecut)) &&
-           puttext(reader->source, title, &head->titlelength, line + at, n - at, &head->titlecut);
+    return (head->titlelength == 0 || puttext(reader, title, &head->titlelength, " ", 1, &head->titlecut)) &&
+           puttext(reader, title, &head->titlelength, line + at, n - at, &head->titlecut);
 }
 
 // The line feed at or after q, before end; null when there is none.
@@ -259,9 +259,9 @@ recordend cutbylocus(QVreader *reader, genbankstate *state, size_t n)
 }
 
 // How the input stood when a record could not be read on.
-recordend stopped(const QVsource *in)
+recordend stopped(const QVreader *reader)
 {
-    return in->error != 0 ? RECORD_FAILED : RECORD_INPUT_ENDED;
+    return readstopped(reader) ? RECORD_FAILED : RECORD_INPUT_ENDED;
 }
 
 // Looks past the lines before the next LOCUS line and reads that line into
@@ -359,7 +359,7 @@ formatoutcome findlocus(QVreader *reader, genbankstate *state, entryview *view, 
         if ((accession || version) && !takeidentifier(reader, &orphan, text, n, version ? 7 : 9, version ? 3 : 2))
             return FORMAT_FAILED;
     }
-    if (in->error != 0)
+    if (readstopped(reader))
         return FORMAT_FAILED;
     return inrecord ? tellorphan() : FORMAT_END;
 }
@@ -400,7 +400,7 @@ void skiptail(QVreader *reader, genbankstate *state, formatread *result)
         }
         foreignline(at, result);
     }
-    if (in->error != 0)
+    if (readstopped(reader))
         result->outcome = FORMAT_FAILED;
 }
 
@@ -646,7 +646,7 @@ recordend readsequence(QVreader *reader, genbankstate *state, entryview *view)
                 break;
             in->next = q;
             if (!refillsource(in, 1))
-                return stopped(in);
+                return stopped(reader);
             q = in->next;
         }
         for (;;) {
@@ -660,11 +660,11 @@ recordend readsequence(QVreader *reader, genbankstate *state, entryview *view)
             }
             in->next = in->end;
             if (!refillsource(in, 1))
-                return stopped(in);
+                return stopped(reader);
             q = in->next;
         }
     }
-    return stopped(in);
+    return stopped(reader);
 }
 
 // Reads the record whose LOCUS line is in the line buffer: its header
@@ -722,7 +722,7 @@ recordend readrecord(QVreader *reader, genbankstate *state, entryview *view, rec
         if (!ok)
             return RECORD_FAILED;
     }
-    return stopped(in);
+    return stopped(reader);
 }
 
 // Reads the next record: its LOCUS line (read ahead, or found past the

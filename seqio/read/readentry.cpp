@@ -311,6 +311,8 @@ static void readerfails(QVreader *reader, int error)
 {
     QVsource *in = reader->source;
     reader->failed = true;
+    if (error != 0)
+        reader->ownerror = error;
     reader->error = error != 0 ? error : in->error;
     snprintf(reader->reason, sizeof reader->reason, "%s", error != 0 ? strerror(error) : in->reason);
     // A stream's failure stays on the stream, as with any stdio reader.
@@ -869,7 +871,7 @@ int readentry(QVreader *reader, entryview *view)
                 tellfirstlook(reader, inentry ? view->id : nullptr,
                               messageplace{reader->ordinal + (inentry ? 0 : 1), inentry, begins});
             sendnotes(reader, messageplace{reader->ordinal + (inentry ? 0 : 1), inentry, begins});
-            readerfails(reader, result.error);
+            readerfails(reader, result.error != 0 ? result.error : reader->ownerror);
             return 0;
         }
         }
@@ -899,6 +901,7 @@ int QVreaderclose(QVreader *reader, char *reasontext)
     reader->formatstate = nullptr;
     reader->idbuffer = reader->titlebuffer = reader->bodybuffer = reader->notes = reader->lastid = textbuffer{};
     reader->lastname = nullptr;
+    const bool sourcefailed = reader->source->error != 0 || reader->source->trailingerror != 0;
     int whole;
     if (reader->ownssource) {
         whole = QVsourceclose(reader->source, reasontext);
@@ -908,6 +911,13 @@ int QVreaderclose(QVreader *reader, char *reasontext)
         if (!whole && reasontext != nullptr)
             snprintf(reasontext, 200, "%s",
                      in->error != 0 || in->trailingerror != 0 ? in->reason : "the input was not read to its end");
+    }
+    // A failure of the reader's own left the source sound but unread: it
+    // is the verdict's reason.
+    if (reader->ownerror != 0) {
+        if (!sourcefailed && reasontext != nullptr)
+            snprintf(reasontext, 200, "%s", strerror(reader->ownerror));
+        whole = 0;
     }
     reader->source = nullptr;
     return whole;

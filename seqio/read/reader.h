@@ -23,6 +23,7 @@
 #define SEQIO_READER_H
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,21 @@ readend endofinput(const QVsource *in);
 // A buffer that could not grow, as the source's failure.
 void outofmemory(QVsource *in);
 
+// A format's own buffer could not grow: the read fails with ENOMEM, the
+// reader's failure, not the source's (formats return FORMAT_FAILED after
+// it, as after a failed read).
+inline void formatnomemory(QVreader *reader)
+{
+    reader->ownerror = ENOMEM;
+}
+
+// Whether a format's read must stop: the source failed, or the format's
+// own memory ran short.
+inline bool readstopped(const QVreader *reader)
+{
+    return reader->source->error != 0 || reader->ownerror != 0;
+}
+
 struct bodyreading;
 enum bodyend : int;
 
@@ -98,7 +114,7 @@ enum formatoutcome {
     FORMAT_LOST,    // an entry that is not given out (the view's id names it where it was read)
     FORMAT_SKIPPED, // lines that hold no entry
     FORMAT_END,     // the input ended: no more entries
-    FORMAT_FAILED,  // reading failed: the source's error says why, or the read's own error (an entry whose id the view holds is lost)
+    FORMAT_FAILED,  // reading failed: the source's error says why, or the read's own (error, or the reader's ownerror) (an entry whose id the view holds is lost)
 };
 
 // What skipped lines hold.

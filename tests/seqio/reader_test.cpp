@@ -594,6 +594,68 @@ TEST(Reader, MemoryShortIsAnError)
         testing::ExitedWithCode(0), "");
 }
 
+#ifndef PIRCLEAN_UNDER_ASAN
+// Reads format from head and then line over and over, with the address
+// space limited to 64 MiB beyond what the process holds; ends the process
+// with status 0 when the reader failed with ENOMEM of its own, its source
+// stayed sound, and the reader's close said why.
+[[noreturn]] void readendlesstitle(entryformat format, const char *head, const char *line)
+{
+    struct Endless {
+        const char *line;
+        std::string pending;
+        size_t at;
+    } endless{line, head, 0};
+    QVsource *source = QVsourcecallback(
+        [](void *context, char *into, size_t room, int *, const char **) -> long {
+            Endless *e = static_cast<Endless *>(context);
+            size_t given = 0;
+            while (given < room) {
+                if (e->at == e->pending.size()) {
+                    e->pending = e->line;
+                    e->at = 0;
+                }
+                const size_t n = std::min(room - given, e->pending.size() - e->at);
+                memcpy(into + given, e->pending.data() + e->at, n);
+                e->at += n;
+                given += n;
+            }
+            return static_cast<long>(given);
+        },
+        &endless, "endless");
+    QVreader reader;
+    QVreaderinit(&reader, source, format, KEEP_LETTERS);
+    refuse_growth_beyond(64ul << 20);
+    entryview view;
+    const int got = readentry(&reader, &view);
+    const bool failed = got == 0 && reader.failed && reader.error == ENOMEM && reader.ownerror == ENOMEM;
+    const bool sound = source->error == 0;
+    char reason[200] = "";
+    const bool told = QVreaderclose(&reader, reason) == 0 && std::string(reason) == strerror(ENOMEM);
+    QVsourceclose(source, nullptr);
+    exit(failed && sound && told ? 0 : 3);
+}
+#endif
+
+// A format's own buffer that cannot grow (a title of endless continuation
+// lines) fails the reader with ENOMEM: its source stays sound, and the
+// reader's close gives the reason.
+TEST(Reader, FormatsOwnMemoryShortIsTheReadersFailure)
+{
+#ifdef PIRCLEAN_UNDER_ASAN
+    GTEST_SKIP() << "the address-space limit cannot be used under the sanitizer";
+#else
+    EXPECT_EXIT(readendlesstitle(GENBANK_ENTRIES, "LOCUS       G1 4 bp DNA\nDEFINITION  a title\n",
+                                 "            that goes on and on\n"),
+                testing::ExitedWithCode(0), "")
+        << "GenBank";
+    EXPECT_EXIT(readendlesstitle(EMBL_ENTRIES, "ID   E1; SV 1; linear; DNA; STD; PLN; 4 BP.\nAC   E1;\n",
+                                 "DE   a title that goes on\n"),
+                testing::ExitedWithCode(0), "")
+        << "EMBL";
+#endif
+}
+
 // Every kind of message reaches the sink with the entry's identifier and
 // the program's text (read under the old limits, which cut).
 TEST(Reader, SinkReceivesEveryKind)
