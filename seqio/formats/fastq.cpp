@@ -176,7 +176,12 @@ static bool noteleftout(sequencepacking *s, const char *from, size_t taken)
     return true;
 }
 
-static void packpiece(QVsource *in, sequencepacking *s, const char *from, size_t n)
+// Returns false when the read must stop (the source failed, or a note
+// could not grow). Like readthrough, it stays in line in its callers: a
+// record's lines take it, and called out of line it cost FASTQ 2 % more
+// instructions.
+static inline __attribute__((always_inline)) bool packpiece(QVsource *in, sequencepacking *s, const char *from,
+                                                            size_t n)
 {
     const size_t at = s->at;
     s->at += n;
@@ -189,11 +194,13 @@ static void packpiece(QVsource *in, sequencepacking *s, const char *from, size_t
             s->at = at + n;
             if (!noted) {
                 formatnomemory(s->reader);
-                return;
+                return false;
             }
         }
-        if (taken == n || readstopped(s->reader))
-            return;
+        if (taken == n)
+            return true;
+        if (in->error != 0)
+            return false;
         s->full = true;
         from += taken;
         n -= taken;
@@ -210,6 +217,7 @@ static void packpiece(QVsource *in, sequencepacking *s, const char *from, size_t
         from += through;
         n -= through;
     }
+    return true;
 }
 
 // Quality characters as they are read: kept in buffer (room for cap of
@@ -248,8 +256,9 @@ static bool roomforquality(textbuffer *buffer, size_t size)
 // has in hand, packing each into the sequence when packing is not null, or
 // keeping its characters as quality when quality is not null. Returns the
 // line's characters. *ended: its line feed was read; else the input ended,
-// or failed (the source's error then says why).
-static size_t readthrough(QVsource *in, sequencepacking *packing, qualitytaking *quality, bool *ended)
+// or the read must stop (readstopped says why).
+static inline __attribute__((always_inline)) size_t readthrough(QVsource *in, sequencepacking *packing,
+                                                               qualitytaking *quality, bool *ended)
 {
     size_t characters = 0;
     bool cr = false; // the last byte taken is a CR
@@ -266,8 +275,7 @@ static size_t readthrough(QVsource *in, sequencepacking *packing, qualitytaking 
         // out here (it is white space, which no body keeps).
         const size_t characterbytes = linefeed != nullptr && length > 0 && from[length - 1] == '\r' ? length - 1 : length;
         if (packing != nullptr) {
-            packpiece(in, packing, from, characterbytes);
-            if (readstopped(packing->reader)) {
+            if (!packpiece(in, packing, from, characterbytes)) {
                 *ended = false;
                 return characters;
             }
