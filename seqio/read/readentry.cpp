@@ -901,7 +901,8 @@ int QVreaderclose(QVreader *reader, char *reasontext)
     reader->formatstate = nullptr;
     reader->idbuffer = reader->titlebuffer = reader->bodybuffer = reader->notes = reader->lastid = textbuffer{};
     reader->lastname = nullptr;
-    const bool sourcefailed = reader->source->error != 0 || reader->source->trailingerror != 0;
+    const QVsource *source = reader->source; // null once closed
+    const bool sourcefailed = source != nullptr && (source->error != 0 || source->trailingerror != 0);
     int whole;
     if (reader->ownssource) {
         whole = QVsourceclose(reader->source, reasontext);

@@ -252,6 +252,22 @@ TEST(Reader, CompressedDataThroughACallback)
     }
 }
 
+// A reader that owns its source, closed a second time, says so and frees
+// nothing twice.
+TEST(Reader, ClosedTwiceSaysSo)
+{
+    TempFile file(sample());
+    QVreader reader;
+    ASSERT_EQ(1, QVreaderopen(&reader, file.path.c_str(), PIR_ENTRIES, KEEP_LETTERS));
+    entryview view;
+    while (readentry(&reader, &view) > 0) {
+    }
+    char reason[200] = "";
+    EXPECT_EQ(1, QVreaderclose(&reader, reason)) << reason;
+    EXPECT_EQ(0, QVreaderclose(&reader, reason));
+    EXPECT_STREQ(strerror(EINVAL), reason);
+}
+
 // One reader over a compressed file read ahead on the library's thread,
 // one over a callback giving one byte at a time, read in turn: each gives
 // what it gives alone, and a view of the first is intact after the second
